@@ -1,0 +1,14 @@
+#include "platform/core/Application.h"
+
+namespace Platform {
+
+void Application::Reset()
+{
+    _targetFrameRate = 120;
+    _quitRequested = false;
+    _sleepTimeout = SleepTimeout::SystemSetting;
+    _backKeyPending = false;
+    _backKeyDown = false;
+}
+
+}
