@@ -1,0 +1,24 @@
+#pragma once
+// What a backend app is configured with. The database address chooses the
+// transport: "embedded:<file>" opens the in-process store kept in that file,
+// "embedded::memory:" an in-process store that lives only in memory (shared by
+// every app of the process that names it), "http://" and "https://" the REST
+// transport.
+#include <string>
+
+namespace Platform {
+
+struct BackendOptions {
+    // The project name; the audience of identity tokens.
+    std::string projectId;
+    // Sent with every identity call. Not a secret, but never logged.
+    std::string apiKey;
+    std::string databaseURL;
+    // Base of the identity calls and of the token refresh call (REST only).
+    std::string authURL;
+    std::string tokenURL;
+
+    bool operator==(const BackendOptions&) const = default;
+};
+
+}

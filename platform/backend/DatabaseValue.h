@@ -1,0 +1,52 @@
+#pragma once
+// One scalar value of the realtime tree as written by multi-path updates and used
+// as a query bound: null, bool, 32- or 64-bit integer, 32- or 64-bit float, or text.
+//
+// Construction is explicit per kind so that a literal never lands in the wrong
+// alternative (a `const char*` is text, never bool). Floats are written as the
+// shortest decimal text that reads back as the same value of their own width, so
+// 14.55f is stored as 14.55.
+#include <cstdint>
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace Platform {
+
+class DatabaseValue {
+public:
+    using Storage = std::variant<std::monostate, bool, std::int32_t, std::int64_t, float, double, std::string>;
+
+    DatabaseValue() = default;
+    DatabaseValue(std::nullptr_t) { }
+    DatabaseValue(bool value) : _value(value) { }
+    DatabaseValue(std::int32_t value) : _value(value) { }
+    DatabaseValue(std::int64_t value) : _value(value) { }
+    DatabaseValue(float value) : _value(value) { }
+    DatabaseValue(double value) : _value(value) { }
+    DatabaseValue(const char* value) : _value(std::string(value ? value : "")) { }
+    DatabaseValue(std::string value) : _value(std::move(value)) { }
+    DatabaseValue(std::string_view value) : _value(std::string(value)) { }
+
+    static DatabaseValue Null() { return {}; }
+
+    bool IsNull() const { return std::holds_alternative<std::monostate>(_value); }
+    const Storage& Value() const { return _value; }
+
+    // The value as JSON text: null, true, 12, 14.55, "text" (quoted and escaped).
+    std::string ToJsonText() const;
+
+    bool operator==(const DatabaseValue&) const = default;
+
+private:
+    Storage _value;
+};
+
+// A multi-path update: relative paths ("matches/m1/statusCode") and the value for
+// each, sent in this order. A null value removes the location.
+using DatabaseUpdate = std::vector<std::pair<std::string, DatabaseValue>>;
+
+}
