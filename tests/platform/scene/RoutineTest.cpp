@@ -1,0 +1,103 @@
+#include "SceneTestSupport.h"
+
+#include "platform/core/Log.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+using namespace Platform;
+using namespace SceneTesting;
+
+namespace {
+
+class RoutineTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Time::Reset();
+        owner = scene.CreateObject("Owner")->AddComponent<Recorder>();
+    }
+    Scene scene;
+    Recorder* owner { nullptr };
+};
+
+Routine CountFrames(int& steps)
+{
+    for (;;) {
+        ++steps;
+        co_await NextFrame {};
+    }
+}
+
+Routine WaitThenMark(double seconds, bool& done)
+{
+    co_await WaitSeconds { seconds };
+    done = true;
+}
+
+TEST_F(RoutineTest, FirstStepRunsInsideStartThenOncePerFrame)
+{
+    int steps = 0;
+    owner->StartRoutine(CountFrames(steps));
+    EXPECT_EQ(steps, 1);
+    RunFrames(scene, 3);
+    EXPECT_EQ(steps, 4);
+}
+
+TEST_F(RoutineTest, SecondsWaitWithAFixedStepEndsOnTheExactFrame)
+{
+    bool done = false;
+    owner->StartRoutine(WaitThenMark(0.5, done));
+    RunFrames(scene, 29);
+    EXPECT_FALSE(done) << "29 sixtieths are short of half a second";
+    RunFrames(scene, 1);
+    EXPECT_TRUE(done);
+}
+
+TEST_F(RoutineTest, StopsWhenTheOwnerIsDeactivatedOrDestroyed)
+{
+    int steps = 0;
+    owner->StartRoutine(CountFrames(steps));
+    owner->GetViewObject()->SetActive(false);
+    RunFrames(scene, 3);
+    EXPECT_EQ(steps, 1);
+
+    owner->GetViewObject()->SetActive(true);
+    int again = 0;
+    owner->StartRoutine(CountFrames(again));
+    ViewObject::Destroy(owner->GetViewObject());
+    RunFrames(scene, 3);
+    EXPECT_LE(again, 2) << "at most the frame of the destroy call runs";
+    EXPECT_EQ(scene.Routines().RunningCount(), 0u);
+}
+
+TEST_F(RoutineTest, RefusedOnAnInactiveComponent)
+{
+    LogCapture log;
+    owner->SetEnabled(false);
+    int steps = 0;
+    EXPECT_EQ(owner->StartRoutine(CountFrames(steps)), 0u);
+    EXPECT_EQ(steps, 0);
+    EXPECT_EQ(log.Lines().size(), 1u);
+}
+
+Routine Throws()
+{
+    co_await NextFrame {};
+    throw std::runtime_error("broken step");
+}
+
+TEST_F(RoutineTest, AnExceptionEndsOnlyThatRoutineAndIsLogged)
+{
+    LogCapture log;
+    int steps = 0;
+    owner->StartRoutine(Throws());
+    owner->StartRoutine(CountFrames(steps));
+    RunFrames(scene, 2);
+    EXPECT_TRUE(log.Contains(LogLevel::Exception, "broken step"));
+    EXPECT_EQ(steps, 3);
+    EXPECT_EQ(scene.Routines().RunningCount(), 1u);
+}
+
+}
