@@ -108,12 +108,18 @@ std::unique_ptr<ViewObject> CopyTree(const ViewObject& original, CopyMap& copies
 }
 }
 
-ViewObject* Scene::Instantiate(const ViewObject& original, ViewObject* parent)
+std::unique_ptr<ViewObject> Scene::Copy(const ViewObject& original)
 {
     CopyMap copies;
     auto copy = CopyTree(original, copies);
     ReferenceRemapper remapper(copies);
     RemapTree(*copy, remapper);
+    return copy;
+}
+
+ViewObject* Scene::Instantiate(const ViewObject& original, ViewObject* parent)
+{
+    auto copy = Copy(original);
     ViewObject* raw = copy.get();
     if (parent) {
         raw->_parent = parent;

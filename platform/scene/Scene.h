@@ -40,6 +40,8 @@ public:
     // are re-pointed to the copies; references to anything outside stay. The copy
     // keeps the original's active flag and layout.
     ViewObject* Instantiate(const ViewObject& original, ViewObject* parent = nullptr);
+    // The same deep copy, detached from any scene (nothing of its lifecycle runs).
+    static std::unique_ptr<ViewObject> Copy(const ViewObject& original);
 
     void Destroy(Object* object);
 
