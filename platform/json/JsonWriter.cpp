@@ -1,0 +1,157 @@
+#include "platform/json/JsonWriter.h"
+
+#include <nlohmann/json.hpp>
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <string_view>
+
+namespace Platform {
+
+namespace {
+
+void AppendUnicodeEscape(std::string& output, unsigned code)
+{
+    static constexpr char digits[] = "0123456789abcdef";
+    output += "\\u00";
+    output += digits[(code >> 4) & 0xF];
+    output += digits[code & 0xF];
+}
+
+// The length of the valid UTF-8 sequence at the start of text, or 0 when it is not
+// one (stray continuation byte, overlong form, surrogate, beyond U+10FFFF, cut off).
+std::size_t ValidSequenceLength(std::string_view text)
+{
+    auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    unsigned lead = byte(0);
+    std::size_t length = lead < 0xC2 ? 0 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : lead < 0xF5 ? 4 : 0;
+    if (length == 0 || text.size() < length)
+        return 0;
+    for (std::size_t i = 1; i < length; ++i) {
+        if ((byte(i) & 0xC0) != 0x80)
+            return 0;
+    }
+    unsigned second = byte(1);
+    if (lead == 0xE0 && second < 0xA0)
+        return 0; // overlong
+    if (lead == 0xED && second >= 0xA0)
+        return 0; // surrogate
+    if (lead == 0xF0 && second < 0x90)
+        return 0; // overlong
+    if (lead == 0xF4 && second >= 0x90)
+        return 0; // beyond U+10FFFF
+    return length;
+}
+
+void AppendString(std::string& output, std::string_view text)
+{
+    output += '"';
+    std::size_t i = 0;
+    while (i < text.size()) {
+        auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x80) {
+            std::size_t length = ValidSequenceLength(text.substr(i));
+            if (length == 0) {
+                output += "\xEF\xBF\xBD";
+                ++i;
+            } else {
+                output.append(text.substr(i, length));
+                i += length;
+            }
+            continue;
+        }
+        switch (c) {
+        case '"': output += "\\\""; break;
+        case '\\': output += "\\\\"; break;
+        case '\b': output += "\\b"; break;
+        case '\f': output += "\\f"; break;
+        case '\n': output += "\\n"; break;
+        case '\r': output += "\\r"; break;
+        case '\t': output += "\\t"; break;
+        default:
+            if (c < 0x20)
+                AppendUnicodeEscape(output, c);
+            else
+                output += static_cast<char>(c);
+        }
+        ++i;
+    }
+    output += '"';
+}
+
+template<class Number>
+void AppendNumber(std::string& output, Number number)
+{
+    char buffer[40];
+    auto end = std::to_chars(buffer, buffer + sizeof buffer, number).ptr;
+    output.append(buffer, end);
+}
+
+}
+
+void JsonWriter::Append(std::string& output, const Json& value)
+{
+    switch (value.type()) {
+    case Json::value_t::object: {
+        output += '{';
+        bool first = true;
+        for (const auto& [key, item] : value.get_ref<const Json::object_t&>()) {
+            if (!first)
+                output += ',';
+            first = false;
+            AppendString(output, key);
+            output += ':';
+            Append(output, item);
+        }
+        output += '}';
+        break;
+    }
+    case Json::value_t::array: {
+        output += '[';
+        bool first = true;
+        for (const auto& item : value.get_ref<const Json::array_t&>()) {
+            if (!first)
+                output += ',';
+            first = false;
+            Append(output, item);
+        }
+        output += ']';
+        break;
+    }
+    case Json::value_t::string:
+        AppendString(output, value.get_ref<const std::string&>());
+        break;
+    case Json::value_t::boolean:
+        output += value.get<bool>() ? "true" : "false";
+        break;
+    case Json::value_t::number_integer:
+        AppendNumber(output, value.get<std::int64_t>());
+        break;
+    case Json::value_t::number_unsigned:
+        AppendNumber(output, value.get<std::uint64_t>());
+        break;
+    case Json::value_t::number_float: {
+        double number = value.get<double>();
+        if (std::isfinite(number))
+            AppendNumber(output, number);
+        else
+            output += "null";
+        break;
+    }
+    case Json::value_t::null:
+    case Json::value_t::binary:
+    case Json::value_t::discarded:
+        output += "null";
+        break;
+    }
+}
+
+std::string JsonWriter::Write(const Json& value)
+{
+    std::string output;
+    Append(output, value);
+    return output;
+}
+
+}
