@@ -52,6 +52,11 @@ struct HeaderList {
     ~HeaderList() { curl_slist_free_all(list); }
     void Append(const std::string& line) { list = curl_slist_append(list, line.c_str()); }
 };
+
+void Fail(TaskSource<HttpResponse>& outcome, std::string_view code, std::string message)
+{
+    outcome.SetError({ std::string(code), std::move(message) });
+}
 }
 
 struct HttpTransfer::Exchange {
@@ -208,12 +213,14 @@ void HttpTransfer::Perform(const HttpRequest& request, TaskSource<HttpResponse>&
     const HttpStreamHandlers* stream)
 {
     if (auto problem = Validate(request); !problem.empty())
-        { outcome.SetError({ std::string(invalidRequestError), problem }); return; }
+        return Fail(outcome, invalidRequestError, problem);
     auto* curl = static_cast<CURL*>(_curl);
     if (!curl)
-        { outcome.SetError({ std::string(networkError), "libcurl could not be initialised." }); return; }
-    if (cancellation && !cancellation->Attach(this))
-        { outcome.SetCancelled(); return; }
+        return Fail(outcome, networkError, "libcurl could not be initialised.");
+    if (cancellation && !cancellation->Attach(this)) {
+        outcome.SetCancelled();
+        return;
+    }
     _activeCancellation = cancellation;
 
     Exchange exchange;
@@ -281,20 +288,22 @@ void HttpTransfer::Perform(const HttpRequest& request, TaskSource<HttpResponse>&
     if (cancellation)
         cancellation->Detach();
 
-    if (exchange.Cancelled())
-        { outcome.SetCancelled(); return; }
+    if (exchange.Cancelled()) {
+        outcome.SetCancelled();
+        return;
+    }
     if (exchange.handlerFailed)
-        { outcome.SetError({ std::string(handlerError), "A stream handler failed: " + exchange.handlerMessage }); return; }
+        return Fail(outcome, handlerError, "A stream handler failed: " + exchange.handlerMessage);
     if (exchange.tooLarge)
-        { outcome.SetError({ std::string(tooLargeError),
-            "The response from " + request.url + " is larger than " + std::to_string(request.maxResponseBytes) + " bytes." }); return; }
+        return Fail(outcome, tooLargeError,
+            "The response from " + request.url + " is larger than " + std::to_string(request.maxResponseBytes) + " bytes.");
     if (result != CURLE_OK) {
         std::string detail = errorText[0] ? errorText : curl_easy_strerror(result);
         auto code = result == CURLE_OPERATION_TIMEDOUT ? timeoutError : networkError;
-        { outcome.SetError({ std::string(code), "Request to " + request.url + " failed: " + detail }); return; }
+        return Fail(outcome, code, "Request to " + request.url + " failed: " + detail);
     }
     if (stream && !exchange.AnnounceHeaders())
-        { outcome.SetError({ std::string(handlerError), "A stream handler failed: " + exchange.handlerMessage }); return; }
+        return Fail(outcome, handlerError, "A stream handler failed: " + exchange.handlerMessage);
     long status = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
     exchange.response.status = static_cast<int>(status);
