@@ -1,0 +1,87 @@
+#pragma once
+// A one-line text field: editable UTF-8 text with a caret, a placeholder shown
+// while it is empty, a content type that filters what may be typed (and masks a
+// password), a character limit, and focus.
+//
+// Editing works on whole code points: the caret never stands inside a multi-byte
+// character, backspace and delete remove one character, and invalid UTF-8 fed in
+// (typed, pasted or set) is dropped so the text stays valid. The text is drawn by
+// the `textComponent` label, which the field fills with the shown text (stars
+// for a password).
+#include "platform/ui/Event.h"
+#include "platform/ui/IPointerClickHandler.h"
+#include "platform/ui/Key.h"
+#include "platform/ui/Selectable.h"
+#include "platform/ui/Text.h"
+
+#include <string>
+#include <string_view>
+
+namespace Platform {
+
+enum class ContentType { Standard, Email, Password, IntegerNumber, DecimalNumber };
+
+class TextField : public Selectable, public IPointerClickHandler {
+    PLATFORM_COMPONENT(TextField)
+
+public:
+    Ref<Text> textComponent;
+    Ref<Text> placeholder;
+    ContentType contentType { ContentType::Standard };
+    // In characters (code points); 0 means no limit.
+    int characterLimit { 0 };
+    Color caretColor { 0.2f, 0.2f, 0.2f, 1 };
+
+    // Raised with the new text whenever the text changes.
+    Event<const std::string&> onValueChanged;
+    // Raised with the text when the field loses focus.
+    Event<const std::string&> onEndEdit;
+    // Raised with the text when Enter is pressed (the field then loses focus).
+    Event<const std::string&> onSubmit;
+
+    const std::string& GetText() const { return _text; }
+    // Sets the text (filtered by the content type and cut to the limit), puts the
+    // caret at its end and raises onValueChanged when it changed.
+    void SetText(std::string_view text);
+    void SetTextWithoutNotify(std::string_view text);
+
+    // What the label shows: the text, or one '*' per character for a password.
+    std::string DisplayText() const;
+
+    bool IsFocused() const { return IsSelected(); }
+    // Takes or gives up the event system's focus; needs an event system.
+    void Focus();
+    void Unfocus();
+
+    // A byte offset into the text, always at a character boundary.
+    std::size_t CaretPosition() const { return _caret; }
+    void SetCaretPosition(std::size_t position);
+
+    // Typing: inserts at the caret what the content type allows, within the limit.
+    // Returns whether the text changed.
+    bool InsertText(std::string_view utf8);
+    void PressKey(Key key);
+    void Paste(std::string_view clipboard) { InsertText(clipboard); }
+
+    void OnPointerClick(const PointerEvent& event) override;
+    void OnPointerDown(const PointerEvent& event) override;
+    void OnSelect() override;
+    void OnDeselect() override;
+    void Describe(SettingVisitor& settings) override;
+
+protected:
+    void OnEnabled() override;
+    void OnAfterUpdate() override;
+
+private:
+    bool Allows(char32_t codePoint, std::size_t insertAt, const std::string& text) const;
+    std::string Filter(std::string_view utf8, std::size_t insertAt, const std::string& into) const;
+    void Changed();
+    void Refresh();
+
+    std::string _text;
+    std::size_t _caret { 0 };
+    double _focusTime { 0 };
+};
+
+}
