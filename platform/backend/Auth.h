@@ -17,7 +17,6 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,6 +24,7 @@
 namespace Platform {
 
 class AuthTransport;
+class WorkerThread;
 class BackendApp;
 struct AuthSession;
 
@@ -70,14 +70,12 @@ public:
 private:
     struct Shared;
 
-    void Adopt(const AuthSession& session);
-    void RaiseStateChanged();
-    void Persist(const AuthSession& session);
-    void RestorePersisted();
-
     std::string _appName;
     std::shared_ptr<AuthTransport> _transport;
     std::shared_ptr<Shared> _shared;
+    // The client's own thread: it waits for the transport's answers and applies them
+    // to the current user before completing the caller's task.
+    std::unique_ptr<WorkerThread> _worker;
 };
 
 }

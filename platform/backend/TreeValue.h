@@ -1,0 +1,23 @@
+#pragma once
+// Brings a value that is about to be written into the form the tree stores: nulls
+// and empty objects dropped, arrays turned into objects keyed "0", "1", …, every key
+// and the depth checked, strings no longer than 10 MB. A value that breaks a rule is
+// refused whole.
+#include "platform/backend/DatabaseError.h"
+#include "platform/json/Json.h"
+
+#include <optional>
+
+namespace Platform {
+
+class TreeValue {
+public:
+    static constexpr std::size_t MaxStringBytes = 10 * 1024 * 1024;
+
+    // Normalises `value` in place for a write at a path `baseDepth` levels deep;
+    // on a refusal returns the error and leaves `value` unspecified. A value that
+    // ends up empty becomes null (a removal).
+    static std::optional<DatabaseError> Normalize(Json& value, int baseDepth);
+};
+
+}

@@ -1,0 +1,547 @@
+#include "platform/backend/embedded/EmbeddedAccounts.h"
+
+#include "platform/backend/AuthErrors.h"
+#include "platform/backend/WorkerThread.h"
+#include "platform/backend/embedded/EmbeddedStore.h"
+#include "platform/backend/embedded/SqliteConnection.h"
+#include "platform/core/Log.h"
+
+#include <sodium.h>
+
+#include <mutex>
+#include <thread>
+
+namespace Platform {
+namespace {
+TaskError AuthError(const char* code) { return { code, AuthErrors::MessageFor(code) }; }
+
+std::int64_t NowMilliseconds()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+std::string EmailKey(const std::string& email)
+{
+    std::string key = email;
+    for (auto& c : key)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return key;
+}
+
+std::string RandomAccountId()
+{
+    static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    std::string id(28, 'A');
+    for (auto& c : id)
+        c = alphabet[randombytes_uniform(62)];
+    return id;
+}
+
+std::string RandomToken()
+{
+    unsigned char bytes[32];
+    randombytes_buf(bytes, sizeof bytes);
+    char text[sodium_base64_ENCODED_LEN(32, sodium_base64_VARIANT_URLSAFE_NO_PADDING)];
+    sodium_bin2base64(text, sizeof text, bytes, sizeof bytes, sodium_base64_VARIANT_URLSAFE_NO_PADDING);
+    return text;
+}
+
+std::string TokenHash(const std::string& token)
+{
+    unsigned char hash[crypto_generichash_BYTES];
+    crypto_generichash(hash, sizeof hash, reinterpret_cast<const unsigned char*>(token.data()), token.size(), nullptr, 0);
+    return std::string(reinterpret_cast<const char*>(hash), sizeof hash);
+}
+
+bool HashPassword(const std::string& password, std::string& hash)
+{
+    char text[crypto_pwhash_STRBYTES];
+    if (crypto_pwhash_str_alg(text, password.data(), password.size(), EmbeddedAccounts::PasswordPasses, EmbeddedAccounts::PasswordMemoryBytes,
+            crypto_pwhash_ALG_ARGON2ID13)
+        != 0)
+        return false;
+    hash = text;
+    return true;
+}
+
+bool VerifyPassword(const std::string& hash, const std::string& password)
+{
+    return crypto_pwhash_str_verify(hash.c_str(), password.data(), password.size()) == 0;
+}
+
+// A hash to check passwords against when the address is unknown, so that the answer
+// takes as long as for a known one.
+const std::string& DecoyHash()
+{
+    static std::once_flag once;
+    static std::string hash;
+    std::call_once(once, [] { HashPassword(RandomToken(), hash); });
+    return hash;
+}
+
+struct AccountRow {
+    bool found { false };
+    EmbeddedAccounts::Account account;
+    std::string passwordHash;
+};
+
+AccountRow ReadAccount(SqliteConnection& connection, const char* column, const std::string& value)
+{
+    AccountRow row;
+    auto statement = connection.Prepare(std::string("SELECT id, email, displayName, disabled, createdAt, lastLoginAt, passwordHash FROM accounts WHERE ") + column + " = ?1");
+    if (!statement)
+        return row;
+    statement->Bind(1, value);
+    if (statement->Step()) {
+        row.found = true;
+        row.account = { statement->ColumnText(0), statement->ColumnText(1), statement->ColumnText(2), statement->ColumnInteger(3) != 0,
+            statement->ColumnInteger(4), statement->ColumnInteger(5) };
+        row.passwordHash = statement->ColumnText(6);
+    }
+    statement->Reset();
+    return row;
+}
+
+AuthUser UserOf(const EmbeddedAccounts::Account& account) { return { account.id, account.email, account.displayName }; }
+}
+
+struct EmbeddedAccounts::Core {
+    std::shared_ptr<EmbeddedStore> store;
+    std::mutex policyMutex;
+    LoginPolicy policy;
+
+    LoginPolicy Policy()
+    {
+        std::lock_guard lock(policyMutex);
+        return policy;
+    }
+
+    // Runs `work` on the store's thread and waits for it; false with `error` set when
+    // the store is unavailable. Only the accounts' own thread calls it.
+    bool OnStore(const std::function<void(SqliteConnection&)>& work, TaskError& error)
+    {
+        TaskSource<> done;
+        const std::function<void(SqliteConnection&)>* pending = &work;
+        store->Execute([pending, done, &error](SqliteConnection* connection, const TaskError* openError) mutable {
+            if (!connection) {
+                error = openError ? *openError : AuthError(AuthErrors::InternalError);
+                done.SetError(error);
+                return;
+            }
+            (*pending)(*connection);
+            done.SetResult();
+        });
+        auto task = done.GetTask();
+        task.Wait();
+        return task.IsCompletedSuccessfully();
+    }
+
+    // Creates a session for the account; false when it cannot be stored.
+    static bool CreateSession(SqliteConnection& connection, const std::string& accountId, AuthSession& session)
+    {
+        auto token = RandomToken();
+        auto hash = TokenHash(token);
+        auto insert = connection.Prepare("INSERT INTO sessions (tokenHash, accountId, createdAt) VALUES (?1, ?2, ?3)");
+        if (!insert || !insert->BindBlob(1, hash.data(), hash.size()).Bind(2, accountId).Bind(3, NowMilliseconds()).Run())
+            return false;
+        session.refreshToken = token;
+        session.idToken = RandomToken();
+        return true;
+    }
+
+    // The account of a refresh token, with the error code to give when there is none.
+    AccountRow AccountOfToken(SqliteConnection& connection, const std::string& token, const char*& code)
+    {
+        AccountRow row;
+        auto hash = TokenHash(token);
+        auto statement = connection.Prepare("SELECT accountId FROM sessions WHERE tokenHash = ?1");
+        std::string accountId;
+        if (statement) {
+            statement->BindBlob(1, hash.data(), hash.size());
+            if (statement->Step())
+                accountId = statement->ColumnText(0);
+            statement->Reset();
+        }
+        if (accountId.empty()) {
+            code = AuthErrors::InvalidRefreshToken;
+            return row;
+        }
+        row = ReadAccount(connection, "id", accountId);
+        if (!row.found)
+            code = AuthErrors::UserNotFound;
+        else if (row.account.disabled)
+            code = AuthErrors::UserDisabled;
+        else
+            code = nullptr;
+        return row;
+    }
+
+    void SignIn(const std::string& email, const std::string& password, TaskSource<AuthSession>& result)
+    {
+        if (email.empty())
+            return void(result.SetError(AuthError(AuthErrors::MissingEmail)));
+        if (password.empty())
+            return void(result.SetError(AuthError(AuthErrors::MissingPassword)));
+        if (!EmailProblem(email).empty())
+            return void(result.SetError(AuthError(AuthErrors::InvalidEmail)));
+        auto key = EmailKey(email);
+        auto policy = Policy();
+        auto now = NowMilliseconds();
+        AccountRow row;
+        std::int64_t failures = 0, lockedUntil = 0;
+        TaskError error;
+        bool read = OnStore(
+            [&](SqliteConnection& connection) {
+                row = ReadAccount(connection, "emailKey", key);
+                auto statement = connection.Prepare("SELECT failures, firstFailureAt, lockedUntil FROM loginFailures WHERE emailKey = ?1");
+                if (statement && statement->Bind(1, key).Step()) {
+                    bool recent = now - statement->ColumnInteger(1) < policy.failureWindow.count();
+                    failures = recent ? statement->ColumnInteger(0) : 0;
+                    lockedUntil = statement->ColumnInteger(2);
+                }
+                if (statement)
+                    statement->Reset();
+            },
+            error);
+        if (!read)
+            return void(result.SetError(error));
+        if (lockedUntil > now)
+            return void(result.SetError(AuthError(AuthErrors::TooManyAttempts)));
+        if (failures >= policy.slowAfter) {
+            auto delay = std::min(policy.delayStep * (failures - policy.slowAfter + 1), policy.maximumDelay);
+            std::this_thread::sleep_for(delay);
+        }
+        bool verified = row.found ? VerifyPassword(row.passwordHash, password) : (VerifyPassword(DecoyHash(), password), false);
+        if (!verified) {
+            OnStore(
+                [&](SqliteConnection& connection) {
+                    auto count = failures + 1;
+                    auto locked = count >= policy.refuseAfter ? now + policy.lockout.count() : std::int64_t { 0 };
+                    auto statement = connection.Prepare(
+                        "INSERT INTO loginFailures (emailKey, failures, firstFailureAt, lockedUntil) VALUES (?1, ?2, ?3, ?4) "
+                        "ON CONFLICT (emailKey) DO UPDATE SET failures = ?2, lockedUntil = ?4, "
+                        "firstFailureAt = CASE WHEN ?2 = 1 THEN ?3 ELSE firstFailureAt END");
+                    if (statement)
+                        statement->Bind(1, key).Bind(2, count).Bind(3, now).Bind(4, locked).Run();
+                },
+                error);
+            return void(result.SetError(AuthError(AuthErrors::InvalidLoginCredentials)));
+        }
+        if (row.account.disabled)
+            return void(result.SetError(AuthError(AuthErrors::UserDisabled)));
+        AuthSession session;
+        session.user = UserOf(row.account);
+        bool stored = false;
+        bool written = OnStore(
+            [&](SqliteConnection& connection) {
+                if (!connection.Execute("BEGIN IMMEDIATE"))
+                    return;
+                auto forget = connection.Prepare("DELETE FROM loginFailures WHERE emailKey = ?1");
+                auto touch = connection.Prepare("UPDATE accounts SET lastLoginAt = ?2 WHERE id = ?1");
+                stored = forget && forget->Bind(1, key).Run() && touch && touch->Bind(1, row.account.id).Bind(2, now).Run()
+                    && CreateSession(connection, row.account.id, session);
+                connection.Execute(stored ? "COMMIT" : "ROLLBACK");
+            },
+            error);
+        if (!written)
+            return void(result.SetError(error));
+        if (!stored)
+            return void(result.SetError(AuthError(AuthErrors::InternalError)));
+        result.SetResult(std::move(session));
+    }
+
+    void Create(const std::string& email, const std::string& password, const std::string& displayName, bool withSession, TaskSource<AuthSession>& result)
+    {
+        if (auto problem = EmailProblem(email); !problem.empty())
+            return void(result.SetError(AuthError(problem.c_str())));
+        if (auto problem = PasswordProblem(password); !problem.empty())
+            return void(result.SetError(AuthError(problem.c_str())));
+        auto key = EmailKey(email);
+        bool exists = false;
+        TaskError error;
+        if (!OnStore([&](SqliteConnection& connection) { exists = ReadAccount(connection, "emailKey", key).found; }, error))
+            return void(result.SetError(error));
+        if (exists)
+            return void(result.SetError(AuthError(AuthErrors::EmailExists)));
+        std::string hash;
+        if (!HashPassword(password, hash)) {
+            Log::Error("A password could not be hashed: the machine may be out of memory.");
+            return void(result.SetError(AuthError(AuthErrors::InternalError)));
+        }
+        AuthSession session;
+        const char* code = nullptr;
+        bool written = OnStore(
+            [&](SqliteConnection& connection) {
+                if (!connection.Execute("BEGIN IMMEDIATE")) {
+                    code = AuthErrors::InternalError;
+                    return;
+                }
+                if (ReadAccount(connection, "emailKey", key).found) {
+                    code = AuthErrors::EmailExists;
+                    connection.Execute("ROLLBACK");
+                    return;
+                }
+                std::string id;
+                do
+                    id = RandomAccountId();
+                while (ReadAccount(connection, "id", id).found);
+                auto now = NowMilliseconds();
+                auto insert = connection.Prepare("INSERT INTO accounts (id, email, emailKey, passwordHash, displayName, createdAt, lastLoginAt) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
+                bool stored = insert
+                    && insert->Bind(1, id).Bind(2, email).Bind(3, key).Bind(4, hash).Bind(5, displayName).Bind(6, now).Bind(7, withSession ? now : 0).Run()
+                    && (!withSession || CreateSession(connection, id, session));
+                if (!stored) {
+                    code = AuthErrors::InternalError;
+                    Log::Error("An account could not be stored: " + connection.LastError());
+                    connection.Execute("ROLLBACK");
+                    return;
+                }
+                connection.Execute("COMMIT");
+                session.user = { id, email, displayName };
+            },
+            error);
+        if (!written)
+            return void(result.SetError(error));
+        if (code)
+            return void(result.SetError(AuthError(code)));
+        result.SetResult(std::move(session));
+    }
+};
+
+EmbeddedAccounts::EmbeddedAccounts(std::shared_ptr<EmbeddedStore> store)
+    : _core(std::make_shared<Core>())
+    , _worker(std::make_unique<WorkerThread>("embedded-auth"))
+{
+    if (sodium_init() < 0)
+        Log::Error("The cryptography library could not start; accounts cannot be used.");
+    _core->store = std::move(store);
+}
+
+EmbeddedAccounts::~EmbeddedAccounts() { _worker.reset(); }
+
+void EmbeddedAccounts::SetLoginPolicy(LoginPolicy policy)
+{
+    std::lock_guard lock(_core->policyMutex);
+    _core->policy = policy;
+}
+
+std::string EmbeddedAccounts::EmailProblem(const std::string& email)
+{
+    if (email.empty())
+        return AuthErrors::MissingEmail;
+    auto at = email.rfind('@');
+    if (email.size() > 254 || at == std::string::npos || at == 0 || at + 1 >= email.size())
+        return AuthErrors::InvalidEmail;
+    for (unsigned char c : email)
+        if (c <= 0x20 || c == 0x7F)
+            return AuthErrors::InvalidEmail;
+    auto domain = std::string_view(email).substr(at + 1);
+    auto dot = domain.find('.');
+    if (domain.find('@') != std::string_view::npos || dot == std::string_view::npos || dot == 0 || domain.back() == '.' || domain.find("..") != std::string_view::npos)
+        return AuthErrors::InvalidEmail;
+    return {};
+}
+
+std::string EmbeddedAccounts::PasswordProblem(const std::string& password)
+{
+    if (password.empty())
+        return AuthErrors::MissingPassword;
+    int characters = 0;
+    for (unsigned char c : password)
+        characters += (c & 0xC0) != 0x80;
+    return characters < MinimumPasswordCharacters ? AuthErrors::WeakPassword : "";
+}
+
+Task<AuthSession> EmbeddedAccounts::SignIn(std::string email, std::string password)
+{
+    TaskSource<AuthSession> result;
+    _worker->Post([core = _core, email = std::move(email), password = std::move(password), result]() mutable {
+        core->SignIn(email, password, result);
+        sodium_memzero(password.data(), password.size());
+    });
+    return result.GetTask();
+}
+
+Task<AuthSession> EmbeddedAccounts::SignUp(std::string email, std::string password)
+{
+    TaskSource<AuthSession> result;
+    _worker->Post([core = _core, email = std::move(email), password = std::move(password), result]() mutable {
+        core->Create(email, password, {}, true, result);
+        sodium_memzero(password.data(), password.size());
+    });
+    return result.GetTask();
+}
+
+Task<AuthUser> EmbeddedAccounts::CreateAccount(std::string email, std::string password, std::string displayName)
+{
+    TaskSource<AuthUser> result;
+    _worker->Post([core = _core, email = std::move(email), password = std::move(password), displayName = std::move(displayName), result]() mutable {
+        TaskSource<AuthSession> created;
+        core->Create(email, password, displayName, false, created);
+        sodium_memzero(password.data(), password.size());
+        auto task = created.GetTask();
+        if (task.IsCompletedSuccessfully())
+            result.SetResult(task.Result().user);
+        else
+            result.SetError(task.Error());
+    });
+    return result.GetTask();
+}
+
+Task<AuthSession> EmbeddedAccounts::Refresh(std::string refreshToken)
+{
+    TaskSource<AuthSession> result;
+    _worker->Post([core = _core, refreshToken = std::move(refreshToken), result]() mutable {
+        const char* code = nullptr;
+        AccountRow row;
+        TaskError error;
+        if (!core->OnStore([&](SqliteConnection& connection) { row = core->AccountOfToken(connection, refreshToken, code); }, error))
+            return void(result.SetError(error));
+        if (code)
+            return void(result.SetError(AuthError(code)));
+        AuthSession session;
+        session.user = UserOf(row.account);
+        session.refreshToken = refreshToken;
+        session.idToken = RandomToken();
+        result.SetResult(std::move(session));
+    });
+    return result.GetTask();
+}
+
+Task<AuthUser> EmbeddedAccounts::Lookup(AuthSession session)
+{
+    TaskSource<AuthUser> result;
+    _worker->Post([core = _core, session = std::move(session), result]() mutable {
+        const char* code = nullptr;
+        AccountRow row;
+        TaskError error;
+        if (!core->OnStore([&](SqliteConnection& connection) { row = core->AccountOfToken(connection, session.refreshToken, code); }, error))
+            return void(result.SetError(error));
+        if (code == AuthErrors::InvalidRefreshToken)
+            code = AuthErrors::InvalidIdToken;
+        if (!code && row.account.id != session.user.userId)
+            code = AuthErrors::InvalidIdToken;
+        if (code)
+            return void(result.SetError(AuthError(code)));
+        result.SetResult(UserOf(row.account));
+    });
+    return result.GetTask();
+}
+
+Task<AuthSession> EmbeddedAccounts::UpdateDisplayName(AuthSession session, std::string displayName)
+{
+    TaskSource<AuthSession> result;
+    _worker->Post([core = _core, session = std::move(session), displayName = std::move(displayName), result]() mutable {
+        const char* code = nullptr;
+        TaskError error;
+        bool ran = core->OnStore(
+            [&](SqliteConnection& connection) {
+                auto row = core->AccountOfToken(connection, session.refreshToken, code);
+                if (code)
+                    return;
+                auto update = connection.Prepare("UPDATE accounts SET displayName = ?2 WHERE id = ?1");
+                if (!update || !update->Bind(1, row.account.id).Bind(2, displayName).Run()) {
+                    code = AuthErrors::InternalError;
+                    return;
+                }
+                row.account.displayName = displayName;
+                session.user = UserOf(row.account);
+            },
+            error);
+        if (!ran)
+            return void(result.SetError(error));
+        if (code == AuthErrors::InvalidRefreshToken)
+            code = AuthErrors::InvalidIdToken;
+        if (code)
+            return void(result.SetError(AuthError(code)));
+        result.SetResult(std::move(session));
+    });
+    return result.GetTask();
+}
+
+Task<> EmbeddedAccounts::SendPasswordReset(std::string email)
+{
+    TaskSource<> result;
+    _worker->Post([core = _core, email = std::move(email), result]() mutable {
+        if (auto problem = EmailProblem(email); !problem.empty())
+            return void(result.SetError(AuthError(problem.c_str())));
+        TaskError error;
+        bool ran = core->OnStore(
+            [&](SqliteConnection& connection) {
+                auto row = ReadAccount(connection, "emailKey", EmailKey(email));
+                if (!row.found)
+                    return;
+                auto insert = connection.Prepare("INSERT INTO outbox (kind, email, createdAt) VALUES ('PASSWORD_RESET', ?1, ?2)");
+                if (!insert || !insert->Bind(1, row.account.email).Bind(2, NowMilliseconds()).Run())
+                    Log::Error("A password-reset request could not be written to the outbox: " + connection.LastError());
+            },
+            error);
+        if (!ran)
+            return void(result.SetError(error));
+        result.SetResult();
+    });
+    return result.GetTask();
+}
+
+void EmbeddedAccounts::SignOut(AuthSession session)
+{
+    _worker->Post([core = _core, token = std::move(session.refreshToken)] {
+        TaskError error;
+        core->OnStore(
+            [&](SqliteConnection& connection) {
+                auto hash = TokenHash(token);
+                auto remove = connection.Prepare("DELETE FROM sessions WHERE tokenHash = ?1");
+                if (remove)
+                    remove->BindBlob(1, hash.data(), hash.size()).Run();
+            },
+            error);
+    });
+}
+
+Task<std::vector<EmbeddedAccounts::Account>> EmbeddedAccounts::ListAccounts()
+{
+    TaskSource<std::vector<Account>> result;
+    _worker->Post([core = _core, result]() mutable {
+        std::vector<Account> accounts;
+        TaskError error;
+        bool ran = core->OnStore(
+            [&](SqliteConnection& connection) {
+                auto statement = connection.Prepare("SELECT id, email, displayName, disabled, createdAt, lastLoginAt FROM accounts ORDER BY createdAt, id");
+                while (statement && statement->Step())
+                    accounts.push_back({ statement->ColumnText(0), statement->ColumnText(1), statement->ColumnText(2), statement->ColumnInteger(3) != 0,
+                        statement->ColumnInteger(4), statement->ColumnInteger(5) });
+                if (statement)
+                    statement->Reset();
+            },
+            error);
+        if (!ran)
+            return void(result.SetError(error));
+        result.SetResult(std::move(accounts));
+    });
+    return result.GetTask();
+}
+
+Task<std::vector<EmbeddedAccounts::OutboxEntry>> EmbeddedAccounts::Outbox()
+{
+    TaskSource<std::vector<OutboxEntry>> result;
+    _worker->Post([core = _core, result]() mutable {
+        std::vector<OutboxEntry> entries;
+        TaskError error;
+        bool ran = core->OnStore(
+            [&](SqliteConnection& connection) {
+                auto statement = connection.Prepare("SELECT id, kind, email, createdAt FROM outbox ORDER BY id");
+                while (statement && statement->Step())
+                    entries.push_back({ statement->ColumnInteger(0), statement->ColumnText(1), statement->ColumnText(2), statement->ColumnInteger(3) });
+                if (statement)
+                    statement->Reset();
+            },
+            error);
+        if (!ran)
+            return void(result.SetError(error));
+        result.SetResult(std::move(entries));
+    });
+    return result.GetTask();
+}
+
+}

@@ -1,0 +1,517 @@
+#include "platform/backend/embedded/EmbeddedStore.h"
+
+#include "platform/backend/DatabasePath.h"
+#include "platform/backend/QueryOrdering.h"
+#include "platform/backend/TreeValue.h"
+#include "platform/backend/embedded/EmbeddedSchema.h"
+#include "platform/backend/embedded/MemoryTree.h"
+#include "platform/backend/embedded/SqliteConnection.h"
+#include "platform/core/Log.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <pthread.h>
+#include <sys/file.h>
+#include <thread>
+#include <unistd.h>
+
+namespace Platform {
+namespace {
+constexpr int kindBool = 0;
+constexpr int kindInteger = 1;
+constexpr int kindFloat = 2;
+constexpr int kindText = 3;
+
+bool IsMemoryLocation(const std::string& location) { return location.starts_with(":memory:"); }
+
+TaskError StoreError(const char* code, std::string message) { return { code, std::move(message) }; }
+
+std::vector<std::string_view> SegmentsOf(const std::string& path) { return DatabasePath::Segments(path); }
+}
+
+struct EmbeddedStore::Subscription {
+    std::uint64_t id { 0 };
+    std::string path;
+    QueryParams params;
+    WindowSink sink;
+    std::atomic<bool> active { true };
+};
+
+struct EmbeddedStore::Item {
+    enum class Kind { Set, Update, Get, Subscribe, Work };
+    Kind kind { Kind::Work };
+    std::string path;
+    std::string text;
+    DatabaseUpdate updates;
+    QueryParams params;
+    TaskSource<> done;
+    TaskSource<DataSnapshot> snapshot;
+    std::shared_ptr<Subscription> subscription;
+    StoreWork work;
+};
+
+struct EmbeddedStore::Worker {
+    std::string location;
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::vector<Item> queue;
+    bool stopping { false };
+    std::thread thread;
+    TaskSource<> opened;
+
+    // Everything below belongs to the store's thread.
+    std::optional<TaskError> openError;
+    std::unique_ptr<SqliteConnection> connection;
+    MemoryTree tree;
+    int lockDescriptor { -1 };
+    std::vector<std::shared_ptr<Subscription>> live;
+
+    struct Pending {
+        std::shared_ptr<Subscription> subscription;
+        std::shared_ptr<const Json> window;
+    };
+    bool inTransaction { false };
+    bool batchFailed { false };
+    std::string batchError;
+    std::vector<TaskSource<>> batchTasks;
+    std::vector<Pending> batchEvents;
+
+    void Post(Item item)
+    {
+        {
+            std::lock_guard lock(mutex);
+            queue.push_back(std::move(item));
+        }
+        wake.notify_one();
+    }
+
+    void Run()
+    {
+        OpenStore();
+        for (;;) {
+            std::vector<Item> items;
+            {
+                std::unique_lock lock(mutex);
+                wake.wait(lock, [this] { return stopping || !queue.empty(); });
+                if (queue.empty())
+                    break;
+                items.swap(queue);
+            }
+            for (auto& item : items)
+                Process(item);
+            Flush();
+        }
+        live.clear();
+        connection.reset();
+        if (lockDescriptor >= 0)
+            ::close(lockDescriptor);
+    }
+
+    void Fail(std::string message)
+    {
+        Log::Error(message);
+        openError = StoreError(DatabaseError::StoreUnavailable, std::move(message));
+        connection.reset();
+        if (lockDescriptor >= 0)
+            ::close(lockDescriptor);
+        lockDescriptor = -1;
+        opened.SetError(*openError);
+    }
+
+    void OpenStore()
+    {
+        bool memory = IsMemoryLocation(location);
+        std::string file = memory ? ":memory:" : location;
+        if (!memory) {
+            std::error_code error;
+            auto folder = std::filesystem::path(file).parent_path();
+            if (!folder.empty())
+                std::filesystem::create_directories(folder, error);
+            lockDescriptor = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+            if (lockDescriptor < 0)
+                return Fail("The store " + file + " cannot be opened: " + std::strerror(errno) + ".");
+            // A store this process just closed may still be letting go of its lock on
+            // another thread; another process holding it keeps it for longer.
+            bool locked = false;
+            for (int attempt = 0; attempt < 50 && !locked; ++attempt) {
+                locked = ::flock(lockDescriptor, LOCK_EX | LOCK_NB) == 0;
+                if (!locked && errno != EWOULDBLOCK)
+                    break;
+                if (!locked)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+            if (!locked)
+                return Fail("The store " + file + " is in use by another process. One program at a time can hold a store file; close the other program or use another file.");
+        }
+        std::string error;
+        connection = SqliteConnection::Open(file, error);
+        if (!connection)
+            return Fail("The store " + file + " cannot be opened: " + error + ".");
+        if (auto problem = EmbeddedSchema::Check(*connection); !problem.empty())
+            return Fail("The store " + file + " " + problem + " It was left untouched.");
+        if (auto problem = EmbeddedSchema::Prepare(*connection, memory); !problem.empty())
+            return Fail("The store " + file + " cannot be prepared: " + problem);
+        if (!Load())
+            return Fail("The store " + file + " cannot be read: " + connection->LastError() + ". It was left untouched.");
+        opened.SetResult();
+    }
+
+    bool Load()
+    {
+        tree.Clear();
+        auto statement = connection->Prepare("SELECT path, kind, value FROM tree");
+        if (!statement)
+            return false;
+        while (statement->Step()) {
+            Json value;
+            switch (statement->ColumnInteger(1)) {
+            case kindBool: value = statement->ColumnInteger(2) != 0; break;
+            case kindInteger: value = statement->ColumnInteger(2); break;
+            case kindFloat: value = statement->ColumnDouble(2); break;
+            default: value = statement->ColumnText(2); break;
+            }
+            tree.PlaceLeaf(statement->ColumnText(0), std::move(value));
+        }
+        bool succeeded = !statement->Failed();
+        statement->Reset();
+        return succeeded;
+    }
+
+    void Process(Item& item)
+    {
+        switch (item.kind) {
+        case Item::Kind::Set:
+        case Item::Kind::Update: return ProcessWrite(item);
+        case Item::Kind::Get: {
+            Flush();
+            if (openError) {
+                item.snapshot.SetError(*openError);
+                return;
+            }
+            auto window = tree.Window(item.path, item.params);
+            item.snapshot.SetResult(DataSnapshot(std::string(DatabasePath::LastKey(item.path)), std::move(window)));
+            return;
+        }
+        case Item::Kind::Subscribe: {
+            Flush();
+            auto& subscription = item.subscription;
+            if (!subscription->active.load())
+                return;
+            if (openError) {
+                DatabaseError error { openError->code, openError->message };
+                subscription->sink(nullptr, &error);
+                return;
+            }
+            subscription->sink(tree.Window(subscription->path, subscription->params), nullptr);
+            live.push_back(subscription);
+            return;
+        }
+        case Item::Kind::Work:
+            Flush();
+            item.work(connection.get(), openError ? &*openError : nullptr);
+            return;
+        }
+    }
+
+    std::optional<TaskError> PrepareSet(const Item& item, std::vector<std::pair<std::string, Json>>& writes)
+    {
+        if (item.text.size() > MaxWriteBytes)
+            return StoreError(DatabaseError::ValueTooLarge, "The value is larger than 256 MB.");
+        auto first = item.text.find_first_not_of(" \t\r\n");
+        Json value;
+        if (first != std::string::npos) {
+            value = Json::parse(item.text, nullptr, false);
+            if (value.is_discarded())
+                return StoreError(DatabaseError::InvalidJson, "Invalid data; couldn't parse JSON object, array, or value.");
+        }
+        if (auto error = TreeValue::Normalize(value, DatabasePath::Depth(item.path)))
+            return StoreError(error->code.c_str(), error->message);
+        writes.emplace_back(item.path, std::move(value));
+        return std::nullopt;
+    }
+
+    std::optional<TaskError> PrepareUpdate(const Item& item, std::vector<std::pair<std::string, Json>>& writes)
+    {
+        std::size_t bytes = 0;
+        for (const auto& [relative, value] : item.updates) {
+            std::string normalized;
+            if (auto error = DatabasePath::Normalize(relative, normalized); !error.empty())
+                return StoreError(DatabaseError::InvalidPath, "The update path \"" + relative.substr(0, 200) + "\" is refused: " + error);
+            if (normalized.empty())
+                return StoreError(DatabaseError::InvalidPath, "An update path must name a location below the reference.");
+            auto full = DatabasePath::Join(item.path, normalized);
+            if (DatabasePath::Depth(full) > DatabasePath::MaxDepth)
+                return StoreError(DatabaseError::InvalidPath, "The update path \"" + relative.substr(0, 200) + "\" is deeper than 31 levels.");
+            Json json = QueryOrdering::BoundValue(value);
+            if (json.is_string()) {
+                bytes += json.get_ref<const std::string&>().size();
+                if (json.get_ref<const std::string&>().size() > TreeValue::MaxStringBytes)
+                    return StoreError(DatabaseError::ValueTooLarge, "A text value is longer than 10 MB.");
+            }
+            writes.emplace_back(std::move(full), std::move(json));
+        }
+        if (bytes > MaxWriteBytes)
+            return StoreError(DatabaseError::ValueTooLarge, "The update is larger than 256 MB.");
+        // Sorted segment by segment, a location comes right before the ones below it,
+        // so comparing neighbours finds every overlap.
+        std::vector<std::pair<std::vector<std::string_view>, const std::string*>> sorted;
+        sorted.reserve(writes.size());
+        for (const auto& write : writes)
+            sorted.emplace_back(SegmentsOf(write.first), &write.first);
+        std::sort(sorted.begin(), sorted.end());
+        for (std::size_t i = 1; i < sorted.size(); ++i)
+            if (DatabasePath::Contains(*sorted[i - 1].second, *sorted[i].second))
+                return StoreError(DatabaseError::InvalidData, "The update paths \"" + *sorted[i - 1].second + "\" and \"" + *sorted[i].second + "\" overlap.");
+        return std::nullopt;
+    }
+
+    void ProcessWrite(Item& item)
+    {
+        if (openError) {
+            item.done.SetError(*openError);
+            return;
+        }
+        std::vector<std::pair<std::string, Json>> writes;
+        auto error = item.kind == Item::Kind::Set ? PrepareSet(item, writes) : PrepareUpdate(item, writes);
+        if (error) {
+            item.done.SetError(std::move(*error));
+            return;
+        }
+        if (!inTransaction) {
+            if (!connection->Execute("BEGIN IMMEDIATE")) {
+                item.done.SetError(StoreError(DatabaseError::InternalError, "The write could not start: " + connection->LastError()));
+                return;
+            }
+            inTransaction = true;
+        }
+        batchTasks.push_back(item.done);
+        if (batchFailed)
+            return;
+        std::vector<std::string> changed;
+        changed.reserve(writes.size());
+        for (auto& [path, value] : writes) {
+            if (!Persist(path, value)) {
+                batchFailed = true;
+                batchError = connection->LastError();
+                return;
+            }
+            tree.Replace(path, value);
+            changed.push_back(path);
+        }
+        Notify(changed);
+    }
+
+    bool Persist(const std::string& path, const Json& value)
+    {
+        if (path.empty()) {
+            if (!connection->Execute("DELETE FROM tree"))
+                return false;
+        } else {
+            auto remove = connection->Prepare("DELETE FROM tree WHERE path = ?1 OR (path >= ?2 AND path < ?3)");
+            if (!remove || !remove->Bind(1, path).Bind(2, path + "/").Bind(3, path + "0").Run())
+                return false;
+            for (const auto& leaf : tree.LeafAncestors(path)) {
+                auto removeLeaf = connection->Prepare("DELETE FROM tree WHERE path = ?1");
+                if (!removeLeaf || !removeLeaf->Bind(1, leaf).Run())
+                    return false;
+            }
+        }
+        auto insert = connection->Prepare("INSERT OR REPLACE INTO tree (path, kind, value) VALUES (?1, ?2, ?3)");
+        if (!insert)
+            return false;
+        bool succeeded = true;
+        MemoryTree::ForEachLeaf(value, path, [&](const std::string& leafPath, const Json& leaf) {
+            if (!succeeded)
+                return;
+            insert->Reset().Bind(1, leafPath);
+            if (leaf.is_boolean())
+                insert->Bind(2, std::int64_t { kindBool }).Bind(3, std::int64_t { leaf.get<bool>() ? 1 : 0 });
+            else if (leaf.is_number_integer())
+                insert->Bind(2, std::int64_t { kindInteger }).Bind(3, leaf.get<std::int64_t>());
+            else if (leaf.is_number())
+                insert->Bind(2, std::int64_t { kindFloat }).Bind(3, leaf.get<double>());
+            else
+                insert->Bind(2, std::int64_t { kindText }).Bind(3, std::string_view(leaf.get_ref<const std::string&>()));
+            succeeded = insert->Run();
+        });
+        return succeeded;
+    }
+
+    void Notify(const std::vector<std::string>& changed)
+    {
+        std::erase_if(live, [](const auto& subscription) { return !subscription->active.load(); });
+        for (const auto& subscription : live) {
+            bool affected = std::any_of(changed.begin(), changed.end(), [&](const std::string& path) { return DatabasePath::Overlap(subscription->path, path); });
+            if (affected)
+                batchEvents.push_back({ subscription, tree.Window(subscription->path, subscription->params) });
+        }
+    }
+
+    void Flush()
+    {
+        if (!inTransaction)
+            return;
+        inTransaction = false;
+        bool committed = !batchFailed && connection->Execute("COMMIT");
+        if (!committed) {
+            auto reason = batchFailed ? batchError : connection->LastError();
+            connection->Execute("ROLLBACK");
+            Log::Error("The store " + location + " could not save " + std::to_string(batchTasks.size()) + " write(s): " + reason);
+            // The tree in memory went ahead of the file; the file is the truth.
+            if (!Load())
+                Log::Error("The store " + location + " could not be read again after a failed write: " + connection->LastError());
+            for (auto& task : batchTasks)
+                task.SetError(StoreError(DatabaseError::InternalError, "The write could not be saved: " + reason));
+        } else {
+            // Listeners first: whoever sees a task complete finds its events queued.
+            for (auto& pending : batchEvents)
+                if (pending.subscription->active.load())
+                    pending.subscription->sink(std::move(pending.window), nullptr);
+            for (auto& task : batchTasks)
+                task.SetResult();
+        }
+        batchFailed = false;
+        batchError.clear();
+        batchTasks.clear();
+        batchEvents.clear();
+    }
+};
+
+namespace {
+std::mutex registryMutex;
+std::map<std::string, std::weak_ptr<EmbeddedStore>>& Registry()
+{
+    static std::map<std::string, std::weak_ptr<EmbeddedStore>> stores;
+    return stores;
+}
+
+std::string RegistryKey(const std::string& location)
+{
+    if (IsMemoryLocation(location))
+        return location;
+    std::error_code error;
+    auto absolute = std::filesystem::absolute(location, error);
+    auto canonical = std::filesystem::weakly_canonical(error ? std::filesystem::path(location) : absolute, error);
+    return error ? absolute.string() : canonical.string();
+}
+}
+
+std::shared_ptr<EmbeddedStore> EmbeddedStore::Open(const std::string& location)
+{
+    auto key = RegistryKey(location);
+    std::lock_guard lock(registryMutex);
+    auto& stores = Registry();
+    if (auto found = stores.find(key); found != stores.end())
+        if (auto store = found->second.lock())
+            return store;
+    auto store = std::make_shared<EmbeddedStore>(key);
+    stores[key] = store;
+    return store;
+}
+
+EmbeddedStore::EmbeddedStore(std::string location)
+    : _location(std::move(location))
+    , _worker(std::make_shared<Worker>())
+{
+    _worker->location = _location;
+    _worker->thread = std::thread([worker = _worker] { worker->Run(); });
+    pthread_setname_np(_worker->thread.native_handle(), "embedded-store");
+}
+
+EmbeddedStore::~EmbeddedStore()
+{
+    {
+        std::lock_guard lock(_worker->mutex);
+        _worker->stopping = true;
+    }
+    _worker->wake.notify_all();
+    if (std::this_thread::get_id() == _worker->thread.get_id()) {
+        // Released from inside the store's own work: the thread owns the worker and
+        // finishes the queue by itself.
+        _worker->thread.detach();
+    } else {
+        _worker->thread.join();
+    }
+    std::lock_guard lock(registryMutex);
+    auto& stores = Registry();
+    if (auto found = stores.find(_location); found != stores.end() && found->second.expired())
+        stores.erase(found);
+}
+
+Task<> EmbeddedStore::WhenOpen() const { return _worker->opened.GetTask(); }
+
+Task<DataSnapshot> EmbeddedStore::Get(std::string path, QueryParams params)
+{
+    Item item;
+    item.kind = Item::Kind::Get;
+    item.path = std::move(path);
+    item.params = std::move(params);
+    auto task = item.snapshot.GetTask();
+    _worker->Post(std::move(item));
+    return task;
+}
+
+Task<> EmbeddedStore::Set(std::string path, std::string jsonText)
+{
+    Item item;
+    item.kind = Item::Kind::Set;
+    item.path = std::move(path);
+    item.text = std::move(jsonText);
+    auto task = item.done.GetTask();
+    _worker->Post(std::move(item));
+    return task;
+}
+
+Task<> EmbeddedStore::Update(std::string path, DatabaseUpdate updates)
+{
+    Item item;
+    item.kind = Item::Kind::Update;
+    item.path = std::move(path);
+    item.updates = std::move(updates);
+    auto task = item.done.GetTask();
+    _worker->Post(std::move(item));
+    return task;
+}
+
+std::uint64_t EmbeddedStore::Subscribe(std::string path, QueryParams params, WindowSink sink)
+{
+    auto subscription = std::make_shared<Subscription>();
+    subscription->id = _nextSubscription++;
+    subscription->path = std::move(path);
+    subscription->params = std::move(params);
+    subscription->sink = std::move(sink);
+    {
+        std::lock_guard lock(_subscriptionsMutex);
+        _subscriptions.emplace(subscription->id, subscription);
+    }
+    Item item;
+    item.kind = Item::Kind::Subscribe;
+    item.subscription = subscription;
+    _worker->Post(std::move(item));
+    return subscription->id;
+}
+
+void EmbeddedStore::Unsubscribe(std::uint64_t id)
+{
+    std::lock_guard lock(_subscriptionsMutex);
+    if (auto found = _subscriptions.find(id); found != _subscriptions.end()) {
+        found->second->active.store(false);
+        _subscriptions.erase(found);
+    }
+}
+
+void EmbeddedStore::Execute(StoreWork work)
+{
+    Item item;
+    item.kind = Item::Kind::Work;
+    item.work = std::move(work);
+    _worker->Post(std::move(item));
+}
+
+}

@@ -1,0 +1,71 @@
+#pragma once
+// The in-process backend store: the realtime tree in memory, persisted in SQLite
+// (WAL, synchronous FULL, one writer connection), together with the accounts of
+// the identity service.
+//
+// One thread per store does all the work in arrival order. Writes waiting in the
+// queue are grouped into one transaction (group commit); each write's task
+// completes only after that transaction has committed, and listeners hear about the
+// writes after the commit, in commit order. A file store is held by one process at
+// a time (an exclusive lock on the file); another process gets a clear error naming
+// the file. Within a process, every app naming the same file shares one store.
+//
+// Locations: a file path, or ":memory:" (optionally ":memory:<name>") for a store
+// that lives only in memory while something uses it.
+#include "platform/backend/DatabaseTransport.h"
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace Platform {
+
+class SqliteConnection;
+
+class EmbeddedStore : public DatabaseTransport, public std::enable_shared_from_this<EmbeddedStore> {
+public:
+    // A write's JSON text may not be longer than this.
+    static constexpr std::size_t MaxWriteBytes = 256u * 1024 * 1024;
+
+    // The store of that location, opened on its thread (see WhenOpen) or shared with
+    // an app of this process that already has it.
+    static std::shared_ptr<EmbeddedStore> Open(const std::string& location);
+
+    explicit EmbeddedStore(std::string location);
+    ~EmbeddedStore() override;
+    EmbeddedStore(const EmbeddedStore&) = delete;
+    EmbeddedStore& operator=(const EmbeddedStore&) = delete;
+
+    const std::string& Location() const { return _location; }
+    // Completes once the store is open, or faults with DatabaseError::StoreUnavailable
+    // and a message naming the file.
+    Task<> WhenOpen() const;
+
+    Task<DataSnapshot> Get(std::string path, QueryParams params) override;
+    Task<> Set(std::string path, std::string jsonText) override;
+    Task<> Update(std::string path, DatabaseUpdate updates) override;
+    std::uint64_t Subscribe(std::string path, QueryParams params, WindowSink sink) override;
+    void Unsubscribe(std::uint64_t subscription) override;
+
+    // Runs `work` on the store's thread after the writes queued before it have
+    // committed. `connection` is null and `openError` set when the store could not
+    // be opened. The accounts use it for their tables.
+    using StoreWork = std::function<void(SqliteConnection* connection, const TaskError* openError)>;
+    void Execute(StoreWork work);
+
+private:
+    struct Item;
+    struct Subscription;
+    struct Worker;
+
+    std::string _location;
+    std::shared_ptr<Worker> _worker;
+    std::mutex _subscriptionsMutex;
+    std::map<std::uint64_t, std::shared_ptr<Subscription>> _subscriptions;
+    std::atomic<std::uint64_t> _nextSubscription { 1 };
+};
+
+}
