@@ -1,0 +1,131 @@
+#include "platform/render/ScriptRunner.h"
+
+#include "platform/render/Driver.h"
+
+#include <nlohmann/json.hpp>
+
+#include <fstream>
+#include <iostream>
+
+namespace Platform {
+namespace {
+constexpr double defaultWaitSeconds = 10;
+// A guard against scripts that would run for ever by mistake.
+constexpr double longestRun = 3600;
+constexpr std::int64_t mostFrames = 10'000'000;
+
+bool IsText(const nlohmann::json& value) { return value.is_string(); }
+
+bool IsTextPair(const nlohmann::json& value)
+{
+    return value.is_array() && value.size() == 2 && value[0].is_string() && value[1].is_string();
+}
+
+DriverResult Usage(std::string_view command, std::string_view shape)
+{
+    return DriverResult::Failure("\"" + std::string(command) + "\" expects " + std::string(shape));
+}
+
+bool ReadSeconds(const nlohmann::json& value, double& seconds)
+{
+    if (!value.is_number())
+        return false;
+    seconds = value.get<double>();
+    return seconds >= 0 && seconds <= longestRun;
+}
+}
+
+ScriptRunner::ScriptRunner(Driver& driver)
+    : _driver(driver)
+    , _report([](const std::string& line) { std::cerr << line << '\n'; })
+{
+}
+
+int ScriptRunner::RunFile(const std::filesystem::path& file)
+{
+    std::ifstream stream(file);
+    if (!stream) {
+        _report(file.string() + ": cannot read the script");
+        return 1;
+    }
+    return Run(stream, file.string());
+}
+
+int ScriptRunner::Run(std::istream& script, std::string_view scriptName)
+{
+    int failures = 0;
+    int number = 0;
+    std::string line;
+    while (std::getline(script, line)) {
+        ++number;
+        auto first = line.find_first_not_of(" \t\r");
+        if (first == std::string::npos || line[first] == '#')
+            continue;
+        DriverResult result = RunLine(line);
+        if (!result) {
+            ++failures;
+            auto last = line.find_last_not_of(" \t\r");
+            _report(std::string(scriptName) + ":" + std::to_string(number) + ": " + line.substr(first, last - first + 1)
+                + " failed: " + result.message);
+        }
+    }
+    return failures;
+}
+
+DriverResult ScriptRunner::RunLine(std::string_view line)
+{
+    auto command = nlohmann::json::parse(line, nullptr, false);
+    if (command.is_discarded() || !command.is_object() || command.size() != 1)
+        return DriverResult::Failure("not a command: expected one JSON object with one key, such as {\"tap\":\"startButton\"}");
+    const auto& [name, argument] = *command.items().begin();
+    if (name == "frames") {
+        if (!argument.is_number_integer() || argument.get<std::int64_t>() < 0 || argument.get<std::int64_t>() > mostFrames)
+            return Usage(name, "a whole number of frames");
+        _driver.RunFrames(argument.get<int>());
+        return DriverResult::Success();
+    }
+    if (name == "seconds") {
+        double seconds = 0;
+        if (!ReadSeconds(argument, seconds))
+            return Usage(name, "a number of seconds");
+        _driver.RunRealTime(seconds);
+        return DriverResult::Success();
+    }
+    if (name == "tap")
+        return IsText(argument) ? _driver.Tap(argument.get<std::string>()) : Usage(name, "an object name or path");
+    if (name == "long_press")
+        return IsText(argument) ? _driver.LongPress(argument.get<std::string>()) : Usage(name, "an object name or path");
+    if (name == "type") {
+        if (!IsTextPair(argument))
+            return Usage(name, "[\"NAME\", \"text\"]");
+        return _driver.Type(argument[0].get<std::string>(), argument[1].get<std::string>());
+    }
+    if (name == "key") {
+        if (!IsText(argument) || argument.get<std::string>() != "back")
+            return Usage(name, "\"back\"");
+        _driver.PressBack();
+        return DriverResult::Success();
+    }
+    if (name == "expect_text") {
+        if (!IsTextPair(argument))
+            return Usage(name, "[\"NAME\", \"text\"]");
+        return _driver.ExpectText(argument[0].get<std::string>(), argument[1].get<std::string>());
+    }
+    if (name == "wait_text") {
+        double seconds = defaultWaitSeconds;
+        bool shaped = argument.is_array() && (argument.size() == 2 || argument.size() == 3) && argument[0].is_string() && argument[1].is_string()
+            && (argument.size() == 2 || ReadSeconds(argument[2], seconds));
+        if (!shaped)
+            return Usage(name, "[\"NAME\", \"text\"] or [\"NAME\", \"text\", SECONDS]");
+        return _driver.WaitText(argument[0].get<std::string>(), argument[1].get<std::string>(), seconds, Pace::RealTime);
+    }
+    if (name == "wait_object")
+        return IsText(argument) ? _driver.WaitObject(argument.get<std::string>(), defaultWaitSeconds, Pace::RealTime)
+                                : Usage(name, "an object name or path");
+    if (name == "screenshot")
+        return IsText(argument) && !argument.get<std::string>().empty() ? _driver.Screenshot(argument.get<std::string>())
+                                                                         : Usage(name, "a file name");
+    return DriverResult::Failure("unknown command \"" + name + "\"");
+}
+
+}

@@ -1,0 +1,48 @@
+#pragma once
+// Reads SDL's event queue and gives the event system what a person does: the
+// mouse is one finger (EventSystem::MouseFingerId), touches are fingers of their
+// own (for pinching the map), the wheel scrolls, typed text and editing keys go to
+// the focused field, Escape (or a device's back button) is the back key, and
+// closing the window quits. Window points are mapped to logical pixels through the
+// letterbox, so touches on the bars land outside the screen and hit nothing.
+#include "platform/render/LogicalViewport.h"
+
+#include <SDL_events.h>
+
+#include <array>
+#include <cstdint>
+
+namespace Platform {
+
+class EventSystem;
+class Window;
+
+class SdlInput {
+public:
+    // Without a window (headless) only quitting is read.
+    explicit SdlInput(Window* window);
+
+    // Reads every pending SDL event.
+    void Pump(EventSystem& events, const LogicalViewport& viewport);
+    // Turns the system's text input (input method, on-screen keyboard) on while a
+    // text field takes typing, placed over that field.
+    void AfterFrame(EventSystem& events, const LogicalViewport& viewport);
+
+    // One event; public so that tests can feed synthetic events.
+    void Handle(const SDL_Event& event, EventSystem& events, const LogicalViewport& viewport);
+
+private:
+    Vec2 WindowPointToLogical(Vec2 point, const LogicalViewport& viewport) const;
+    Vec2 TouchToLogical(float x, float y, const LogicalViewport& viewport) const;
+    int FingerSlot(SDL_FingerID finger, bool allocate);
+
+    Window* _window;
+    static constexpr std::size_t maxFingers = 10;
+    std::array<SDL_FingerID, maxFingers> _fingers {};
+    std::array<bool, maxFingers> _fingerUsed {};
+    bool _mouseDown { false };
+    bool _textInputOn { false };
+    SDL_Rect _textInputRect {};
+};
+
+}

@@ -1,0 +1,62 @@
+#include "platform/render/Window.h"
+
+#include "platform/core/Log.h"
+
+#include <SDL.h>
+
+namespace Platform {
+
+Window::Window(const std::string& title, Vec2 size)
+{
+    if (!_sdl.Ok())
+        return;
+    _window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, static_cast<int>(size.x),
+        static_cast<int>(size.y), SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (!_window) {
+        Log::Error(std::string("Cannot open the window: ") + SDL_GetError());
+        return;
+    }
+    SDL_SetWindowMinimumSize(_window, 320, 200);
+    // The frame pacer sets the rate, so the renderer does not wait for vertical sync.
+    _renderer = SDL_CreateRenderer(_window, -1, SDL_RENDERER_ACCELERATED);
+    if (!_renderer) {
+        Log::Warning(std::string("No hardware renderer (") + SDL_GetError() + "); drawing in software.");
+        _renderer = SDL_CreateRenderer(_window, -1, SDL_RENDERER_SOFTWARE);
+    }
+    if (!_renderer)
+        Log::Error(std::string("Cannot create a renderer for the window: ") + SDL_GetError());
+}
+
+Window::~Window()
+{
+    if (_renderer)
+        SDL_DestroyRenderer(_renderer);
+    if (_window)
+        SDL_DestroyWindow(_window);
+}
+
+Vec2 Window::OutputSize() const
+{
+    int width = 0;
+    int height = 0;
+    if (_renderer)
+        SDL_GetRendererOutputSize(_renderer, &width, &height);
+    return { static_cast<float>(width), static_cast<float>(height) };
+}
+
+Vec2 Window::WindowSize() const
+{
+    int width = 0;
+    int height = 0;
+    if (_window)
+        SDL_GetWindowSize(_window, &width, &height);
+    return { static_cast<float>(width), static_cast<float>(height) };
+}
+
+void Window::Present()
+{
+    if (_renderer)
+        SDL_RenderPresent(_renderer);
+}
+
+}

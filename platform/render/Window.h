@@ -1,0 +1,36 @@
+#pragma once
+// The console's window: resizable, with a hardware renderer when one is available
+// and SDL's software renderer otherwise. Input is read from SDL's event queue by the
+// host; the window only knows its sizes.
+#include "platform/render/RenderTarget.h"
+#include "platform/render/SdlContext.h"
+
+#include <string>
+
+struct SDL_Window;
+
+namespace Platform {
+
+class Window final : public RenderTarget {
+public:
+    Window(const std::string& title, Vec2 size);
+    ~Window() override;
+    Window(const Window&) = delete;
+    Window& operator=(const Window&) = delete;
+
+    bool IsOpen() const { return _window && _renderer; }
+    SDL_Window* Handle() const { return _window; }
+    SDL_Renderer* Renderer() const override { return _renderer; }
+    // In output pixels (more than WindowSize on high-density screens).
+    Vec2 OutputSize() const override;
+    // In window points, the unit of mouse coordinates.
+    Vec2 WindowSize() const;
+    void Present() override;
+
+private:
+    SdlContext _sdl;
+    SDL_Window* _window { nullptr };
+    SDL_Renderer* _renderer { nullptr };
+};
+
+}
