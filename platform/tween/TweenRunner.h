@@ -29,14 +29,18 @@ public:
         Ease ease { Ease::OutQuad };
         std::function<void()> onComplete;
         bool stopped { false };
+        std::int64_t createdFrame { 0 };
     };
 
     TweenRunner() = default;
     // A copy runs no tweens of the original.
     TweenRunner(const TweenRunner& other) : Component(other) { }
+    ~TweenRunner() override;
 
     // The scene's runner, made when it has none.
     static TweenRunner& For(Scene& scene);
+    // Every live runner (of every scene).
+    static const std::vector<TweenRunner*>& All();
 
     std::uint64_t Add(Entry entry);
     Entry* Find(std::uint64_t id);
@@ -48,7 +52,9 @@ public:
     void Step(float seconds);
 
 protected:
+    void OnCreated() override;
     void OnUpdate() override;
+    void OnDestroyed() override;
 
 private:
     std::vector<Entry> _entries;

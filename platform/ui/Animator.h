@@ -10,9 +10,10 @@
 //     "states": [ { "name": "Hidden", "when": { "Show": false }, "clip": {…} },
 //                 { "name": "Open", "when": { "Show": true }, "clip": {…} } ],
 //     "Open.onEnd": [ { "target": "", "method": "OnEnterEnd" } ] }
-// The first state is the default one. Each time the animator is enabled it starts
-// again in the default state with every parameter false (pooled overlays open
-// afresh each time they are shown).
+// The first state is the default one. When the animator is disabled every
+// parameter goes back to false, and when it is enabled it starts in the default
+// state (or in the state of a parameter set to true while it was off), so a pooled
+// overlay opens afresh each time it is shown.
 #include "platform/scene/Component.h"
 #include "platform/ui/AnimationClip.h"
 
@@ -54,6 +55,7 @@ public:
 
 protected:
     void OnEnabled() override;
+    void OnDisabled() override;
     void OnUpdate() override;
 
 private:

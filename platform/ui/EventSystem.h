@@ -25,7 +25,6 @@
 #include "platform/ui/Key.h"
 #include "platform/ui/Selectable.h"
 
-#include <array>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -109,10 +108,11 @@ private:
     enum class InputKind { Down, Move, Up, Cancel, Wheel, Text, Key, Paste };
     struct Input {
         InputKind kind;
-        int fingerId;
-        Vec2 position;
-        Key key;
-        std::string text;
+        int fingerId { 0 };
+        Vec2 position {};
+        Vec2 steps {};
+        Key key { Key::Enter };
+        std::string text {};
     };
 
     Finger* FindFinger(int id);

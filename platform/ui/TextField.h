@@ -82,6 +82,7 @@ private:
     std::string _text;
     std::size_t _caret { 0 };
     double _focusTime { 0 };
+    ContentType _shownContentType { ContentType::Standard };
 };
 
 }

@@ -32,6 +32,7 @@ protected:
     void OnDisabled() override;
 
 private:
+    friend class ToggleGroup;
     void Set(bool on, bool notify);
     void ShowGraphic();
 

@@ -1,0 +1,64 @@
+#include "platform/ui/AnimationPlayer.h"
+
+#include "platform/core/Log.h"
+#include "platform/core/Time.h"
+#include "platform/scene/ViewObject.h"
+
+namespace Platform {
+
+void AnimationPlayer::Play()
+{
+    _playing = true;
+    _time = 0;
+    if (!GetViewObject())
+        return;
+    clip.Begin(Owner(), _starts);
+    clip.Sample(Owner(), 0, _starts);
+}
+
+void AnimationPlayer::Stop() { _playing = false; }
+
+void AnimationPlayer::OnEnabled()
+{
+    if (playOnEnable)
+        Play();
+}
+
+void AnimationPlayer::OnDisabled() { _playing = false; }
+
+void AnimationPlayer::OnUpdate()
+{
+    if (!_playing)
+        return;
+    _time += Time::DeltaTime();
+    clip.Sample(Owner(), _time, _starts);
+    if (clip.loop || _time < clip.length)
+        return;
+    _playing = false;
+    try {
+        onEnd.Invoke();
+    } catch (const std::exception& error) {
+        Log::Exception(error);
+    }
+}
+
+bool AnimationPlayer::InvokeMethod(std::string_view method)
+{
+    if (method == "Play")
+        Play();
+    else if (method == "Stop")
+        Stop();
+    else
+        return false;
+    return true;
+}
+
+void AnimationPlayer::Describe(SettingVisitor& settings)
+{
+    Component::Describe(settings);
+    settings.Custom("clip", [this](const Json& json, std::string& error) { return AnimationClip::Parse(json, clip, error); });
+    settings.Field("playOnEnable", playOnEnable);
+    settings.Calls("onEnd", onEnd.persistentCalls);
+}
+
+}

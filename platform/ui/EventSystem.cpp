@@ -1,0 +1,341 @@
+#include "platform/ui/EventSystem.h"
+
+#include "platform/core/Log.h"
+#include "platform/core/Time.h"
+#include "platform/scene/Scene.h"
+#include "platform/ui/Graphic.h"
+#include "platform/ui/ILongPressHandler.h"
+#include "platform/ui/IDragHandler.h"
+#include "platform/ui/IPointerClickHandler.h"
+#include "platform/ui/IPointerPressHandler.h"
+#include "platform/ui/IScrollHandler.h"
+#include "platform/ui/NativeTextEntry.h"
+#include "platform/ui/OpacityGroup.h"
+#include "platform/ui/ScrollList.h"
+#include "platform/ui/TextField.h"
+
+#include <cmath>
+
+namespace Platform {
+
+namespace {
+
+EventSystem* current = nullptr;
+
+// The nearest active, enabled component from `object` up the parent chain that
+// handles events of kind I.
+template<class I>
+Component* FindHandler(ViewObject* object)
+{
+    for (ViewObject* at = object; at; at = at->Parent())
+        for (auto& component : at->Components())
+            if (dynamic_cast<I*>(component.get()) && component->IsActiveAndEnabled())
+                return component.get();
+    return nullptr;
+}
+
+template<class I>
+I* Live(const Ref<Component>& handler)
+{
+    Component* component = handler.Get();
+    if (!component || !component->IsActiveAndEnabled())
+        return nullptr;
+    return dynamic_cast<I*>(component);
+}
+
+// A handler's exception is logged and goes no further than the event it handled.
+template<class Call>
+void Guarded(Call&& call)
+{
+    try {
+        call();
+    } catch (const std::exception& error) {
+        Log::Exception(error);
+    } catch (...) {
+        Log::Exception("An input handler threw something that is not an exception.");
+    }
+}
+
+void RaycastTree(const ViewObject& object, const Rect& parentRect, const Rect& clip, bool blocks, Vec2 point, Graphic*& best)
+{
+    if (!object.ActiveSelf() || object.DestroyPending())
+        return;
+    Rect rect = object.Rect().Place(parentRect);
+    bool clips = false;
+    for (auto& component : object.Components()) {
+        if (!component->Enabled())
+            continue;
+        if (auto* group = dynamic_cast<const OpacityGroup*>(component.get()))
+            blocks = (group->ignoreParentGroups ? true : blocks) && group->blocksRaycasts;
+        else if (dynamic_cast<const ScrollList*>(component.get()))
+            clips = true;
+    }
+    if (blocks && clip.Contains(point) && rect.Contains(point))
+        for (auto& component : object.Components())
+            if (auto* graphic = dynamic_cast<Graphic*>(component.get()); graphic && graphic->Enabled() && graphic->raycastTarget)
+                best = graphic;
+    Rect childClip = clips ? clip.Intersect(rect) : clip;
+    for (auto& child : object.Children())
+        RaycastTree(*child, rect, childClip, blocks, point, best);
+}
+
+float Distance(Vec2 a, Vec2 b) { return std::hypot(a.x - b.x, a.y - b.y); }
+
+}
+
+EventSystem::EventSystem(Scene& scene)
+    : _scene(scene)
+    , _previousCurrent(current)
+{
+    current = this;
+}
+
+EventSystem::~EventSystem()
+{
+    if (current == this)
+        current = _previousCurrent;
+}
+
+EventSystem* EventSystem::Current() { return current; }
+
+void EventSystem::PointerDown(int fingerId, Vec2 position) { _queue.push_back({ .kind = InputKind::Down, .fingerId = fingerId, .position = position }); }
+void EventSystem::PointerMove(int fingerId, Vec2 position) { _queue.push_back({ .kind = InputKind::Move, .fingerId = fingerId, .position = position }); }
+void EventSystem::PointerUp(int fingerId, Vec2 position) { _queue.push_back({ .kind = InputKind::Up, .fingerId = fingerId, .position = position }); }
+void EventSystem::PointerCancel(int fingerId) { _queue.push_back({ .kind = InputKind::Cancel, .fingerId = fingerId }); }
+void EventSystem::Wheel(Vec2 position, Vec2 steps) { _queue.push_back({ .kind = InputKind::Wheel, .position = position, .steps = steps }); }
+void EventSystem::TextInput(std::string_view utf8) { _queue.push_back({ .kind = InputKind::Text, .text = std::string(utf8) }); }
+void EventSystem::KeyDown(Key key) { _queue.push_back({ .kind = InputKind::Key, .key = key }); }
+void EventSystem::Paste(std::string_view clipboard) { _queue.push_back({ .kind = InputKind::Paste, .text = std::string(clipboard) }); }
+
+void EventSystem::ProcessInput()
+{
+    if (!_queue.empty()) {
+        _handling.swap(_queue);
+        for (auto& input : _handling) {
+            switch (input.kind) {
+            case InputKind::Down: HandleDown(input.fingerId, input.position); break;
+            case InputKind::Move: HandleMove(input.fingerId, input.position); break;
+            case InputKind::Up: HandleUp(input.fingerId, input.position, false); break;
+            case InputKind::Cancel: HandleUp(input.fingerId, {}, true); break;
+            case InputKind::Wheel: HandleWheel(input.position, input.steps); break;
+            case InputKind::Text:
+            case InputKind::Key:
+            case InputKind::Paste: HandleText(input); break;
+            }
+        }
+        _handling.clear();
+    }
+    CheckLongPresses();
+}
+
+int EventSystem::ActiveFingerCount() const
+{
+    int count = 0;
+    for (auto& finger : _fingers)
+        if (finger.down)
+            ++count;
+    return count;
+}
+
+bool EventSystem::FingerPosition(int fingerId, Vec2& position) const
+{
+    const Finger* finger = FindFinger(fingerId);
+    if (!finger)
+        return false;
+    position = finger->position;
+    return true;
+}
+
+EventSystem::Finger* EventSystem::FindFinger(int id)
+{
+    for (auto& finger : _fingers)
+        if (finger.down && finger.id == id)
+            return &finger;
+    return nullptr;
+}
+
+const EventSystem::Finger* EventSystem::FindFinger(int id) const
+{
+    for (auto& finger : _fingers)
+        if (finger.down && finger.id == id)
+            return &finger;
+    return nullptr;
+}
+
+Graphic* EventSystem::Raycast(Vec2 position) const
+{
+    Graphic* best = nullptr;
+    Rect screen = _scene.ScreenRect();
+    for (auto& root : _scene.Roots())
+        RaycastTree(*root, screen, screen, true, position, best);
+    return best;
+}
+
+void EventSystem::SetSelected(Selectable* selectable)
+{
+    Selectable* previous = _selected.Get();
+    if (previous == selectable)
+        return;
+    _selected = selectable;
+    if (previous)
+        Guarded([&] { previous->OnDeselect(); });
+    // The deselect handler may itself have moved the selection.
+    if (selectable && _selected.Get() == selectable)
+        Guarded([&] { selectable->OnSelect(); });
+}
+
+TextField* EventSystem::FocusedTextField() const { return dynamic_cast<TextField*>(_selected.Get()); }
+
+bool EventSystem::TextInputActive() const
+{
+    TextField* field = FocusedTextField();
+    if (!field || !field->IsInteractable())
+        return false;
+    if (auto* box = NativeTextEntry::For(*field))
+        return box->IsShown();
+    return true;
+}
+
+Rect EventSystem::TextInputRect() const
+{
+    TextField* field = FocusedTextField();
+    return field ? field->Owner().WorldRect() : Rect {};
+}
+
+void EventSystem::HandleDown(int fingerId, Vec2 position)
+{
+    // A finger that goes down twice lost its up somewhere: end it first.
+    if (FindFinger(fingerId))
+        HandleUp(fingerId, position, true);
+    _pointerPosition = position;
+
+    Graphic* hit = Raycast(position);
+    ViewObject* object = hit ? hit->GetViewObject() : nullptr;
+
+    Finger finger;
+    finger.id = fingerId;
+    finger.down = true;
+    finger.position = position;
+    finger.pressPosition = position;
+    finger.pressTime = Time::Now();
+    finger.pressedObject = object;
+    finger.pressHandler = FindHandler<IPointerPressHandler>(object);
+    finger.clickHandler = FindHandler<IPointerClickHandler>(object);
+    finger.longPressHandler = FindHandler<ILongPressHandler>(object);
+    finger.dragHandler = FindHandler<IDragHandler>(object);
+    std::erase_if(_fingers, [](const Finger& old) { return !old.down; });
+    _fingers.push_back(finger);
+
+    auto* selectable = dynamic_cast<Selectable*>(FindHandler<Selectable>(object));
+    SetSelected(selectable && selectable->IsInteractable() ? selectable : nullptr);
+
+    PointerEvent event { fingerId, position, position, {}, ActiveFingerCount(), object };
+    if (auto* handler = Live<IPointerPressHandler>(finger.pressHandler))
+        Guarded([&] { handler->OnPointerDown(event); });
+}
+
+void EventSystem::HandleMove(int fingerId, Vec2 position)
+{
+    _pointerPosition = position;
+    Finger* finger = FindFinger(fingerId);
+    if (!finger)
+        return;
+    Vec2 previous = finger->position;
+    finger->position = position;
+    PointerEvent event { fingerId, position, finger->pressPosition, position - previous, ActiveFingerCount(), finger->pressedObject.Get() };
+    if (!finger->dragging) {
+        if (Distance(position, finger->pressPosition) <= dragThreshold)
+            return;
+        finger->dragging = true;
+        auto* dragger = Live<IDragHandler>(finger->dragHandler);
+        // The pressed control lets go when something else takes the drag (a button
+        // inside a scrolling list stops looking pressed).
+        if (finger->pressHandler.Get() && finger->pressHandler.Get() != finger->dragHandler.Get()) {
+            if (auto* presser = Live<IPointerPressHandler>(finger->pressHandler))
+                Guarded([&] { presser->OnPointerUp(event); });
+            finger->pressHandler = nullptr;
+        }
+        if (dragger) {
+            PointerEvent begin = event;
+            begin.delta = {};
+            Guarded([&] { dragger->OnBeginDrag(begin); });
+            // The first drag step covers the whole way from the press.
+            event.delta = position - finger->pressPosition;
+        }
+        finger = FindFinger(fingerId);
+        if (!finger)
+            return;
+    }
+    if (auto* dragger = Live<IDragHandler>(finger->dragHandler))
+        Guarded([&] { dragger->OnDrag(event); });
+}
+
+void EventSystem::HandleUp(int fingerId, Vec2 position, bool cancelled)
+{
+    Finger* found = FindFinger(fingerId);
+    if (!found)
+        return;
+    Finger finger = *found;
+    found->down = false;
+    if (cancelled)
+        position = finger.position;
+    _pointerPosition = position;
+    PointerEvent event { fingerId, position, finger.pressPosition, position - finger.position, ActiveFingerCount(), finger.pressedObject.Get() };
+    if (auto* handler = Live<IPointerPressHandler>(finger.pressHandler))
+        Guarded([&] { handler->OnPointerUp(event); });
+    if (finger.dragging) {
+        if (auto* dragger = Live<IDragHandler>(finger.dragHandler))
+            Guarded([&] { dragger->OnEndDrag(event); });
+    } else if (!cancelled && !finger.longPressed) {
+        auto* clicker = Live<IPointerClickHandler>(finger.clickHandler);
+        Graphic* hit = clicker ? Raycast(position) : nullptr;
+        if (clicker && hit && FindHandler<IPointerClickHandler>(hit->GetViewObject()) == finger.clickHandler.Get())
+            Guarded([&] { clicker->OnPointerClick(event); });
+    }
+    std::erase_if(_fingers, [](const Finger& old) { return !old.down; });
+}
+
+void EventSystem::HandleWheel(Vec2 position, Vec2 steps)
+{
+    _pointerPosition = position;
+    Graphic* hit = Raycast(position);
+    Component* handler = hit ? FindHandler<IScrollHandler>(hit->GetViewObject()) : nullptr;
+    if (!handler)
+        return;
+    PointerEvent event { MouseFingerId, position, position, steps, ActiveFingerCount(), hit->GetViewObject() };
+    Guarded([&] { dynamic_cast<IScrollHandler*>(handler)->OnScroll(event); });
+}
+
+void EventSystem::HandleText(const Input& input)
+{
+    if (!TextInputActive())
+        return;
+    TextField* field = FocusedTextField();
+    Guarded([&] {
+        if (input.kind == InputKind::Text)
+            field->InsertText(input.text);
+        else if (input.kind == InputKind::Paste)
+            field->Paste(input.text);
+        else
+            field->PressKey(input.key);
+    });
+}
+
+void EventSystem::CheckLongPresses()
+{
+    double now = Time::Now();
+    for (std::size_t i = 0; i < _fingers.size(); ++i) {
+        Finger& finger = _fingers[i];
+        if (!finger.down || finger.dragging || finger.longPressed || now - finger.pressTime < longPressSeconds)
+            continue;
+        auto* handler = Live<ILongPressHandler>(finger.longPressHandler);
+        if (!handler)
+            continue;
+        // A long press is not also a tap.
+        finger.longPressed = true;
+        PointerEvent event { finger.id, finger.position, finger.pressPosition, {}, ActiveFingerCount(), finger.pressedObject.Get() };
+        Guarded([&] { handler->OnLongPress(event); });
+    }
+}
+
+}

@@ -1,0 +1,254 @@
+#include "platform/ui/Text.h"
+
+#include "platform/scene/ViewObject.h"
+#include "platform/ui/FontMetrics.h"
+#include "platform/ui/Painter.h"
+#include "platform/ui/Utf8.h"
+
+#include <cmath>
+#include <limits>
+
+namespace Platform {
+
+Text::Text() { color = { 0.2f, 0.2f, 0.2f, 1 }; }
+
+void Text::SetText(std::string_view text)
+{
+    if (text == _text)
+        return;
+    if (Utf8::IsValid(text))
+        _text.assign(text);
+    else
+        _text = Utf8::Sanitize(text);
+    _layoutValid = false;
+}
+
+void Text::SetCaret(int index, Color caretColor)
+{
+    _caret = index;
+    _caretColor = caretColor;
+}
+
+const Text::Layout& Text::CurrentLayout() const
+{
+    Vec2 size { 0, 0 };
+    if (auto* owner = GetViewObject()) {
+        Rect rect = owner->WorldRect();
+        size = { rect.width, rect.height };
+    }
+    return LayoutFor(size, FontMetrics::Current());
+}
+
+const Text::Layout& Text::LayoutFor(Vec2 size, const FontMetrics& metrics) const
+{
+    // Only what the layout depends on is compared: the height matters only to
+    // best fit, the width only to wrapping and best fit.
+    bool widthMatters = wrap || bestFit;
+    bool same = _layoutValid && _layoutMetrics == &metrics && _layoutGeneration == FontMetrics::Generation()
+        && _layoutFontSize == fontSize && _layoutMinFontSize == minFontSize && _layoutWrap == wrap
+        && _layoutBestFit == bestFit && _layoutStyle == fontStyle && (!widthMatters || _layoutSize.x == size.x)
+        && (!bestFit || _layoutSize.y == size.y);
+    if (!same)
+        Relayout(size, metrics);
+    return _layout;
+}
+
+Vec2 Text::PreferredSize() const
+{
+    const auto& metrics = FontMetrics::Current();
+    float widest = 0;
+    std::size_t start = 0;
+    int lines = 0;
+    while (true) {
+        std::size_t end = _text.find('\n', start);
+        std::string_view line(_text.data() + start, (end == std::string::npos ? _text.size() : end) - start);
+        widest = std::max(widest, metrics.Measure(line, fontSize, fontStyle));
+        ++lines;
+        if (end == std::string::npos)
+            break;
+        start = end + 1;
+    }
+    return { widest, static_cast<float>(lines) * metrics.LineHeight(fontSize, fontStyle) };
+}
+
+void Text::Relayout(Vec2 size, const FontMetrics& metrics) const
+{
+    float maxWidth = wrap ? std::max(0.0f, size.x) : std::numeric_limits<float>::infinity();
+    if (bestFit) {
+        float start = std::floor(fontSize);
+        float smallest = std::min(start, std::max(1.0f, std::floor(minFontSize)));
+        for (float candidate = start; candidate >= smallest; candidate -= 1) {
+            BreakLines(candidate, maxWidth, metrics);
+            if (_layout.width <= size.x + 0.01f && _layout.height <= size.y + 0.01f)
+                break;
+        }
+    } else {
+        BreakLines(fontSize, maxWidth, metrics);
+    }
+    _layoutValid = true;
+    _layoutSize = size;
+    _layoutMetrics = &metrics;
+    _layoutGeneration = FontMetrics::Generation();
+    _layoutFontSize = fontSize;
+    _layoutMinFontSize = minFontSize;
+    _layoutWrap = wrap;
+    _layoutBestFit = bestFit;
+    _layoutStyle = fontStyle;
+}
+
+void Text::BreakLines(float size, float maxWidth, const FontMetrics& metrics) const
+{
+    _layout.lines.clear();
+    _layout.fontSize = size;
+    _layout.lineHeight = metrics.LineHeight(size, fontStyle);
+    _layout.width = 0;
+    std::string_view text = _text;
+    auto measure = [&](std::size_t from, std::size_t to) { return metrics.Measure(text.substr(from, to - from), size, fontStyle); };
+    auto emit = [&](std::size_t from, std::size_t to) {
+        float width = measure(from, to);
+        _layout.lines.push_back({ from, to - from, width });
+        _layout.width = std::max(_layout.width, width);
+    };
+
+    std::size_t paragraph = 0;
+    while (true) {
+        std::size_t paragraphEnd = text.find('\n', paragraph);
+        if (paragraphEnd == std::string_view::npos)
+            paragraphEnd = text.size();
+        if (!wrap || measure(paragraph, paragraphEnd) <= maxWidth) {
+            emit(paragraph, paragraphEnd);
+        } else {
+            std::size_t lineStart = paragraph;
+            std::size_t lastBreak = std::string_view::npos;
+            std::size_t position = paragraph;
+            while (lineStart < paragraphEnd) {
+                std::size_t wordEnd = text.find(' ', position);
+                if (wordEnd == std::string_view::npos || wordEnd > paragraphEnd)
+                    wordEnd = paragraphEnd;
+                if (measure(lineStart, wordEnd) <= maxWidth) {
+                    if (wordEnd == paragraphEnd) {
+                        emit(lineStart, wordEnd);
+                        break;
+                    }
+                    lastBreak = wordEnd;
+                    position = wordEnd + 1;
+                } else if (lastBreak != std::string_view::npos) {
+                    emit(lineStart, lastBreak);
+                    lineStart = lastBreak + 1;
+                    position = lineStart;
+                    lastBreak = std::string_view::npos;
+                } else {
+                    // One word wider than the line: break it between characters, at
+                    // least one character per line.
+                    std::size_t end = Utf8::Following(text, lineStart);
+                    while (end < wordEnd) {
+                        std::size_t next = Utf8::Following(text, end);
+                        if (measure(lineStart, next) > maxWidth)
+                            break;
+                        end = next;
+                    }
+                    emit(lineStart, end);
+                    lineStart = end;
+                    position = end;
+                }
+            }
+        }
+        if (paragraphEnd == text.size())
+            break;
+        paragraph = paragraphEnd + 1;
+    }
+    _layout.height = static_cast<float>(_layout.lines.size()) * _layout.lineHeight;
+}
+
+Vec2 Text::LineOrigin(const Rect& rect, const Line& line, std::size_t lineIndex) const
+{
+    float top = rect.y;
+    if (verticalAlignment == VerticalAlignment::Middle)
+        top = rect.y + (rect.height - _layout.height) * 0.5f;
+    else if (verticalAlignment == VerticalAlignment::Bottom)
+        top = rect.Bottom() - _layout.height;
+    float left = rect.x;
+    if (horizontalAlignment == HorizontalAlignment::Center)
+        left = rect.x + (rect.width - line.width) * 0.5f;
+    else if (horizontalAlignment == HorizontalAlignment::Right)
+        left = rect.Right() - line.width;
+    return { left - _scrollX, top + static_cast<float>(lineIndex) * _layout.lineHeight };
+}
+
+Vec2 Text::CaretPosition(const Rect& rect, std::size_t index) const
+{
+    const auto& metrics = FontMetrics::Current();
+    LayoutFor({ rect.width, rect.height }, metrics);
+    std::size_t lineIndex = 0;
+    for (std::size_t i = 0; i < _layout.lines.size(); ++i)
+        if (_layout.lines[i].start <= index)
+            lineIndex = i;
+    const Line& line = _layout.lines[lineIndex];
+    Vec2 origin = LineOrigin(rect, line, lineIndex);
+    std::size_t end = std::min(index, line.start + line.length);
+    float advance = metrics.Measure(std::string_view(_text).substr(line.start, end - line.start), _layout.fontSize, fontStyle);
+    return { origin.x + advance, origin.y };
+}
+
+void Text::Draw(Painter& painter, const Rect& rect, float opacity)
+{
+    const auto& metrics = painter.Metrics();
+    LayoutFor({ rect.width, rect.height }, metrics);
+    bool clip = _scrollX != 0;
+    if (clip)
+        painter.PushClip(rect);
+    TextRun run;
+    run.fontSize = _layout.fontSize;
+    run.style = fontStyle;
+    run.color = DrawColor(opacity);
+    run.outlineWidth = outline ? outlineWidth : 0;
+    run.outlineColor = outlineColor.WithAlpha(outlineColor.a * opacity);
+    std::string_view text = _text;
+    for (std::size_t i = 0; i < _layout.lines.size(); ++i) {
+        const Line& line = _layout.lines[i];
+        if (line.length == 0)
+            continue;
+        run.text = text.substr(line.start, line.length);
+        run.origin = LineOrigin(rect, line, i);
+        painter.DrawText(run);
+    }
+    if (_caret >= 0 && !_layout.lines.empty()) {
+        std::size_t index = std::min(static_cast<std::size_t>(_caret), _text.size());
+        std::size_t lineIndex = 0;
+        for (std::size_t i = 0; i < _layout.lines.size(); ++i)
+            if (_layout.lines[i].start <= index)
+                lineIndex = i;
+        const Line& line = _layout.lines[lineIndex];
+        Vec2 origin = LineOrigin(rect, line, lineIndex);
+        std::size_t end = std::min(index, line.start + line.length);
+        float advance = metrics.Measure(text.substr(line.start, end - line.start), _layout.fontSize, fontStyle);
+        float width = std::max(1.0f, std::round(_layout.fontSize * 0.08f));
+        painter.FillRect({ origin.x + advance, origin.y, width, _layout.lineHeight }, _caretColor.WithAlpha(_caretColor.a * opacity));
+    }
+    if (clip)
+        painter.PopClip();
+}
+
+void Text::Describe(SettingVisitor& settings)
+{
+    Graphic::Describe(settings);
+    settings.Field("text", _text);
+    settings.Field("fontSize", fontSize);
+    settings.Enum("fontStyle", fontStyle, { { "Regular", FontStyle::Regular }, { "Bold", FontStyle::Bold } });
+    settings.Enum("horizontalAlignment", horizontalAlignment,
+        { { "Left", HorizontalAlignment::Left }, { "Center", HorizontalAlignment::Center }, { "Right", HorizontalAlignment::Right } });
+    settings.Enum("verticalAlignment", verticalAlignment,
+        { { "Top", VerticalAlignment::Top }, { "Middle", VerticalAlignment::Middle }, { "Bottom", VerticalAlignment::Bottom } });
+    settings.Field("wrap", wrap);
+    settings.Field("bestFit", bestFit);
+    settings.Field("minFontSize", minFontSize);
+    settings.Field("outline", outline);
+    settings.Field("outlineColor", outlineColor);
+    settings.Field("outlineWidth", outlineWidth);
+    // A layout may hold anything; the label keeps only valid text.
+    if (!Utf8::IsValid(_text))
+        _text = Utf8::Sanitize(_text);
+    _layoutValid = false;
+}
+
+}

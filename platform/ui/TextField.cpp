@@ -1,0 +1,291 @@
+#include "platform/ui/TextField.h"
+
+#include "platform/core/Time.h"
+#include "platform/scene/ViewObject.h"
+#include "platform/ui/EventSystem.h"
+#include "platform/ui/FontMetrics.h"
+#include "platform/ui/Utf8.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <string_view>
+
+namespace Platform {
+
+namespace {
+
+constexpr std::string_view emailSymbols = "!#$%&'*+-/=?^_`{|}~@.";
+
+bool IsDigit(char32_t c) { return c >= '0' && c <= '9'; }
+
+}
+
+bool TextField::Allows(char32_t c, std::size_t insertAt, const std::string& text) const
+{
+    // A one-line field takes no control characters, whatever its type.
+    if (c < 0x20 || c == 0x7F)
+        return false;
+    bool startsWithMinus = !text.empty() && text.front() == '-';
+    switch (contentType) {
+    case ContentType::Standard:
+    case ContentType::Password:
+        return true;
+    case ContentType::Email:
+        return c < 0x80 && (std::isalnum(static_cast<int>(c)) || emailSymbols.find(static_cast<char>(c)) != std::string_view::npos);
+    case ContentType::IntegerNumber:
+    case ContentType::DecimalNumber:
+        if (insertAt == 0 && startsWithMinus)
+            return false; // nothing goes in front of the sign
+        if (IsDigit(c))
+            return true;
+        if (c == '-')
+            return insertAt == 0;
+        if (c == '.' && contentType == ContentType::DecimalNumber)
+            return text.find('.') == std::string::npos;
+        return false;
+    }
+    return false;
+}
+
+std::string TextField::Filter(std::string_view utf8, std::size_t insertAt, const std::string& into) const
+{
+    std::string result = into;
+    std::size_t position = std::min(insertAt, result.size());
+    std::size_t count = Utf8::CountCodePoints(result);
+    std::size_t offset = 0;
+    std::string encoded;
+    while (offset < utf8.size()) {
+        char32_t codePoint;
+        if (!Utf8::Next(utf8, offset, codePoint))
+            continue;
+        if (characterLimit > 0 && count >= static_cast<std::size_t>(characterLimit))
+            break;
+        if (!Allows(codePoint, position, result))
+            continue;
+        encoded.clear();
+        Utf8::Append(encoded, codePoint);
+        result.insert(position, encoded);
+        position += encoded.size();
+        ++count;
+    }
+    return result;
+}
+
+void TextField::SetText(std::string_view text)
+{
+    std::string filtered = Filter(text, 0, std::string());
+    if (filtered == _text) {
+        _caret = _text.size();
+        return;
+    }
+    _text = std::move(filtered);
+    _caret = _text.size();
+    Changed();
+}
+
+void TextField::SetTextWithoutNotify(std::string_view text)
+{
+    _text = Filter(text, 0, std::string());
+    _caret = _text.size();
+    Refresh();
+}
+
+std::string TextField::DisplayText() const
+{
+    if (contentType == ContentType::Password)
+        return std::string(Utf8::CountCodePoints(_text), '*');
+    return _text;
+}
+
+void TextField::Focus()
+{
+    if (auto* system = EventSystem::Current(); system && IsInteractable())
+        system->SetSelected(this);
+}
+
+void TextField::Unfocus()
+{
+    if (IsSelected())
+        EventSystem::Current()->SetSelected(nullptr);
+}
+
+void TextField::SetCaretPosition(std::size_t position)
+{
+    position = std::min(position, _text.size());
+    // Back to the start of the character the position falls in.
+    while (position > 0 && position < _text.size() && (static_cast<unsigned char>(_text[position]) & 0xC0) == 0x80)
+        --position;
+    _caret = position;
+}
+
+bool TextField::InsertText(std::string_view utf8)
+{
+    std::string result = Filter(utf8, _caret, _text);
+    if (result == _text)
+        return false;
+    _caret += result.size() - _text.size();
+    _text = std::move(result);
+    Changed();
+    return true;
+}
+
+void TextField::PressKey(Key key)
+{
+    switch (key) {
+    case Key::Backspace:
+        if (_caret > 0) {
+            std::size_t previous = Utf8::Previous(_text, _caret);
+            _text.erase(previous, _caret - previous);
+            _caret = previous;
+            Changed();
+        }
+        break;
+    case Key::Delete:
+        if (_caret < _text.size()) {
+            std::size_t next = Utf8::Following(_text, _caret);
+            _text.erase(_caret, next - _caret);
+            Changed();
+        }
+        break;
+    case Key::Left: _caret = Utf8::Previous(_text, _caret); break;
+    case Key::Right: _caret = Utf8::Following(_text, _caret); break;
+    case Key::Home: _caret = 0; break;
+    case Key::End: _caret = _text.size(); break;
+    case Key::Enter: {
+        std::string submitted = _text;
+        onSubmit.Invoke(submitted);
+        Unfocus();
+        break;
+    }
+    }
+    _focusTime = Time::Now();
+}
+
+void TextField::Changed()
+{
+    Refresh();
+    std::string changed = _text;
+    onValueChanged.Invoke(changed);
+}
+
+// Puts the shown text into the label and the placeholder on or off. Only runs when
+// the text changes, so idle frames build no strings.
+void TextField::Refresh()
+{
+    if (auto* label = textComponent.Get())
+        label->SetText(DisplayText());
+    if (auto* hint = placeholder.Get())
+        hint->SetEnabled(_text.empty());
+    _shownContentType = contentType;
+}
+
+void TextField::OnPointerDown(const PointerEvent& event) { Selectable::OnPointerDown(event); }
+
+void TextField::OnPointerClick(const PointerEvent& event)
+{
+    if (!IsInteractable())
+        return;
+    if (!IsFocused())
+        Focus();
+    // The caret goes to the character boundary nearest the tap.
+    auto* label = textComponent.Get();
+    if (!label || !label->GetViewObject())
+        return;
+    Rect rect = label->Owner().WorldRect();
+    const std::string& shown = label->GetText();
+    std::size_t best = 0;
+    float bestDistance = INFINITY;
+    for (std::size_t position = 0;; position = Utf8::Following(shown, position)) {
+        float distance = std::abs(label->CaretPosition(rect, position).x - event.position.x);
+        if (distance < bestDistance) {
+            bestDistance = distance;
+            best = position;
+        }
+        if (position >= shown.size())
+            break;
+    }
+    std::size_t characters = Utf8::CountCodePoints(std::string_view(shown).substr(0, best));
+    SetCaretPosition(Utf8::OffsetOf(_text, characters));
+    _focusTime = Time::Now();
+}
+
+void TextField::OnSelect()
+{
+    _caret = _text.size();
+    _focusTime = Time::Now();
+}
+
+void TextField::OnDeselect()
+{
+    if (auto* label = textComponent.Get()) {
+        label->SetCaret(-1, caretColor);
+        label->SetScrollX(0);
+    }
+    std::string ended = _text;
+    onEndEdit.Invoke(ended);
+}
+
+void TextField::OnEnabled()
+{
+    _caret = std::min(_caret, _text.size());
+    Refresh();
+}
+
+// The caret blinks while the field has focus, and a long text scrolls so the
+// caret stays in view.
+void TextField::OnAfterUpdate()
+{
+    Selectable::OnAfterUpdate();
+    if (contentType != _shownContentType)
+        Refresh();
+    auto* label = textComponent.Get();
+    if (!label)
+        return;
+    if (!IsFocused()) {
+        if (label->Caret() >= 0) {
+            label->SetCaret(-1, caretColor);
+            label->SetScrollX(0);
+        }
+        return;
+    }
+    std::size_t shownCaret = contentType == ContentType::Password ? Utf8::CountCodePoints(std::string_view(_text).substr(0, _caret)) : _caret;
+    bool visible = std::fmod(Time::Now() - _focusTime, 1.0) < 0.5;
+    label->SetCaret(visible ? static_cast<int>(shownCaret) : -1, caretColor);
+    if (label->horizontalAlignment != HorizontalAlignment::Left || label->wrap || !label->GetViewObject())
+        return;
+    Rect rect = label->Owner().WorldRect();
+    const auto& metrics = FontMetrics::Current();
+    const auto& layout = label->LayoutFor({ rect.width, rect.height }, metrics);
+    std::string_view shown = label->GetText();
+    float advance = metrics.Measure(shown.substr(0, std::min(shownCaret, shown.size())), layout.fontSize, label->fontStyle);
+    float room = std::max(0.0f, rect.width - 2);
+    float scroll = label->ScrollX();
+    if (advance - scroll > room)
+        scroll = advance - room;
+    if (advance < scroll)
+        scroll = advance;
+    scroll = std::clamp(scroll, 0.0f, std::max(0.0f, layout.width - room));
+    label->SetScrollX(scroll);
+}
+
+void TextField::Describe(SettingVisitor& settings)
+{
+    Selectable::Describe(settings);
+    settings.Reference("textComponent", textComponent);
+    settings.Reference("placeholder", placeholder);
+    settings.Field("text", _text);
+    settings.Enum("contentType", contentType,
+        { { "Standard", ContentType::Standard }, { "Email", ContentType::Email }, { "Password", ContentType::Password },
+            { "IntegerNumber", ContentType::IntegerNumber }, { "DecimalNumber", ContentType::DecimalNumber } });
+    settings.Field("characterLimit", characterLimit);
+    settings.Field("caretColor", caretColor);
+    settings.Calls("onValueChanged", onValueChanged.persistentCalls);
+    settings.Calls("onEndEdit", onEndEdit.persistentCalls);
+    settings.Calls("onSubmit", onSubmit.persistentCalls);
+    if (!Utf8::IsValid(_text))
+        _text = Utf8::Sanitize(_text);
+    _caret = std::min(_caret, _text.size());
+}
+
+}
