@@ -1,0 +1,243 @@
+#include "platform/ui/UiTestFixture.h"
+
+#include "platform/ui/Image.h"
+#include "platform/ui/NativeTextEntry.h"
+#include "platform/ui/Text.h"
+#include "platform/ui/TextField.h"
+
+namespace Platform::Testing {
+namespace {
+
+class TextFieldTest : public UiTest {
+protected:
+    TextFieldTest()
+    {
+        ViewObject* object = At("Field", { 0, 0, 200, 40 });
+        object->AddComponent<Image>();
+        field = object->AddComponent<TextField>();
+        ViewObject* label = At("Text", { 0, 0, 200, 40 }, object);
+        field->textComponent = label->AddComponent<Text>();
+        ViewObject* hint = At("Placeholder", { 0, 0, 200, 40 }, object);
+        field->placeholder = hint->AddComponent<Text>();
+        field->placeholder->SetText("Match name");
+        field->onValueChanged.AddListener([this](const std::string& text) { changes.push_back(text); });
+    }
+
+    void Type(std::string_view text)
+    {
+        events.TextInput(text);
+        Frame();
+    }
+    void Press(Key key)
+    {
+        events.KeyDown(key);
+        Frame();
+    }
+
+    TextField* field;
+    std::vector<std::string> changes;
+};
+
+TEST_F(TextFieldTest, EditsWholeCharactersOfUtf8Text)
+{
+    field->Focus();
+    Type("añ€😀b"); // 1, 2, 3, 4 and 1 bytes
+    EXPECT_EQ(field->GetText(), "añ€😀b");
+    EXPECT_EQ(field->CaretPosition(), field->GetText().size());
+
+    Press(Key::Left); // before "b"
+    Press(Key::Backspace); // removes the 4-byte emoji
+    EXPECT_EQ(field->GetText(), "añ€b");
+    Press(Key::Home);
+    Press(Key::Right); // after "a"
+    Press(Key::Delete); // removes "ñ"
+    EXPECT_EQ(field->GetText(), "a€b");
+    Type("ö");
+    EXPECT_EQ(field->GetText(), "aö€b");
+    EXPECT_EQ(field->CaretPosition(), 3u);
+    Press(Key::End);
+    Press(Key::Delete); // nothing after the end
+    Press(Key::Home);
+    Press(Key::Backspace); // nothing before the start
+    EXPECT_EQ(field->GetText(), "aö€b");
+
+    field->SetCaretPosition(5); // inside "€" (bytes 3 to 5): snaps back to its start
+    EXPECT_EQ(field->CaretPosition(), 3u);
+
+    EXPECT_EQ(changes, (std::vector<std::string> { "añ€😀b", "añ€b", "a€b", "aö€b" }));
+}
+
+TEST_F(TextFieldTest, InvalidUtf8KeepsTheValidText)
+{
+    field->Focus();
+    struct Case {
+        const char* name;
+        std::string input;
+        std::string kept;
+    };
+    const Case cases[] = {
+        { "stray continuation byte", "a\x80" "b", "ab" },
+        { "cut-off sequence", "c\xE2\x82", "c" },
+        { "overlong slash", "\xC0\xAF" "d", "d" },
+        { "surrogate half", "\xED\xA0\x80" "e", "e" },
+        { "past the last code point", "\xF4\x90\x80\x80" "f", "f" },
+        { "control characters", "g\n\th\x7F", "gh" },
+    };
+    for (const auto& c : cases) {
+        field->SetText("");
+        Type(c.input);
+        EXPECT_EQ(field->GetText(), c.kept) << c.name;
+    }
+    field->SetText("x\xFFy");
+    EXPECT_EQ(field->GetText(), "xy");
+    field->Paste("\xFE" "z");
+    EXPECT_EQ(field->GetText(), "xyz");
+}
+
+TEST_F(TextFieldTest, ContentTypesFilterWhatGoesIn)
+{
+    struct Case {
+        ContentType type;
+        std::string typed;
+        std::string kept;
+    };
+    const Case cases[] = {
+        { ContentType::IntegerNumber, "-12a3.5-", "-1235" },
+        { ContentType::DecimalNumber, "-3.14.15x", "-3.1415" },
+        { ContentType::Email, "ann lee@example.org!ü", "annlee@example.org!" },
+        { ContentType::Standard, "Zone ä 1", "Zone ä 1" },
+        { ContentType::Password, "pä ss", "pä ss" },
+    };
+    for (const auto& c : cases) {
+        field->contentType = c.type;
+        field->SetText("");
+        field->Focus();
+        Type(c.typed);
+        EXPECT_EQ(field->GetText(), c.kept) << c.typed;
+    }
+
+    // Nothing goes before a minus sign.
+    field->contentType = ContentType::IntegerNumber;
+    field->SetText("-5");
+    field->SetCaretPosition(0);
+    EXPECT_FALSE(field->InsertText("7"));
+    EXPECT_EQ(field->GetText(), "-5");
+}
+
+TEST_F(TextFieldTest, PasswordIsMaskedAndPlaceholderShowsWhileEmpty)
+{
+    EXPECT_TRUE(field->placeholder->Enabled());
+    field->contentType = ContentType::Password;
+    field->SetText("sécret");
+    EXPECT_EQ(field->DisplayText(), "******");
+    EXPECT_EQ(field->textComponent->GetText(), "******");
+    EXPECT_FALSE(field->placeholder->Enabled());
+
+    // Changing the content type after the text shows it the new way.
+    field->contentType = ContentType::Standard;
+    Frame();
+    EXPECT_EQ(field->textComponent->GetText(), "sécret");
+
+    field->SetText("");
+    EXPECT_TRUE(field->placeholder->Enabled());
+}
+
+TEST_F(TextFieldTest, CharacterLimitCountsCharactersNotBytes)
+{
+    field->characterLimit = 3;
+    field->Focus();
+    Type("ééé");
+    Type("é");
+    EXPECT_EQ(field->GetText(), "ééé");
+    field->SetText("abcdef");
+    EXPECT_EQ(field->GetText(), "abc");
+    Press(Key::Backspace);
+    field->Paste("xyz");
+    EXPECT_EQ(field->GetText(), "abx");
+}
+
+TEST_F(TextFieldTest, EnterSubmitsAndUnfocuses)
+{
+    std::vector<std::string> submitted;
+    std::vector<std::string> ended;
+    field->onSubmit.AddListener([&](const std::string& text) { submitted.push_back(text); });
+    field->onEndEdit.AddListener([&](const std::string& text) { ended.push_back(text); });
+    field->Focus();
+    Type("Alpha");
+    Press(Key::Enter);
+    EXPECT_EQ(submitted, (std::vector<std::string> { "Alpha" }));
+    EXPECT_EQ(ended, (std::vector<std::string> { "Alpha" }));
+    EXPECT_FALSE(field->IsFocused());
+}
+
+TEST_F(TextFieldTest, SettingTheSameTextRaisesNoChange)
+{
+    field->SetText("a");
+    field->SetText("a");
+    field->SetTextWithoutNotify("b");
+    EXPECT_EQ(changes, (std::vector<std::string> { "a" }));
+    EXPECT_EQ(field->GetText(), "b");
+}
+
+TEST_F(TextFieldTest, NonInteractableFieldTakesNoFocusOrTyping)
+{
+    field->interactable = false;
+    Tap({ 20, 20 });
+    EXPECT_FALSE(field->IsFocused());
+    field->interactable = true;
+    Tap({ 20, 20 });
+    EXPECT_TRUE(field->IsFocused());
+    field->interactable = false;
+    Type("x");
+    EXPECT_EQ(field->GetText(), "");
+}
+
+TEST_F(TextFieldTest, NativeBoxGatesTypingAndCarriesTheFieldsText)
+{
+    auto* box = field->Owner().AddComponent<NativeTextEntry>();
+    EXPECT_EQ(box->Field(), field);
+    EXPECT_EQ(NativeTextEntry::For(*field), box);
+
+    box->SetText("Bravo");
+    EXPECT_EQ(field->GetText(), "Bravo");
+    EXPECT_EQ(changes, (std::vector<std::string> { "Bravo" })) << "setting the box raises the field's change";
+    EXPECT_EQ(box->GetText(), "Bravo");
+
+    field->Focus();
+    struct Case {
+        const char* name;
+        bool on;
+        bool visible;
+        bool enabled;
+        bool typingArrives;
+    };
+    const Case cases[] = {
+        { "on and visible", true, true, true, true },
+        { "switched off", false, true, true, false },
+        { "invisible", true, false, true, false },
+        { "disabled", true, true, false, false },
+    };
+    for (const auto& c : cases) {
+        box->SetOn(c.on);
+        box->SetVisible(c.visible);
+        box->SetEnabled(c.enabled);
+        EXPECT_EQ(events.TextInputActive(), c.typingArrives) << c.name;
+        field->SetTextWithoutNotify("");
+        Type("k");
+        EXPECT_EQ(field->GetText(), c.typingArrives ? "k" : "") << c.name;
+    }
+    EXPECT_EQ(box->ScreenRect(), (Rect { 0, 0, 200, 40 }));
+}
+
+TEST_F(TextFieldTest, TapPutsTheCaretNearTheTappedCharacter)
+{
+    field->SetText("abcdef"); // 7 pixels per character at font size 14
+    Tap({ 3 * 7 + 2, 20 });
+    EXPECT_TRUE(field->IsFocused());
+    EXPECT_EQ(field->CaretPosition(), 3u);
+    Frame();
+    EXPECT_EQ(field->textComponent->Caret(), 3);
+}
+
+}
+}
