@@ -6,6 +6,8 @@
 #include "platform/json/JsonWriter.h"
 #include "platform/json/RecordSerializer.h"
 
+#include <utility>
+
 namespace ZELK::Schema {
 
 namespace {
@@ -27,13 +29,20 @@ std::string DescribeNode(const Json& node)
 // order, with each record's id set to its key. Children of a list (how the tree may
 // hand back small integer keys) are keyed by position, as snapshots key them.
 // Returns false after logging the first child that is no record.
+//
+// The live match is refreshed from every update of a node with thousands of
+// members, so the entries of the previous map are recycled: a reset record and a
+// reassigned key keep the memory of their texts, and the refresh allocates next to
+// nothing once the map has been filled before.
 template<class Record>
-bool FillChildren(const std::string& matchId, const Json& node, std::string_view childKey, std::string_view kind, RecordMap<Record>& map)
+bool FillChildren(const std::string& matchId, const Json& node, std::string_view childKey, std::string_view kind, RecordMap<Record>& map,
+    RecordMap<Record>& previous)
 {
     auto found = node.find(childKey);
     if (found == node.end() || found->is_null())
         return true;
     const Json& children = *found;
+    auto spare = previous.begin();
 
     auto readChild = [&](const std::string& key, const Json& child) {
         if (!child.is_object() || child.empty()) {
@@ -41,10 +50,18 @@ bool FillChildren(const std::string& matchId, const Json& node, std::string_view
                 + DescribeNode(child) + " instead of a record; the remaining children are skipped");
             return false;
         }
+        std::string mapKey;
         Record record;
+        if (spare != previous.end()) {
+            mapKey = std::move(spare->first);
+            record = std::move(spare->second);
+            record = Record {};
+            ++spare;
+        }
         Platform::RecordSerializer::Overwrite(record, child);
-        record.id = key;
-        map.Append(key, std::move(record));
+        mapKey.assign(key);
+        record.id.assign(key);
+        map.Append(std::move(mapKey), std::move(record));
         return true;
     };
 
@@ -73,9 +90,9 @@ bool FillChildren(const std::string& matchId, const Json& node, std::string_view
 
 void Match::OverwriteFromDataSnapshot(const Platform::DataSnapshot& snapshot)
 {
-    members.Clear();
-    zones.Clear();
-    waypoints.Clear();
+    auto previousMembers = std::exchange(members, {});
+    auto previousZones = std::exchange(zones, {});
+    auto previousWaypoints = std::exchange(waypoints, {});
 
     const Json* node = snapshot.Value();
     if (!node)
@@ -83,11 +100,11 @@ void Match::OverwriteFromDataSnapshot(const Platform::DataSnapshot& snapshot)
     if (!Platform::RecordSerializer::Overwrite(*this, *node))
         return;
 
-    if (!FillChildren(id, *node, DatabasePaths::MembersKey, "member", members))
+    if (!FillChildren(id, *node, DatabasePaths::MembersKey, "member", members, previousMembers))
         return;
-    if (!FillChildren(id, *node, DatabasePaths::ZonesKey, "zone", zones))
+    if (!FillChildren(id, *node, DatabasePaths::ZonesKey, "zone", zones, previousZones))
         return;
-    FillChildren(id, *node, DatabasePaths::WaypointsKey, "waypoint", waypoints);
+    FillChildren(id, *node, DatabasePaths::WaypointsKey, "waypoint", waypoints, previousWaypoints);
 }
 
 }

@@ -2,7 +2,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <limits>
 
 namespace Platform {
 
@@ -24,19 +23,6 @@ double FloatText::ToJsonNumber(float value)
     if (static_cast<float>(shortest) != value)
         return static_cast<double>(value);
     return shortest;
-}
-
-std::optional<float> FloatText::FromJsonNumber(double value)
-{
-    if (!std::isfinite(value))
-        return std::nullopt;
-    // Doubles just past the largest float still round to it; beyond half an ulp the
-    // conversion would give infinity.
-    constexpr double limit = static_cast<double>(std::numeric_limits<float>::max())
-        + static_cast<double>(std::numeric_limits<float>::max()) * std::numeric_limits<float>::epsilon() / 4;
-    if (std::fabs(value) > limit)
-        return std::nullopt;
-    return static_cast<float>(value);
 }
 
 }

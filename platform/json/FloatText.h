@@ -6,6 +6,8 @@
 // shortest decimal text that reads back as the same float instead, so a float is
 // stored in a JSON value as the double nearest to that shortest text, and the
 // writer (JsonWriter) prints doubles in their shortest form.
+#include <cmath>
+#include <limits>
 #include <optional>
 #include <string>
 
@@ -24,7 +26,16 @@ public:
 
     // The float a JSON number stands for; empty when the number lies beyond the
     // float range (or is not finite).
-    static std::optional<float> FromJsonNumber(double value);
+    static std::optional<float> FromJsonNumber(double value)
+    {
+        // Doubles just past the largest float still round to it; beyond half an ulp
+        // the conversion would give infinity.
+        constexpr double largest = std::numeric_limits<float>::max();
+        constexpr double limit = largest + largest * std::numeric_limits<float>::epsilon() / 4;
+        if (!(std::fabs(value) <= limit))
+            return std::nullopt;
+        return static_cast<float>(value);
+    }
 };
 
 }

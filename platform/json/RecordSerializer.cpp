@@ -30,22 +30,23 @@ bool ReadInteger(const Json& value, Integer& target)
 {
     constexpr auto minimum = std::numeric_limits<Integer>::min();
     constexpr auto maximum = std::numeric_limits<Integer>::max();
-    if (value.is_number_unsigned()) {
-        auto number = value.get<std::uint64_t>();
-        if (number > static_cast<std::uint64_t>(maximum))
-            return false;
-        target = static_cast<Integer>(number);
-        return true;
-    }
-    if (value.is_number_integer()) {
-        auto number = value.get<std::int64_t>();
+    switch (value.type()) {
+    case Json::value_t::number_integer: {
+        auto number = *value.get_ptr<const Json::number_integer_t*>();
         if (number < static_cast<std::int64_t>(minimum) || number > static_cast<std::int64_t>(maximum))
             return false;
         target = static_cast<Integer>(number);
         return true;
     }
-    if (value.is_number_float()) {
-        double number = value.get<double>();
+    case Json::value_t::number_unsigned: {
+        auto number = *value.get_ptr<const Json::number_unsigned_t*>();
+        if (number > static_cast<std::uint64_t>(maximum))
+            return false;
+        target = static_cast<Integer>(number);
+        return true;
+    }
+    case Json::value_t::number_float: {
+        double number = *value.get_ptr<const Json::number_float_t*>();
         // The range is [minimum, -minimum): both ends are powers of two and exact as
         // doubles, whereas the maximum of int64 is not.
         constexpr double lower = static_cast<double>(minimum);
@@ -54,7 +55,9 @@ bool ReadInteger(const Json& value, Integer& target)
         target = static_cast<Integer>(number);
         return true;
     }
-    return false;
+    default:
+        return false;
+    }
 }
 
 }
@@ -74,12 +77,12 @@ bool RecordSerializer::FromValue(const Json& value, std::int64_t& target) { retu
 bool RecordSerializer::FromValue(const Json& value, float& target)
 {
     std::optional<float> number;
-    if (value.is_number_float())
-        number = FloatText::FromJsonNumber(value.get<double>());
-    else if (value.is_number_integer())
-        number = static_cast<float>(value.get<std::int64_t>());
-    else if (value.is_number_unsigned())
-        number = static_cast<float>(value.get<std::uint64_t>());
+    switch (value.type()) {
+    case Json::value_t::number_float: number = FloatText::FromJsonNumber(*value.get_ptr<const Json::number_float_t*>()); break;
+    case Json::value_t::number_integer: number = static_cast<float>(*value.get_ptr<const Json::number_integer_t*>()); break;
+    case Json::value_t::number_unsigned: number = static_cast<float>(*value.get_ptr<const Json::number_unsigned_t*>()); break;
+    default: break;
+    }
     if (!number)
         return false;
     target = *number;
@@ -90,7 +93,7 @@ bool RecordSerializer::FromValue(const Json& value, bool& target)
 {
     if (!value.is_boolean())
         return false;
-    target = value.get<bool>();
+    target = *value.get_ptr<const Json::boolean_t*>();
     return true;
 }
 

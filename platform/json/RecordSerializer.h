@@ -66,7 +66,7 @@ public:
         for (const auto& [key, item] : value.get_ref<const Json::object_t&>()) {
             // Nodes usually list their keys in the record's order, so the field after
             // the last one read is tried first.
-            std::size_t index = next < table.size() && table[next].name == key ? next : FindField(table, key);
+            std::size_t index = next < table.size() && SameName(table[next].name, key) ? next : FindField(table, key);
             if (index == table.size())
                 continue;
             next = index + 1;
@@ -180,11 +180,18 @@ private:
         static constexpr auto entries = MakeFieldTable<Record>(std::make_index_sequence<count>());
     };
 
+    // Most keys differ from a field name in length or first letter, which saves the
+    // call to memcmp.
+    static bool SameName(std::string_view name, std::string_view key)
+    {
+        return name.size() == key.size() && (name.empty() || (name[0] == key[0] && name == key));
+    }
+
     template<class Table>
     static std::size_t FindField(const Table& table, std::string_view key)
     {
         for (std::size_t i = 0; i < table.size(); ++i) {
-            if (table[i].name == key)
+            if (SameName(table[i].name, key))
                 return i;
         }
         return table.size();

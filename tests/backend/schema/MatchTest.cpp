@@ -95,19 +95,23 @@ TEST(MatchTest, OverwriteKeepsMissingScalarsAndRebuildsTheMaps)
     Match match;
     match.OverwriteFromDataSnapshot(SnapshotOf("m1", R"({"name":"Park","livesA":7,"livesB":6,
         "members":{"u1":{"team":1},"u2":{"team":2}}})"));
+    match.members.Find("u1")->name = "Set by a screen";
     match.OverwriteFromDataSnapshot(SnapshotOf("m1", R"({"livesB":5,"members":{"u3":{"deaths":1}}})"));
 
     EXPECT_EQ(match.name, "Park");
     EXPECT_EQ(match.livesA, 7);
     EXPECT_EQ(match.livesB, 5);
     EXPECT_EQ(KeysOf(match.members), (std::vector<std::string> { "u3" }));
+    EXPECT_EQ(match.members.Find("u3")->id, "u3");
     EXPECT_EQ(match.members.Find("u3")->team, Team::Unassigned) << "members are new records, not merged";
+    EXPECT_EQ(match.members.Find("u3")->deaths, 1);
+    EXPECT_EQ(match.members.Find("u3")->name, "");
 }
 
 TEST(MatchTest, ANodeThatDoesNotExistChangesNoScalarAndLeavesTheMapsEmpty)
 {
     Match match;
-    match.OverwriteFromDataSnapshot(SnapshotOf("m1", R"({"name":"Park","livesA":7,"members":{"u1":{}},
+    match.OverwriteFromDataSnapshot(SnapshotOf("m1", R"({"name":"Park","livesA":7,"members":{"u1":{"team":1}},
         "zones":{"z1":{"name":"North"}},"waypoints":{"w1":{"name":"Rally"}}})"));
     Match before = match;
 
