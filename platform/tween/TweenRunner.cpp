@@ -46,6 +46,7 @@ std::uint64_t TweenRunner::Add(Entry entry)
         Runners().push_back(this);
     entry.id = _nextId++;
     entry.createdFrame = Time::FrameCount();
+    entry.startNanoseconds = Time::NowNanoseconds();
     (_stepping ? _added : _entries).push_back(std::move(entry));
     return _nextId - 1;
 }
@@ -90,10 +91,11 @@ std::size_t TweenRunner::RunningCount() const
     return count;
 }
 
-void TweenRunner::Step(float seconds)
+void TweenRunner::Step()
 {
     _stepping = true;
     std::int64_t frame = Time::FrameCount();
+    std::int64_t now = Time::NowNanoseconds();
     for (std::size_t i = 0; i < _entries.size(); ++i) {
         Entry& entry = _entries[i];
         if (entry.stopped)
@@ -105,8 +107,9 @@ void TweenRunner::Step(float seconds)
         // A tween made during this frame starts moving in the next one.
         if (entry.createdFrame == frame)
             continue;
-        entry.elapsed += seconds;
-        float progress = entry.duration > 0 ? std::min(1.0f, entry.elapsed / entry.duration) : 1.0f;
+        std::int64_t elapsed = now - entry.startNanoseconds;
+        std::int64_t duration = Time::SecondsToNanoseconds(entry.duration);
+        float progress = duration > 0 ? static_cast<float>(std::min(1.0, static_cast<double>(elapsed) / static_cast<double>(duration))) : 1.0f;
         float eased = Easing::Evaluate(entry.ease, progress);
         Vec2 value = entry.from + (entry.to - entry.from) * eased;
         if (progress >= 1)
@@ -127,7 +130,7 @@ void TweenRunner::Step(float seconds)
     _added.clear();
 }
 
-void TweenRunner::OnUpdate() { Step(Time::DeltaTime()); }
+void TweenRunner::OnUpdate() { Step(); }
 
 void TweenRunner::OnCreated()
 {

@@ -25,10 +25,12 @@ public:
         Vec2 from {};
         Vec2 to {};
         float duration { 0 };
-        float elapsed { 0 };
         Ease ease { Ease::OutQuad };
         std::function<void()> onComplete;
         bool stopped { false };
+        // Clock time in nanoseconds, so a tween ends in the very frame its duration
+        // is reached, without float drift.
+        std::int64_t startNanoseconds { 0 };
         std::int64_t createdFrame { 0 };
     };
 
@@ -48,8 +50,8 @@ public:
     bool HasTarget(const Object& target) const;
     std::size_t RunningCount() const;
 
-    // Advances every tween by `seconds`.
-    void Step(float seconds);
+    // Advances every tween to the current clock time (once per frame).
+    void Step();
 
 protected:
     void OnCreated() override;

@@ -10,6 +10,7 @@ void AnimationPlayer::Play()
 {
     _playing = true;
     _time = 0;
+    _startedAt = Time::NowNanoseconds();
     if (!GetViewObject())
         return;
     clip.Begin(Owner(), _starts);
@@ -30,9 +31,9 @@ void AnimationPlayer::OnUpdate()
 {
     if (!_playing)
         return;
-    _time += Time::DeltaTime();
+    _time = static_cast<float>(static_cast<double>(Time::NowNanoseconds() - _startedAt) * 1e-9);
     clip.Sample(Owner(), _time, _starts);
-    if (clip.loop || _time < clip.length)
+    if (clip.loop || Time::NowNanoseconds() - _startedAt < Time::SecondsToNanoseconds(clip.length))
         return;
     _playing = false;
     try {

@@ -6,6 +6,8 @@
 #include "platform/ui/AnimationClip.h"
 #include "platform/ui/Event.h"
 
+#include <cstdint>
+
 namespace Platform {
 
 class AnimationPlayer : public Component {
@@ -33,6 +35,7 @@ protected:
 private:
     bool _playing { false };
     float _time { 0 };
+    std::int64_t _startedAt { 0 };
     std::vector<Vec2> _starts;
 };
 

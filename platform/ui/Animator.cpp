@@ -120,6 +120,7 @@ void Animator::Enter(std::size_t index)
 {
     _current = index;
     _time = 0;
+    _enteredAt = Time::NowNanoseconds();
     _endRan = false;
     _entered = true;
     if (!GetViewObject() || index >= states.size())
@@ -149,9 +150,9 @@ void Animator::OnUpdate()
     if (!_entered || _current >= states.size() || _endRan)
         return;
     State& state = states[_current];
-    _time += Time::DeltaTime();
+    _time = static_cast<float>(static_cast<double>(Time::NowNanoseconds() - _enteredAt) * 1e-9);
     state.clip.Sample(Owner(), _time, _starts);
-    if (state.clip.loop || _time < state.clip.length)
+    if (state.clip.loop || Time::NowNanoseconds() - _enteredAt < Time::SecondsToNanoseconds(state.clip.length))
         return;
     _endRan = true;
     // An end call may set a parameter and so enter another state; the calls of the

@@ -17,6 +17,7 @@
 #include "platform/scene/Component.h"
 #include "platform/ui/AnimationClip.h"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -65,6 +66,9 @@ private:
     std::vector<std::pair<std::string, bool>> _parameters;
     std::size_t _current { 0 };
     float _time { 0 };
+    // Kept in clock nanoseconds so that a state ends in the very frame its length
+    // is reached, without float drift.
+    std::int64_t _enteredAt { 0 };
     bool _endRan { false };
     bool _entered { false };
     std::vector<Vec2> _starts;

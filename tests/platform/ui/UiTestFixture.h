@@ -86,20 +86,21 @@ public:
         std::string text;
         float fontSize { 0 };
         float rotation { 0 };
+        float outlineWidth { 0 };
     };
     std::vector<Call> calls;
 
-    void FillRect(const Rect& rect, Color color) override { calls.push_back({ "fill", rect, {}, color, {}, 0, 0 }); }
+    void FillRect(const Rect& rect, Color color) override { calls.push_back({ "fill", rect, {}, color, {}, 0, 0, 0 }); }
     void DrawTexture(const Texture&, const Rect& source, const Rect& destination, Color tint, float rotationDegrees) override
     {
-        calls.push_back({ "texture", destination, source, tint, {}, 0, rotationDegrees });
+        calls.push_back({ "texture", destination, source, tint, {}, 0, rotationDegrees, 0 });
     }
     void DrawText(const TextRun& run) override
     {
-        calls.push_back({ "text", { run.origin.x, run.origin.y, 0, 0 }, {}, run.color, std::string(run.text), run.fontSize, 0 });
+        calls.push_back({ "text", { run.origin.x, run.origin.y, 0, 0 }, {}, run.color, std::string(run.text), run.fontSize, 0, run.outlineWidth });
     }
-    void PushClip(const Rect& rect) override { calls.push_back({ "push", rect, {}, {}, {}, 0, 0 }); }
-    void PopClip() override { calls.push_back({ "pop", {}, {}, {}, {}, 0, 0 }); }
+    void PushClip(const Rect& rect) override { calls.push_back({ "push", rect, {}, {}, {}, 0, 0, 0 }); }
+    void PopClip() override { calls.push_back({ "pop", {}, {}, {}, {}, 0, 0, 0 }); }
 
     std::vector<Call> Of(const std::string& kind) const
     {
