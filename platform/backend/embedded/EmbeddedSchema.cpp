@@ -9,8 +9,14 @@ std::string EmbeddedSchema::Check(SqliteConnection& connection)
     std::string result;
     if (!connection.QueryText("PRAGMA quick_check", result))
         return "is not a readable store (" + connection.LastError() + ").";
-    if (result != "ok")
+    if (result != "ok") {
+        for (auto& c : result)
+            if (c == '\n')
+                c = ' ';
+        if (result.size() > 200)
+            result = result.substr(0, 200) + "...";
         return "is corrupt (" + result + ").";
+    }
     std::string applicationId, tables, version;
     if (!connection.QueryText("PRAGMA application_id", applicationId) || !connection.QueryText("SELECT count(*) FROM sqlite_master", tables)
         || !connection.QueryText("PRAGMA user_version", version))
