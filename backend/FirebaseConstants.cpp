@@ -4,16 +4,17 @@
 
 namespace ZELK {
 
-std::shared_ptr<Platform::BackendApp> FirebaseConstants::_app;
+std::weak_ptr<Platform::BackendApp> FirebaseConstants::_app;
 
 std::shared_ptr<Platform::BackendApp> FirebaseConstants::app()
 {
-    if (_app)
-        return _app;
+    if (auto existing = _app.lock())
+        return existing;
     auto defaultApp = Platform::BackendApp::DefaultInstance();
     auto options = defaultApp ? defaultApp->Options() : Platform::BackendApp::ConfiguredOptions();
-    _app = Platform::BackendApp::Create(std::move(options), AppName);
-    return _app;
+    auto created = Platform::BackendApp::Create(std::move(options), AppName);
+    _app = created;
+    return created;
 }
 
 }

@@ -47,8 +47,9 @@ public:
     using MatchCallback = std::function<void(const std::shared_ptr<Schema::Match>&)>;
     using Unsubscribe = std::function<void()>;
 
-    // The default backend app, taken when the handler starts.
-    static inline std::shared_ptr<Platform::BackendApp> DefaultInstance;
+    // The default backend app, taken when the handler starts. Not owning, for the
+    // same reason as FirebaseConstants' app: the app registry owns it.
+    static inline std::weak_ptr<Platform::BackendApp> DefaultInstance;
 
     // The match kept live by the service.
     std::shared_ptr<Schema::Match> currentMatch;

@@ -1,0 +1,184 @@
+#pragma once
+// The fixture of the handler tests: a scene driven by the real frame loop, over an
+// in-memory embedded backend that every test of the process shares and that each
+// test starts empty and signed out.
+//
+// The backend completes its tasks on its own threads, so waiting means running
+// frames until a condition holds, with a watchdog in real time that fails the test
+// instead of hanging it.
+#include "backend/FirebaseAuthHandler.h"
+#include "backend/FirebaseConstants.h"
+#include "backend/FirebaseDatabaseHandler.h"
+#include "platform/backend/Backend.h"
+#include "platform/core/Log.h"
+#include "platform/core/MainThreadQueue.h"
+#include "platform/scene/Scene.h"
+#include "platform/scene/SceneFrame.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <thread>
+#include <unistd.h>
+
+namespace BackendTesting {
+
+constexpr std::int64_t frameStep = 16'666'667;
+constexpr std::chrono::milliseconds watchdog { 10'000 };
+
+// Closes every app while the process is still whole: stores that close during the
+// destruction of statics at exit may outlive the registry they leave.
+class BackendEnvironment : public ::testing::Environment {
+public:
+    void TearDown() override
+    {
+        Platform::BackendApp::DestroyAll();
+        Platform::MainThreadQueue::Main().Drain();
+    }
+};
+
+// Points the user folders at a fresh temporary folder once per process, and makes
+// the default app an in-memory store whenever there is none (before the first test,
+// and after the environment closed every app at the end of a repetition).
+inline void PrepareProcess()
+{
+    static const bool prepared = [] {
+        auto root = std::filesystem::temp_directory_path() / ("quorvane-backend-tests-" + std::to_string(::getpid()));
+        std::filesystem::remove_all(root);
+        for (const char* folder : { "config", "data", "cache" })
+            std::filesystem::create_directories(root / folder);
+        ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
+        ::setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
+        ::setenv("XDG_CACHE_HOME", (root / "cache").c_str(), 1);
+        ::testing::AddGlobalTestEnvironment(new BackendEnvironment);
+        return true;
+    }();
+    (void)prepared;
+    if (!Platform::BackendApp::GetInstance(Platform::BackendApp::DefaultName)) {
+        Platform::BackendOptions options;
+        options.projectId = "quorvane-tests";
+        options.databaseURL = "embedded::memory:";
+        Platform::BackendApp::Create(options);
+    }
+}
+
+class BackendTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        PrepareProcess();
+        scene = std::make_unique<Platform::Scene>();
+        ZELK::FirebaseAuthHandler::onSignedIn.Clear();
+        ZELK::FirebaseAuthHandler::onNotSignedIn.Clear();
+        ASSERT_EQ(ZELK::FirebaseConstants::app()->Options().databaseURL, "embedded::memory:");
+        Platform::Auth& auth = ZELK::FirebaseConstants::app()->GetAuth();
+        auth.SignOut();
+        ASSERT_TRUE(Await(Root().RemoveValueAsync())) << "the tree is emptied before each test";
+        // Events of earlier tests (sign-outs, listener calls) end here, unheard.
+        RunFrames(2);
+        handler = ZELK::FirebaseDatabaseHandler::Instance();
+        ASSERT_NE(handler, nullptr);
+    }
+
+    void TearDown() override
+    {
+        scene.reset();
+        Platform::MainThreadQueue::Main().Drain();
+        if (HasFailure()) {
+            for (const auto& line : fixtureLog.Lines())
+                std::cerr << "  log: " << line.text << "\n";
+        }
+    }
+
+    // The root of the console's app, for setting up and checking the tree directly.
+    static Platform::DatabaseReference Root() { return ZELK::FirebaseConstants::app()->GetDatabase().RootReference(); }
+
+    void RunFrames(int count)
+    {
+        for (int i = 0; i < count; ++i)
+            Platform::RunSceneFrame(*scene, frameStep);
+    }
+
+    template<class Condition>
+    ::testing::AssertionResult RunUntil(Condition condition, std::string_view what = "the condition")
+    {
+        auto deadline = std::chrono::steady_clock::now() + watchdog;
+        while (!condition()) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return ::testing::AssertionFailure() << "watchdog: " << what << " did not hold within " << watchdog.count() << " ms";
+            Platform::RunSceneFrame(*scene, frameStep);
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        return ::testing::AssertionSuccess();
+    }
+
+    template<class T>
+    ::testing::AssertionResult Await(const Platform::Task<T>& task)
+    {
+        auto ended = RunUntil([&] { return task.IsCompleted(); }, "the task");
+        if (!ended)
+            return ended;
+        if (task.IsFaulted())
+            return ::testing::AssertionFailure() << "the task faulted: " << task.Error().code << " " << task.Error().message;
+        return ::testing::AssertionSuccess();
+    }
+
+    // The node's JSON text as the tree holds it ("" when it does not exist).
+    std::string ReadJson(const std::string& path)
+    {
+        auto task = Root().Child(path).GetValueAsync();
+        EXPECT_TRUE(Await(task)) << path;
+        return task.IsCompletedSuccessfully() ? task.Result().GetRawJsonValue() : std::string();
+    }
+
+    void WriteJson(const std::string& path, const std::string& text) { ASSERT_TRUE(Await(Root().Child(path).SetRawJsonValueAsync(text))) << path; }
+
+    // The lines no test captured itself; shown when the test fails.
+    Platform::LogCapture fixtureLog;
+    std::unique_ptr<Platform::Scene> scene;
+    ZELK::FirebaseDatabaseHandler* handler { nullptr };
+};
+
+// Records the JSON text of a location at every value event ("" when it is empty).
+class ValueRecorder {
+public:
+    explicit ValueRecorder(Platform::DatabaseReference reference)
+        : _reference(std::move(reference))
+        , _handler(Platform::MakeValueChangedHandler([this](const Platform::ValueChangedEvent& event) {
+            texts.push_back(event.snapshot.GetRawJsonValue());
+        }))
+    {
+        _reference.AddValueListener(_handler);
+    }
+    ~ValueRecorder() { _reference.RemoveValueListener(_handler); }
+    ValueRecorder(const ValueRecorder&) = delete;
+    ValueRecorder& operator=(const ValueRecorder&) = delete;
+
+    std::vector<std::string> texts;
+
+private:
+    Platform::DatabaseReference _reference;
+    Platform::ValueChangedHandler _handler;
+};
+
+// Counts the two callbacks of one operation.
+struct Outcome {
+    int completed { 0 };
+    int failed { 0 };
+
+    std::function<void()> OnComplete()
+    {
+        return [this] { ++completed; };
+    }
+    std::function<void()> OnError()
+    {
+        return [this] { ++failed; };
+    }
+    bool Ended() const { return completed + failed > 0; }
+};
+
+}
