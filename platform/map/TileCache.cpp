@@ -33,7 +33,9 @@ void TileCache::Put(const TileKey& key, std::shared_ptr<const std::string> bytes
         _order.splice(_order.begin(), _order, found->second);
     }
     Slot& slot = *found->second;
-    slot.entry = { std::move(bytes), expires, nullptr };
+    // A revalidated tile comes back with the same bytes; its decoded picture still holds.
+    bool sameBytes = slot.entry.bytes && bytes && (slot.entry.bytes == bytes || *slot.entry.bytes == *bytes);
+    slot.entry = { std::move(bytes), expires, sameBytes ? std::move(slot.entry.attachment) : nullptr };
     Resize(slot);
     Evict();
 }

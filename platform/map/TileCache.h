@@ -23,9 +23,9 @@ public:
     static constexpr std::size_t defaultByteLimit { 64 * 1024 * 1024 };
 
     struct Entry {
-        std::shared_ptr<const std::string> bytes;
-        Clock::time_point expires;
-        std::shared_ptr<TileAttachment> attachment;
+        std::shared_ptr<const std::string> bytes {};
+        Clock::time_point expires {};
+        std::shared_ptr<TileAttachment> attachment {};
 
         bool IsFresh(Clock::time_point now) const { return now < expires; }
     };
@@ -36,7 +36,8 @@ public:
     // pointer is valid until the cache next changes.
     const Entry* Find(const TileKey& key);
     bool Contains(const TileKey& key) const { return _index.contains(key); }
-    // New bytes replace the old ones and drop their attachment.
+    // Different bytes replace the old ones and drop their attachment; the same bytes
+    // (a tile the server confirmed) keep it and take the new expiry.
     void Put(const TileKey& key, std::shared_ptr<const std::string> bytes, Clock::time_point expires);
     // Only a tile in memory takes an attachment; false otherwise.
     bool Attach(const TileKey& key, std::shared_ptr<TileAttachment> attachment);

@@ -93,7 +93,8 @@ std::optional<TileRecord> Deserialise(std::string_view text)
 }
 }
 
-TileDiskCache::TileDiskCache(Options options) : _options(std::move(options))
+TileDiskCache::TileDiskCache(Options options)
+    : _options(std::move(options))
 {
     if (!_options.now)
         _options.now = [] { return Clock::now(); };

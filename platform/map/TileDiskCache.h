@@ -33,11 +33,11 @@ public:
     static constexpr std::chrono::seconds defaultMinimumLifetime { std::chrono::hours(24 * 7) };
 
     struct Options {
-        std::filesystem::path folder;
+        std::filesystem::path folder {};
         std::uint64_t byteLimit { defaultByteLimit };
         std::chrono::seconds minimumLifetime { defaultMinimumLifetime };
         // The wall clock; tests move it.
-        std::function<Clock::time_point()> now;
+        std::function<Clock::time_point()> now {};
     };
 
     // Reads the folder's index of files; the folder is created on the first store.

@@ -1,6 +1,7 @@
 #pragma once
 // An ordered list of HTTP header fields. Names keep the case they were given in and
 // are compared without regard to case, as HTTP requires.
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>

@@ -10,9 +10,9 @@ namespace Platform {
 // One HTTP request. Only http and https addresses are accepted.
 struct HttpRequest {
     std::string method { "GET" };
-    std::string url;
-    HttpHeaders headers;
-    std::string body;
+    std::string url {};
+    HttpHeaders headers {};
+    std::string body {};
 
     // The whole exchange, from connecting to the last byte; zero means no limit
     // (streams). Connecting has its own, shorter limit.

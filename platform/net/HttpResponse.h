@@ -9,8 +9,8 @@ namespace Platform {
 // server at all ends a request with an error.
 struct HttpResponse {
     int status { 0 };
-    HttpHeaders headers;
-    std::string body;
+    HttpHeaders headers {};
+    std::string body {};
 
     bool IsSuccess() const { return status >= 200 && status < 300; }
 };

@@ -11,8 +11,8 @@ namespace Platform {
 // piece of the body as it is received (whatever the status). A handler that throws
 // ends the stream with an error.
 struct HttpStreamHandlers {
-    std::function<void(int status, const HttpHeaders& headers)> onHeaders;
-    std::function<void(std::string_view chunk)> onChunk;
+    std::function<void(int status, const HttpHeaders& headers)> onHeaders {};
+    std::function<void(std::string_view chunk)> onChunk {};
 };
 
 }

@@ -61,6 +61,12 @@ TEST(TileCacheTest, AttachmentsCountAgainstTheLimitAndDieWithTheirTile)
     EXPECT_FALSE(cache.Contains({ 3, 1, 1 }));
     EXPECT_EQ(alive, 1);
 
+    // The same bytes again (a confirmed tile) keep the texture and take the new expiry.
+    cache.Put({ 3, 1, 2 }, Bytes(100), later + std::chrono::hours(1));
+    EXPECT_EQ(alive, 1);
+    EXPECT_EQ(cache.Find({ 3, 1, 2 })->expires, later + std::chrono::hours(1));
+    EXPECT_EQ(cache.ByteSize(), 800u);
+
     // New bytes for a tile drop its old texture.
     cache.Put({ 3, 1, 2 }, Bytes(50), later);
     EXPECT_EQ(alive, 0);
