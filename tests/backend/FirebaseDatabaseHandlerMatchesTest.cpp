@@ -271,7 +271,8 @@ TEST_F(MatchOperationsTest, PositionUpdatesWriteTheUserAndTheMemberWhenGivenAMat
     handler->UpdateLocation("u1", 8.5f, 47.25f, "");
     ASSERT_TRUE(RunUntil([&] { return ReadJson(DatabasePaths::UserField("u1", "latitude")) == "47.25"; }, "the user's position"));
     EXPECT_EQ(ReadNode(DatabasePaths::User("u1")), Json::parse(R"({"latitude":47.25,"longitude":8.5,"name":"Kim","type":1})"));
-    EXPECT_EQ(ReadNode(DatabasePaths::Member("m1", "u1")), Json::parse(R"({"team":1})")) << "no match id, no member write";
+    EXPECT_EQ(ReadNode(DatabasePaths::Matches()), Json::parse(R"({"m1":{"name":"North","members":{"u1":{"team":1}}}})"))
+        << "no match id, no member write";
 
     std::int64_t before = DateTimeExtensions::NowUnixTimeSeconds();
     handler->UpdateLocation("u1", 8.75f, 47.5f, "m1");
