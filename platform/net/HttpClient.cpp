@@ -1,6 +1,7 @@
 #include "platform/net/HttpClient.h"
 
 #include "platform/core/Log.h"
+#include "platform/core/MainThreadQueue.h"
 #include "platform/net/Http.h"
 #include "platform/net/HttpCancellation.h"
 #include "platform/net/HttpTransfer.h"
@@ -31,6 +32,9 @@ HttpClient::~HttpClient()
 
 HttpClient& HttpClient::Shared()
 {
+    // Finished handlers post to the main-thread queue; made first, it is destroyed
+    // after this client's workers have stopped at exit.
+    MainThreadQueue::Main();
     static HttpClient client;
     return client;
 }
