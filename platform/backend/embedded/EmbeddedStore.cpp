@@ -44,7 +44,7 @@ struct EmbeddedStore::Subscription {
 };
 
 struct EmbeddedStore::Item {
-    enum class Kind { Set, Update, Get, Subscribe, Work };
+    enum class Kind { Set, Update, UpdateJson, Get, Subscribe, Work };
     Kind kind { Kind::Work };
     std::string path;
     std::string text;
@@ -187,7 +187,8 @@ struct EmbeddedStore::Worker {
     {
         switch (item.kind) {
         case Item::Kind::Set:
-        case Item::Kind::Update: return ProcessWrite(item);
+        case Item::Kind::Update:
+        case Item::Kind::UpdateJson: return ProcessWrite(item);
         case Item::Kind::Get: {
             Flush();
             if (openError) {
@@ -236,30 +237,24 @@ struct EmbeddedStore::Worker {
         return std::nullopt;
     }
 
-    std::optional<TaskError> PrepareUpdate(const Item& item, std::vector<std::pair<std::string, Json>>& writes)
+    // Checks one update path; on success `full` is the path from the root.
+    static std::optional<TaskError> UpdatePath(const std::string& base, const std::string& relative, std::string& full)
     {
-        std::size_t bytes = 0;
-        for (const auto& [relative, value] : item.updates) {
-            std::string normalized;
-            if (auto error = DatabasePath::Normalize(relative, normalized); !error.empty())
-                return StoreError(DatabaseError::InvalidPath, "The update path \"" + relative.substr(0, 200) + "\" is refused: " + error);
-            if (normalized.empty())
-                return StoreError(DatabaseError::InvalidPath, "An update path must name a location below the reference.");
-            auto full = DatabasePath::Join(item.path, normalized);
-            if (DatabasePath::Depth(full) > DatabasePath::MaxDepth)
-                return StoreError(DatabaseError::InvalidPath, "The update path \"" + relative.substr(0, 200) + "\" is deeper than 31 levels.");
-            Json json = QueryOrdering::BoundValue(value);
-            if (json.is_string()) {
-                bytes += json.get_ref<const std::string&>().size();
-                if (json.get_ref<const std::string&>().size() > TreeValue::MaxStringBytes)
-                    return StoreError(DatabaseError::ValueTooLarge, "A text value is longer than 10 MB.");
-            }
-            writes.emplace_back(std::move(full), std::move(json));
-        }
-        if (bytes > MaxWriteBytes)
-            return StoreError(DatabaseError::ValueTooLarge, "The update is larger than 256 MB.");
-        // Sorted segment by segment, a location comes right before the ones below it,
-        // so comparing neighbours finds every overlap.
+        std::string normalized;
+        if (auto error = DatabasePath::Normalize(relative, normalized); !error.empty())
+            return StoreError(DatabaseError::InvalidPath, "The update path \"" + relative.substr(0, 200) + "\" is refused: " + error);
+        if (normalized.empty())
+            return StoreError(DatabaseError::InvalidPath, "An update path must name a location below the reference.");
+        full = DatabasePath::Join(base, normalized);
+        if (DatabasePath::Depth(full) > DatabasePath::MaxDepth)
+            return StoreError(DatabaseError::InvalidPath, "The update path \"" + relative.substr(0, 200) + "\" is deeper than 31 levels.");
+        return std::nullopt;
+    }
+
+    // Sorted segment by segment, a location comes right before the ones below it,
+    // so comparing neighbours finds every overlap.
+    static std::optional<TaskError> OverlapError(const std::vector<std::pair<std::string, Json>>& writes)
+    {
         std::vector<std::pair<std::vector<std::string_view>, const std::string*>> sorted;
         sorted.reserve(writes.size());
         for (const auto& write : writes)
@@ -271,6 +266,47 @@ struct EmbeddedStore::Worker {
         return std::nullopt;
     }
 
+    std::optional<TaskError> PrepareUpdate(const Item& item, std::vector<std::pair<std::string, Json>>& writes)
+    {
+        std::size_t bytes = 0;
+        for (const auto& [relative, value] : item.updates) {
+            std::string full;
+            if (auto error = UpdatePath(item.path, relative, full))
+                return error;
+            Json json = QueryOrdering::BoundValue(value);
+            if (json.is_string()) {
+                bytes += json.get_ref<const std::string&>().size();
+                if (json.get_ref<const std::string&>().size() > TreeValue::MaxStringBytes)
+                    return StoreError(DatabaseError::ValueTooLarge, "A text value is longer than 10 MB.");
+            }
+            writes.emplace_back(std::move(full), std::move(json));
+        }
+        if (bytes > MaxWriteBytes)
+            return StoreError(DatabaseError::ValueTooLarge, "The update is larger than 256 MB.");
+        return OverlapError(writes);
+    }
+
+    std::optional<TaskError> PrepareUpdateJson(const Item& item, std::vector<std::pair<std::string, Json>>& writes)
+    {
+        if (item.text.size() > MaxWriteBytes)
+            return StoreError(DatabaseError::ValueTooLarge, "The update is larger than 256 MB.");
+        auto object = Json::parse(item.text, nullptr, false);
+        if (object.is_discarded())
+            return StoreError(DatabaseError::InvalidJson, "Invalid data; couldn't parse JSON object, array, or value.");
+        if (!object.is_object())
+            return StoreError(DatabaseError::InvalidData, "An update must be a JSON object of paths and values.");
+        for (auto it = object.begin(); it != object.end(); ++it) {
+            std::string full;
+            if (auto error = UpdatePath(item.path, it.key(), full))
+                return error;
+            Json value = std::move(it.value());
+            if (auto error = TreeValue::Normalize(value, DatabasePath::Depth(full)))
+                return StoreError(error->code.c_str(), error->message);
+            writes.emplace_back(std::move(full), std::move(value));
+        }
+        return OverlapError(writes);
+    }
+
     void ProcessWrite(Item& item)
     {
         if (openError) {
@@ -278,7 +314,9 @@ struct EmbeddedStore::Worker {
             return;
         }
         std::vector<std::pair<std::string, Json>> writes;
-        auto error = item.kind == Item::Kind::Set ? PrepareSet(item, writes) : PrepareUpdate(item, writes);
+        auto error = item.kind == Item::Kind::Set ? PrepareSet(item, writes)
+            : item.kind == Item::Kind::Update     ? PrepareUpdate(item, writes)
+                                                  : PrepareUpdateJson(item, writes);
         if (error) {
             item.done.SetError(std::move(*error));
             return;
@@ -474,6 +512,17 @@ Task<> EmbeddedStore::Update(std::string path, DatabaseUpdate updates)
     item.kind = Item::Kind::Update;
     item.path = std::move(path);
     item.updates = std::move(updates);
+    auto task = item.done.GetTask();
+    _worker->Post(std::move(item));
+    return task;
+}
+
+Task<> EmbeddedStore::UpdateJson(std::string path, std::string jsonObjectText)
+{
+    Item item;
+    item.kind = Item::Kind::UpdateJson;
+    item.path = std::move(path);
+    item.text = std::move(jsonObjectText);
     auto task = item.done.GetTask();
     _worker->Post(std::move(item));
     return task;

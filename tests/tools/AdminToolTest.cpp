@@ -1,0 +1,259 @@
+#include "platform/backend/embedded/EmbeddedAccounts.h"
+#include "platform/backend/embedded/EmbeddedStore.h"
+
+#include <nlohmann/json.hpp>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+using namespace std::chrono_literals;
+using Platform::Json;
+
+namespace {
+struct Outcome {
+    int exitCode { -1 };
+    std::string out;
+    std::string err;
+};
+
+class AdminToolTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        // A tool that exits before it reads its input must not kill the test with
+        // SIGPIPE when the input is written.
+        std::signal(SIGPIPE, SIG_IGN);
+        static int count = 0;
+        folder = std::filesystem::temp_directory_path() / ("quorvane-admin-" + std::to_string(::getpid()) + "-" + std::to_string(count++));
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        store = (folder / "store.sqlite").string();
+    }
+    void TearDown() override { std::filesystem::remove_all(folder); }
+
+    static std::string Slurp(const std::filesystem::path& path)
+    {
+        std::ifstream stream(path);
+        return std::string((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
+    }
+
+    // Runs the tool on the test's store with `input` on standard input; a run that
+    // does not end within the watchdog's time is killed and fails the test.
+    Outcome Run(std::vector<std::string> arguments, const std::string& input = {}, bool withData = true)
+    {
+        if (withData)
+            arguments.insert(arguments.begin(), { "--data", store });
+        arguments.insert(arguments.begin(), QUORVANE_ADMIN_EXECUTABLE);
+        std::vector<char*> argv;
+        for (auto& argument : arguments)
+            argv.push_back(argument.data());
+        argv.push_back(nullptr);
+
+        auto outFile = folder / "out.txt", errFile = folder / "err.txt";
+        int stdinPipe[2];
+        EXPECT_EQ(::pipe(stdinPipe), 0);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, stdinPipe[0], STDIN_FILENO);
+        posix_spawn_file_actions_addclose(&actions, stdinPipe[1]);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        pid_t child = 0;
+        int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(stdinPipe[0]);
+        Outcome outcome;
+        if (spawned != 0) {
+            ADD_FAILURE() << "cannot start " << argv[0];
+            ::close(stdinPipe[1]);
+            return outcome;
+        }
+        (void)!::write(stdinPipe[1], input.data(), input.size());
+        ::close(stdinPipe[1]);
+        int status = 0;
+        bool ended = false;
+        for (int i = 0; i < 6000 && !ended; ++i) {
+            ended = ::waitpid(child, &status, WNOHANG) == child;
+            if (!ended)
+                std::this_thread::sleep_for(10ms);
+        }
+        if (!ended) {
+            ADD_FAILURE() << "the tool did not end";
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+        }
+        outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        outcome.out = Slurp(outFile);
+        outcome.err = Slurp(errFile);
+        return outcome;
+    }
+
+    Json Get(const std::string& path)
+    {
+        auto outcome = Run({ "get", path });
+        EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+        return Json::parse(outcome.out, nullptr, false);
+    }
+
+    std::filesystem::path folder;
+    std::string store;
+};
+}
+
+TEST_F(AdminToolTest, PutGetUpdateAndDelete)
+{
+    EXPECT_EQ(Run({ "put", "matches/m1", R"({"name":"North","statusCode":0})" }).exitCode, 0);
+    EXPECT_EQ(Run({ "update", R"({"matches/m1/statusCode":1,"matches/m1/livesA":5})" }).exitCode, 0);
+    EXPECT_EQ(Get("matches/m1"), Json::parse(R"({"livesA":5,"name":"North","statusCode":1})"));
+    EXPECT_EQ(Run({ "delete", "matches/m1/name" }).exitCode, 0);
+    EXPECT_EQ(Get("/"), Json::parse(R"({"matches":{"m1":{"livesA":5,"statusCode":1}}})"));
+    EXPECT_EQ(Get("nothing"), Json(nullptr));
+}
+
+TEST_F(AdminToolTest, RefusedWritesExitWithOneAndWriteNothing)
+{
+    ASSERT_EQ(Run({ "put", "zones/z1", R"({"name":"Hill"})" }).exitCode, 0);
+    struct Case {
+        std::vector<std::string> arguments;
+        const char* message;
+    };
+    const Case cases[] = {
+        { .arguments = { "put", "zones/z1", "{broken" }, .message = "couldn't parse JSON" },
+        { .arguments = { "put", "zones/z.1", "1" }, .message = "refused" },
+        { .arguments = { "update", R"({"zones/z1":1,"zones/z1/name":"x"})" }, .message = "overlap" },
+        { .arguments = { "update", R"({"zones/z1/name":"x","zones/bad#":1})" }, .message = "refused" },
+        { .arguments = { "update", "[1,2]" }, .message = "JSON object" },
+    };
+    for (const auto& c : cases) {
+        auto outcome = Run(c.arguments);
+        EXPECT_EQ(outcome.exitCode, 1) << c.arguments[1];
+        EXPECT_NE(outcome.err.find(c.message), std::string::npos) << outcome.err;
+        EXPECT_EQ(Get("zones"), Json::parse(R"({"z1":{"name":"Hill"}})"));
+    }
+}
+
+TEST_F(AdminToolTest, AddAccountWritesTheAccountAndItsProfileWithoutShowingThePassword)
+{
+    auto before = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    auto admin = Run({ "add-account", "--email", "ada@example.org", "--name", "Ada", "--admin" }, "pass-word-1\n");
+    ASSERT_EQ(admin.exitCode, 0) << admin.err;
+    auto player = Run({ "add-account", "--email", "bob@example.org", "--name", "Bob" }, "pass-word-2\n");
+    ASSERT_EQ(player.exitCode, 0) << player.err;
+    for (const auto* outcome : { &admin, &player }) {
+        EXPECT_EQ(outcome->out.find("pass-word"), std::string::npos);
+        EXPECT_EQ(outcome->err.find("pass-word"), std::string::npos);
+    }
+
+    auto listed = Run({ "list-accounts" });
+    ASSERT_EQ(listed.exitCode, 0);
+    auto users = Get("users");
+    ASSERT_TRUE(users.is_object());
+    ASSERT_EQ(users.size(), 2u);
+    int admins = 0;
+    for (auto it = users.begin(); it != users.end(); ++it) {
+        EXPECT_EQ(it.key().size(), 28u);
+        EXPECT_NE(listed.out.find(it.key()), std::string::npos) << listed.out;
+        const auto& profile = it.value();
+        EXPECT_GE(profile["joinDate"].get<std::int64_t>(), before);
+        EXPECT_EQ(profile["wins"], 0);
+        admins += profile["type"].get<int>() == 1;
+        EXPECT_EQ(profile["type"].get<int>() == 1, profile["name"] == "Ada");
+    }
+    EXPECT_EQ(admins, 1);
+    EXPECT_NE(listed.out.find("ada@example.org\tAda\tadmin"), std::string::npos) << listed.out;
+    EXPECT_NE(listed.out.find("bob@example.org\tBob\tuser"), std::string::npos) << listed.out;
+
+    // The tool's account signs in like any other.
+    {
+        auto opened = Platform::EmbeddedStore::Open(store);
+        Platform::EmbeddedAccounts accounts(opened);
+        auto signIn = accounts.SignIn("ADA@example.org", "pass-word-1");
+        ASSERT_TRUE(signIn.Wait(30s));
+        EXPECT_TRUE(signIn.IsCompletedSuccessfully()) << signIn.Error().message;
+    }
+
+    auto duplicate = Run({ "add-account", "--email", "Ada@Example.org", "--name", "Again" }, "pass-word-3\n");
+    EXPECT_EQ(duplicate.exitCode, 1);
+    EXPECT_NE(duplicate.err.find("already in use"), std::string::npos) << duplicate.err;
+}
+
+TEST_F(AdminToolTest, AddAccountRefusesBadInput)
+{
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string input;
+        int exitCode;
+    };
+    const Case cases[] = {
+        { .arguments = { "add-account", "--email", "ada@example.org", "--name", "Ada" }, .input = "short\n", .exitCode = 1 },
+        { .arguments = { "add-account", "--email", "ada@example.org", "--name", "Ada" }, .input = "", .exitCode = 1 },
+        { .arguments = { "add-account", "--email", "not-an-address", "--name", "Ada" }, .input = "secret12\n", .exitCode = 1 },
+        { .arguments = { "add-account", "--name", "Ada" }, .input = "secret12\n", .exitCode = 2 },
+        { .arguments = { "add-account", "--email" }, .input = "secret12\n", .exitCode = 2 },
+    };
+    for (const auto& c : cases) {
+        auto outcome = Run(c.arguments, c.input);
+        EXPECT_EQ(outcome.exitCode, c.exitCode) << outcome.err;
+        EXPECT_FALSE(outcome.err.empty());
+    }
+    EXPECT_EQ(Get("users"), Json(nullptr));
+}
+
+TEST_F(AdminToolTest, OutboxShowsPasswordResetRequests)
+{
+    ASSERT_EQ(Run({ "add-account", "--email", "ada@example.org", "--name", "Ada" }, "secret12\n").exitCode, 0);
+    {
+        auto opened = Platform::EmbeddedStore::Open(store);
+        Platform::EmbeddedAccounts accounts(opened);
+        ASSERT_TRUE(accounts.SendPasswordReset("ada@example.org").Wait(30s));
+        ASSERT_TRUE(accounts.SendPasswordReset("ghost@example.org").Wait(30s));
+    }
+    auto outbox = Run({ "outbox" });
+    EXPECT_EQ(outbox.exitCode, 0);
+    EXPECT_NE(outbox.out.find("PASSWORD_RESET\tada@example.org"), std::string::npos) << outbox.out;
+    EXPECT_EQ(outbox.out.find("ghost"), std::string::npos);
+}
+
+TEST_F(AdminToolTest, AStoreHeldByAnotherProgramIsReportedByName)
+{
+    auto held = Platform::EmbeddedStore::Open(store);
+    ASSERT_TRUE(held->WhenOpen().Wait(20s));
+    auto outcome = Run({ "get", "/" });
+    EXPECT_EQ(outcome.exitCode, 1);
+    EXPECT_NE(outcome.err.find(store), std::string::npos) << outcome.err;
+    EXPECT_NE(outcome.err.find("in use by another process"), std::string::npos) << outcome.err;
+}
+
+TEST_F(AdminToolTest, HelpAndUsageErrors)
+{
+    for (const char* command : { "get", "put", "update", "delete", "add-account", "list-accounts", "outbox" }) {
+        auto outcome = Run({ command, "--help" }, {}, false);
+        EXPECT_EQ(outcome.exitCode, 0) << command;
+        EXPECT_NE(outcome.out.find(std::string("quorvane-admin [--data FILE] ") + command), std::string::npos) << outcome.out;
+    }
+    EXPECT_EQ(Run({ "--help" }, {}, false).exitCode, 0);
+    struct Case {
+        std::vector<std::string> arguments;
+        int exitCode;
+    };
+    const Case cases[] = {
+        { .arguments = {}, .exitCode = 2 },
+        { .arguments = { "frobnicate" }, .exitCode = 2 },
+        { .arguments = { "get" }, .exitCode = 2 },
+        { .arguments = { "put", "a" }, .exitCode = 2 },
+        { .arguments = { "get", "a", "--verbose" }, .exitCode = 2 },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Run(c.arguments).exitCode, c.exitCode) << (c.arguments.empty() ? "(nothing)" : c.arguments[0]);
+}

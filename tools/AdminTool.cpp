@@ -1,0 +1,395 @@
+#include "tools/AdminTool.h"
+
+#include "platform/backend/AuthErrors.h"
+#include "platform/backend/BackendApp.h"
+#include "platform/backend/DatabasePath.h"
+#include "platform/backend/embedded/EmbeddedAccounts.h"
+#include "platform/backend/embedded/EmbeddedStore.h"
+#include "platform/core/Log.h"
+#include "platform/core/Paths.h"
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <ctime>
+#include <iostream>
+#include <map>
+#include <termios.h>
+#include <unistd.h>
+
+namespace ZELK {
+namespace {
+using Platform::Json;
+
+constexpr auto timeout = std::chrono::minutes(2);
+
+struct CommandHelp {
+    const char* name;
+    const char* synopsis;
+    const char* text;
+};
+
+const CommandHelp commands[] = {
+    { "get", "get PATH", "Prints the JSON at PATH (\"/\" for the root); null when there is nothing." },
+    { "put", "put PATH JSON", "Replaces the node at PATH with JSON. An empty text or null removes it." },
+    { "update", "update JSON",
+        "Applies a multi-path update at the root: JSON is an object of slash-separated paths\n"
+        "and values, all written at once or none (null removes). Paths must not overlap." },
+    { "delete", "delete PATH", "Removes the node at PATH." },
+    { "add-account", "add-account --email E --name N [--admin]",
+        "Creates an account with the password read from standard input (one line), and its\n"
+        "profile users/{id} with the display name N, type 1 with --admin (0 otherwise) and\n"
+        "joinDate now." },
+    { "list-accounts", "list-accounts", "Lists the accounts: id, e-mail, display name, profile type, creation time." },
+    { "outbox", "outbox", "Lists the password-reset requests that wait to be handled (no mail is sent offline)." },
+};
+
+const CommandHelp* FindCommand(const std::string& name)
+{
+    for (const auto& command : commands)
+        if (name == command.name)
+            return &command;
+    return nullptr;
+}
+
+std::string IsoTime(std::int64_t milliseconds)
+{
+    std::time_t seconds = static_cast<std::time_t>(milliseconds / 1000);
+    std::tm utc {};
+    gmtime_r(&seconds, &utc);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+    return text;
+}
+
+// The console's own store: the configured embedded file, or the default one.
+std::string DefaultStoreFile()
+{
+    auto address = Platform::BackendApp::ConfiguredOptions().databaseURL;
+    constexpr std::string_view scheme = "embedded:";
+    if (address.starts_with(scheme) && !address.substr(scheme.size()).starts_with(":memory:"))
+        return address.substr(scheme.size());
+    return (Platform::Paths::DataFolder() / "store.sqlite").string();
+}
+
+template<class T>
+bool Await(const Platform::Task<T>& task, Platform::TaskError& error)
+{
+    if (!task.Wait(timeout)) {
+        error = { "timeout", "The store did not answer in time." };
+        return false;
+    }
+    if (task.IsCompletedSuccessfully())
+        return true;
+    error = task.Error();
+    return false;
+}
+
+// Keeps the typed password off the screen while it is read from a terminal.
+class HiddenInput {
+public:
+    HiddenInput()
+    {
+        if (!::isatty(STDIN_FILENO) || ::tcgetattr(STDIN_FILENO, &_saved) != 0)
+            return;
+        termios quiet = _saved;
+        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        _active = ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet) == 0;
+    }
+    ~HiddenInput()
+    {
+        if (_active)
+            ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &_saved);
+    }
+    bool Active() const { return _active; }
+
+private:
+    termios _saved {};
+    bool _active { false };
+};
+}
+
+struct AdminTool::Options {
+    std::string command;
+    std::vector<std::string> positional;
+    std::string dataFile;
+    std::string email;
+    std::string name;
+    bool admin { false };
+    bool help { false };
+    std::vector<std::string> unknown;
+};
+
+AdminTool::AdminTool(std::istream& input, std::ostream& output, std::ostream& errors)
+    : _input(input)
+    , _output(output)
+    , _errors(errors)
+{
+}
+
+int AdminTool::Usage(const std::string& command)
+{
+    if (auto help = FindCommand(command)) {
+        _output << "Usage: quorvane-admin [--data FILE] " << help->synopsis << "\n\n" << help->text << "\n";
+        return Success;
+    }
+    _output << "Usage: quorvane-admin [--data FILE] COMMAND [ARGUMENTS]\n\n"
+               "Reads and edits an embedded store file. --data FILE names the store; the default\n"
+               "is the console's own store (" << DefaultStoreFile() << ").\n"
+               "Only one program can hold a store at a time: stop the console first.\n\nCommands:\n";
+    for (const auto& entry : commands)
+        _output << "  " << entry.synopsis << "\n";
+    _output << "\n\"quorvane-admin COMMAND --help\" describes a command.\n";
+    return Success;
+}
+
+int AdminTool::Fail(const std::string& message)
+{
+    _errors << "quorvane-admin: " << message << "\n";
+    return Failure;
+}
+
+int AdminTool::Misuse(const std::string& message, const std::string& command)
+{
+    _errors << "quorvane-admin: " << message << "\n";
+    if (auto help = FindCommand(command))
+        _errors << "Usage: quorvane-admin [--data FILE] " << help->synopsis << "\n";
+    else
+        _errors << "Run \"quorvane-admin --help\" for the commands.\n";
+    return UsageError;
+}
+
+int AdminTool::Run(std::vector<std::string> arguments)
+{
+    Options options;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const auto& argument = arguments[i];
+        auto value = [&](std::string& into) {
+            if (i + 1 >= arguments.size())
+                return false;
+            into = arguments[++i];
+            return true;
+        };
+        if (argument == "--help" || argument == "-h") {
+            options.help = true;
+        } else if (argument == "--data" || argument == "--email" || argument == "--name") {
+            auto& into = argument == "--data" ? options.dataFile : argument == "--email" ? options.email : options.name;
+            if (!value(into))
+                return Misuse(argument + " needs a value.", options.command);
+        } else if (argument.starts_with("--data=")) {
+            options.dataFile = argument.substr(7);
+        } else if (argument == "--admin") {
+            options.admin = true;
+        } else if (argument.starts_with("--") && argument.size() > 2) {
+            options.unknown.push_back(argument);
+        } else if (options.command.empty()) {
+            options.command = argument;
+        } else {
+            options.positional.push_back(argument);
+        }
+    }
+    if (options.command == "help")
+        return Usage(options.positional.empty() ? std::string() : options.positional[0]);
+    if (options.help)
+        return Usage(options.command);
+    if (options.command.empty())
+        return Misuse("no command given.", {});
+    if (!FindCommand(options.command))
+        return Misuse("unknown command \"" + options.command + "\".", {});
+    if (!options.unknown.empty())
+        return Misuse("unknown option " + options.unknown.front() + ".", options.command);
+    if (options.dataFile.empty())
+        options.dataFile = DefaultStoreFile();
+
+    // Library log lines (store errors) are reported once, as the tool's own message.
+    Platform::LogCapture quiet;
+    const auto& command = options.command;
+    if (command == "get")
+        return Get(options);
+    if (command == "put")
+        return Put(options);
+    if (command == "update")
+        return Update(options);
+    if (command == "delete")
+        return Delete(options);
+    if (command == "add-account")
+        return AddAccount(options);
+    if (command == "list-accounts")
+        return ListAccounts(options);
+    return Outbox(options);
+}
+
+namespace {
+// Opens the store, or explains why not.
+std::shared_ptr<Platform::EmbeddedStore> OpenStore(const std::string& file, Platform::TaskError& error)
+{
+    auto store = Platform::EmbeddedStore::Open(file);
+    if (!Await(store->WhenOpen(), error))
+        return nullptr;
+    return store;
+}
+
+bool CheckedPath(const std::string& path, std::string& normalized, std::string& problem)
+{
+    problem = Platform::DatabasePath::Normalize(path, normalized);
+    return problem.empty();
+}
+}
+
+int AdminTool::Get(const Options& options)
+{
+    if (options.positional.size() != 1)
+        return Misuse("get takes one PATH.", "get");
+    std::string path, problem;
+    if (!CheckedPath(options.positional[0], path, problem))
+        return Fail("the path \"" + options.positional[0] + "\" is refused: " + problem);
+    Platform::TaskError error;
+    auto store = OpenStore(options.dataFile, error);
+    if (!store)
+        return Fail(error.message);
+    auto task = store->Get(path, {});
+    if (!Await(task, error))
+        return Fail(error.message);
+    _output << (task.Result().Exists() ? task.Result().GetRawJsonValue() : "null") << "\n";
+    return Success;
+}
+
+int AdminTool::Put(const Options& options)
+{
+    if (options.positional.size() != 2)
+        return Misuse("put takes a PATH and a JSON value.", "put");
+    std::string path, problem;
+    if (!CheckedPath(options.positional[0], path, problem))
+        return Fail("the path \"" + options.positional[0] + "\" is refused: " + problem);
+    Platform::TaskError error;
+    auto store = OpenStore(options.dataFile, error);
+    if (!store)
+        return Fail(error.message);
+    if (!Await(store->Set(path, options.positional[1]), error))
+        return Fail(error.message + " Nothing was written.");
+    return Success;
+}
+
+int AdminTool::Update(const Options& options)
+{
+    if (options.positional.size() != 1)
+        return Misuse("update takes one JSON object.", "update");
+    Platform::TaskError error;
+    auto store = OpenStore(options.dataFile, error);
+    if (!store)
+        return Fail(error.message);
+    if (!Await(store->UpdateJson({}, options.positional[0]), error))
+        return Fail(error.message + " Nothing was written.");
+    return Success;
+}
+
+int AdminTool::Delete(const Options& options)
+{
+    if (options.positional.size() != 1)
+        return Misuse("delete takes one PATH.", "delete");
+    std::string path, problem;
+    if (!CheckedPath(options.positional[0], path, problem))
+        return Fail("the path \"" + options.positional[0] + "\" is refused: " + problem);
+    Platform::TaskError error;
+    auto store = OpenStore(options.dataFile, error);
+    if (!store)
+        return Fail(error.message);
+    if (!Await(store->Set(path, {}), error))
+        return Fail(error.message);
+    return Success;
+}
+
+std::string AdminTool::ReadPassword()
+{
+    HiddenInput hidden;
+    if (hidden.Active())
+        _errors << "Password: " << std::flush;
+    std::string password;
+    std::getline(_input, password);
+    if (hidden.Active())
+        _errors << "\n";
+    if (!password.empty() && password.back() == '\r')
+        password.pop_back();
+    return password;
+}
+
+int AdminTool::AddAccount(const Options& options)
+{
+    if (!options.positional.empty())
+        return Misuse("add-account takes only options.", "add-account");
+    if (options.email.empty() || options.name.empty())
+        return Misuse("add-account needs --email and --name.", "add-account");
+    if (auto problem = Platform::EmbeddedAccounts::EmailProblem(options.email); !problem.empty())
+        return Fail(Platform::AuthErrors::MessageFor(problem));
+    auto password = ReadPassword();
+    if (auto problem = Platform::EmbeddedAccounts::PasswordProblem(password); !problem.empty())
+        return Fail(Platform::AuthErrors::MessageFor(problem) + " The password is read from standard input.");
+
+    Platform::TaskError error;
+    auto store = OpenStore(options.dataFile, error);
+    if (!store)
+        return Fail(error.message);
+    Platform::EmbeddedAccounts accounts(store);
+    auto created = accounts.CreateAccount(options.email, std::move(password), options.name);
+    if (!Await(created, error))
+        return Fail(error.message);
+    const auto& user = created.Result();
+
+    // The profile's keys and order are those of the console's User record.
+    auto joinDate = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    Json profile = Json::object();
+    profile["name"] = options.name;
+    profile["type"] = options.admin ? 1 : 0;
+    profile["joinDate"] = static_cast<std::int64_t>(joinDate);
+    profile["longitude"] = 0;
+    profile["latitude"] = 0;
+    profile["wins"] = 0;
+    profile["losses"] = 0;
+    if (!Await(store->Set("users/" + user.userId, profile.dump()), error))
+        return Fail("the account " + user.userId + " was created, but its profile could not be written: " + error.message);
+    _output << "Created " << (options.admin ? "administrator" : "user") << " account " << user.userId << " for " << user.email << ".\n";
+    return Success;
+}
+
+int AdminTool::ListAccounts(const Options& options)
+{
+    if (!options.positional.empty())
+        return Misuse("list-accounts takes no arguments.", "list-accounts");
+    Platform::TaskError error;
+    auto store = OpenStore(options.dataFile, error);
+    if (!store)
+        return Fail(error.message);
+    Platform::EmbeddedAccounts accounts(store);
+    auto listed = accounts.ListAccounts();
+    if (!Await(listed, error))
+        return Fail(error.message);
+    auto users = store->Get("users", {});
+    if (!Await(users, error))
+        return Fail(error.message);
+    for (const auto& account : listed.Result()) {
+        auto type = users.Result().Child(account.id + "/type");
+        std::string kind = !type.Exists() ? "no-profile" : type.Value()->is_number() && type.Value()->get<double>() == 1 ? "admin" : "user";
+        _output << account.id << "\t" << account.email << "\t" << account.displayName << "\t" << kind << "\t" << IsoTime(account.createdAt)
+                << (account.disabled ? "\tdisabled" : "") << "\n";
+    }
+    return Success;
+}
+
+int AdminTool::Outbox(const Options& options)
+{
+    if (!options.positional.empty())
+        return Misuse("outbox takes no arguments.", "outbox");
+    Platform::TaskError error;
+    auto store = OpenStore(options.dataFile, error);
+    if (!store)
+        return Fail(error.message);
+    Platform::EmbeddedAccounts accounts(store);
+    auto entries = accounts.Outbox();
+    if (!Await(entries, error))
+        return Fail(error.message);
+    for (const auto& entry : entries.Result())
+        _output << IsoTime(entry.createdAt) << "\t" << entry.kind << "\t" << entry.email << "\n";
+    return Success;
+}
+
+}

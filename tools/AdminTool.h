@@ -1,0 +1,46 @@
+#pragma once
+// quorvane-admin: reads and edits an embedded store file from the command line
+// (the tree and the accounts), for administrators setting up a console without a
+// server. It opens the file itself, so the console must not be running on it.
+//
+// Exit codes: 0 done, 1 the store refused or failed the operation, 2 the command
+// line was wrong. Passwords are read from standard input; no password or token is
+// ever printed.
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+namespace ZELK {
+
+class AdminTool {
+public:
+    static constexpr int Success = 0;
+    static constexpr int Failure = 1;
+    static constexpr int UsageError = 2;
+
+    AdminTool(std::istream& input, std::ostream& output, std::ostream& errors);
+
+    int Run(std::vector<std::string> arguments);
+
+private:
+    struct Options;
+
+    int Get(const Options& options);
+    int Put(const Options& options);
+    int Update(const Options& options);
+    int Delete(const Options& options);
+    int AddAccount(const Options& options);
+    int ListAccounts(const Options& options);
+    int Outbox(const Options& options);
+
+    int Usage(const std::string& command);
+    int Fail(const std::string& message);
+    int Misuse(const std::string& message, const std::string& command);
+    std::string ReadPassword();
+
+    std::istream& _input;
+    std::ostream& _output;
+    std::ostream& _errors;
+};
+
+}
