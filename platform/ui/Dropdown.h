@@ -3,9 +3,9 @@
 // scene (with a blocker behind it that closes it); picking one sets the value and
 // raises onValueChanged. The caption shows the chosen option's text.
 //
-// The open list is a root object named "Dropdown List" with a "Blocker" and one
-// child per option named "Item <index>", each a button with a label, so tests and
-// scripts can tap options by path.
+// The open list is a root object, so it is drawn above everything: tests and
+// scripts find an option at "Dropdown List/Panel/Content/Item <index>" (a button
+// with a "Label"), and "Dropdown List/Blocker" covers the rest of the screen.
 #include "platform/scene/ViewObject.h"
 #include "platform/ui/Event.h"
 #include "platform/ui/IPointerClickHandler.h"

@@ -1,8 +1,9 @@
 #pragma once
 // Stacks the active children top to bottom with spacing and padding, each child
-// keeping its own height; optionally stretches them to the layout's width and
-// sets the layout's own height to fit them (a list's content). Children are
-// placed after every frame's updates, and at once by Rebuild.
+// keeping its own height (its sizeDelta.y; the layout anchors it to its top
+// edge); optionally stretches them to the layout's width and sets the layout's
+// own height to fit them (a list's content, whose vertical anchors coincide).
+// Children are placed after every frame's updates, and at once by Rebuild.
 #include "platform/scene/Component.h"
 
 namespace Platform {
