@@ -7,7 +7,7 @@
 // added by code. Invoke runs the persistent calls first, then the runtime listeners
 // in the order they were added. A copy keeps the persistent calls (they are
 // settings, re-pointed by instantiation) but starts with no runtime listeners, so a
-// copied widget never calls the handlers of the original.
+// copied widget never calls the handlers of the original; a move keeps both.
 //
 // Listeners may add or remove listeners while the event runs: a removed listener
 // is not called any more, an added one is called from the next Invoke on. An
@@ -16,6 +16,7 @@
 #include "platform/scene/Component.h"
 #include "platform/scene/SettingVisitor.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -41,8 +42,33 @@ public:
         persistentCalls = other.persistentCalls;
         return *this;
     }
-    Event(Event&&) = delete;
-    Event& operator=(Event&&) = delete;
+    // A move keeps everything, so events held in containers keep their listeners
+    // when the container grows. Do not move an event while it runs.
+    Event(Event&& other) noexcept
+        : persistentCalls(std::move(other.persistentCalls))
+        , _listeners(std::move(other._listeners))
+        , _added(std::move(other._added))
+        , _lastId(other._lastId)
+        , _removed(other._removed)
+    {
+        other._listeners.clear();
+        other._added.clear();
+        other._removed = 0;
+    }
+    Event& operator=(Event&& other) noexcept
+    {
+        if (this != &other) {
+            persistentCalls = std::move(other.persistentCalls);
+            _listeners = std::move(other._listeners);
+            _added = std::move(other._added);
+            _lastId = std::max(_lastId, other._lastId);
+            _removed = other._removed;
+            other._listeners.clear();
+            other._added.clear();
+            other._removed = 0;
+        }
+        return *this;
+    }
 
     // Returns an id for RemoveListener; never 0.
     ListenerId AddListener(Listener listener)

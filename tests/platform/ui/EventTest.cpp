@@ -59,6 +59,20 @@ TEST(Event, CopyKeepsPersistentCallsAndDropsRuntimeListeners)
     EXPECT_EQ(runtimeCalls, 1) << "assignment keeps the target's own listeners";
 }
 
+TEST(Event, MoveKeepsListenersSoContainersCanGrow)
+{
+    int calls = 0;
+    std::vector<Event<>> events(1);
+    ListenerId id = events[0].AddListener([&] { ++calls; });
+    for (int i = 0; i < 64; ++i)
+        events.emplace_back(); // reallocates, moving the first event
+    events[0].Invoke();
+    EXPECT_EQ(calls, 1);
+    events[0].RemoveListener(id);
+    events[0].Invoke();
+    EXPECT_EQ(calls, 1);
+}
+
 TEST(Event, ListenersChangedWhileInvokingTakeEffectSafely)
 {
     Event<> event;
