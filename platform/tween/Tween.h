@@ -14,6 +14,7 @@
 // it is and the callback does not run.
 #include "platform/scene/Geometry.h"
 #include "platform/scene/Object.h"
+#include "platform/tween/TweenRunner.h"
 #include "platform/ui/Easing.h"
 
 #include <cstdint>
@@ -22,7 +23,6 @@
 namespace Platform {
 
 class Graphic;
-class TweenRunner;
 class ViewObject;
 
 using TweenId = std::uint64_t;
