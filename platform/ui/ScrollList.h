@@ -4,7 +4,7 @@
 // pivot on its top edge) moves under it by drag or mouse wheel. The offset is
 // clamped so the content never leaves a gap at either end.
 //
-// The normalized position is Unity-like: vertical 1 is the top, 0 the bottom;
+// The normalized position: vertical 1 is the top, 0 the bottom;
 // horizontal 0 is the left, 1 the right.
 #include "platform/scene/Component.h"
 #include "platform/scene/ViewObject.h"
