@@ -5,6 +5,8 @@
 #include <SDL.h>
 #include <SDL_image.h>
 
+#include <cstring>
+
 namespace Platform {
 
 HeadlessTarget::HeadlessTarget(Vec2 size) : _size(size)
@@ -13,7 +15,8 @@ HeadlessTarget::HeadlessTarget(Vec2 size) : _size(size)
         return;
     int width = static_cast<int>(size.x);
     int height = static_cast<int>(size.y);
-    _surface = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGBA32);
+    // SDL's software blitters have fast paths into ARGB8888.
+    _surface = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888);
     if (!_surface) {
         Log::Error(std::string("Cannot create the headless picture: ") + SDL_GetError());
         return;
@@ -35,8 +38,11 @@ Color HeadlessTarget::PixelAt(int x, int y) const
 {
     if (!_surface || x < 0 || y < 0 || x >= _surface->w || y >= _surface->h)
         return { 0, 0, 0, 0 };
-    const auto* bytes = static_cast<const std::uint8_t*>(_surface->pixels) + y * _surface->pitch + x * 4;
-    return Color::FromBytes(bytes[0], bytes[1], bytes[2], bytes[3]);
+    Uint32 pixel;
+    std::memcpy(&pixel, static_cast<const std::uint8_t*>(_surface->pixels) + y * _surface->pitch + x * 4, sizeof pixel);
+    Uint8 r, g, b, a;
+    SDL_GetRGBA(pixel, _surface->format, &r, &g, &b, &a);
+    return Color::FromBytes(r, g, b, a);
 }
 
 bool HeadlessTarget::SaveScreenshot(const std::filesystem::path& file) const

@@ -131,17 +131,17 @@ void SdlInput::Handle(const SDL_Event& event, EventSystem& events, const Logical
     case SDL_FINGERDOWN:
         if (event.tfinger.touchId != SDL_MOUSE_TOUCHID)
             if (int slot = FingerSlot(event.tfinger.fingerId, true); slot >= 0)
-                events.PointerDown(slot, TouchToLogical(event.tfinger.x, event.tfinger.y, viewport));
+                events.PointerDown(firstTouchFinger + slot, TouchToLogical(event.tfinger.x, event.tfinger.y, viewport));
         break;
     case SDL_FINGERMOTION:
         if (event.tfinger.touchId != SDL_MOUSE_TOUCHID)
             if (int slot = FingerSlot(event.tfinger.fingerId, false); slot >= 0)
-                events.PointerMove(slot, TouchToLogical(event.tfinger.x, event.tfinger.y, viewport));
+                events.PointerMove(firstTouchFinger + slot, TouchToLogical(event.tfinger.x, event.tfinger.y, viewport));
         break;
     case SDL_FINGERUP:
         if (event.tfinger.touchId != SDL_MOUSE_TOUCHID)
             if (int slot = FingerSlot(event.tfinger.fingerId, false); slot >= 0) {
-                events.PointerUp(slot, TouchToLogical(event.tfinger.x, event.tfinger.y, viewport));
+                events.PointerUp(firstTouchFinger + slot, TouchToLogical(event.tfinger.x, event.tfinger.y, viewport));
                 _fingerUsed[static_cast<std::size_t>(slot)] = false;
             }
         break;

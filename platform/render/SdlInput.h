@@ -19,6 +19,9 @@ class Window;
 
 class SdlInput {
 public:
+    // Touches are fingers 1, 2, …; finger 0 is left to the test driver.
+    static constexpr int firstTouchFinger = 1;
+
     // Without a window (headless) only quitting is read.
     explicit SdlInput(Window* window);
 

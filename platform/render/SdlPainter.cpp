@@ -72,7 +72,8 @@ void SdlPainter::FillRect(const Rect& rect, Color color)
 {
     if (!_renderer || color.a <= 0)
         return;
-    SDL_SetRenderDrawBlendMode(_renderer, SDL_BLENDMODE_BLEND);
+    // Opaque fills need no blending, which the software renderer does per pixel.
+    SDL_SetRenderDrawBlendMode(_renderer, color.A8() == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
     SDL_SetRenderDrawColor(_renderer, color.R8(), color.G8(), color.B8(), color.A8());
     SDL_FRect output = ToSdl(_viewport.ToOutput(rect));
     SDL_RenderFillRectF(_renderer, &output);
