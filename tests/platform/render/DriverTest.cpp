@@ -1,0 +1,195 @@
+#include "platform/core/Application.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/IDragHandler.h"
+#include "platform/ui/ILongPressHandler.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/Text.h"
+#include "platform/ui/TextField.h"
+#include "support/HeadlessApp.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+using namespace Platform;
+using Platform::Testing::HeadlessApp;
+
+namespace {
+
+// Records the gestures that reach it.
+class GestureRecorder final : public Component, public ILongPressHandler, public IDragHandler {
+    PLATFORM_COMPONENT(GestureRecorder)
+
+public:
+    int longPresses { 0 };
+    int drags { 0 };
+    Vec2 dragged {};
+
+    void OnLongPress(const PointerEvent&) override { ++longPresses; }
+    void OnBeginDrag(const PointerEvent&) override { ++drags; }
+    void OnDrag(const PointerEvent& event) override { dragged = dragged + event.delta; }
+    void OnEndDrag(const PointerEvent&) override { }
+};
+
+class DriverTest : public ::testing::Test {
+protected:
+    Image* AddImage(const char* name, Rect rect, ViewObject* parent = nullptr)
+    {
+        auto* image = app.CreateAt(name, rect, parent)->AddComponent<Image>();
+        image->color = { 0.5f, 0.5f, 0.5f, 1 };
+        return image;
+    }
+
+    Button* AddButton(const char* name, Rect rect, ViewObject* parent = nullptr)
+    {
+        return AddImage(name, rect, parent)->Owner().AddComponent<Button>();
+    }
+
+    TextField* AddField(const char* name, Rect rect)
+    {
+        auto* object = &AddImage(name, rect)->Owner();
+        auto* label = app.CreateAt("Text", { 0, 0, rect.width, rect.height }, object)->AddComponent<Text>();
+        label->raycastTarget = false;
+        auto* field = object->AddComponent<TextField>();
+        field->textComponent = label;
+        return field;
+    }
+
+    HeadlessApp app;
+};
+
+TEST_F(DriverTest, TapClicksTheNamedButtonAndReadsItsLabel)
+{
+    auto* button = AddButton("okButton", { 100, 100, 200, 60 });
+    auto* label = app.CreateAt("Label", { 0, 0, 200, 60 }, &button->Owner())->AddComponent<Text>();
+    label->SetText("OK");
+    label->raycastTarget = false;
+    int clicks = 0;
+    button->onClick.AddListener([&clicks] { ++clicks; });
+
+    EXPECT_TRUE(app.driver.Tap("okButton"));
+    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(app.driver.ReadText("okButton"), "OK") << "a button reads as its label";
+    EXPECT_TRUE(app.driver.ExpectText("okButton/Label", "OK")) << "paths work too";
+}
+
+TEST_F(DriverTest, TapFailuresSayWhatWasFound)
+{
+    auto* hidden = AddButton("hiddenButton", { 100, 100, 100, 100 });
+    hidden->Owner().SetActive(false);
+    AddButton("coveredButton", { 300, 100, 100, 100 });
+    AddImage("Curtain", { 250, 50, 200, 200 });
+
+    struct Case {
+        const char* name;
+        const char* message;
+    };
+    const Case cases[] = {
+        { .name = "missingButton", .message = "no active object \"missingButton\"" },
+        { .name = "hiddenButton", .message = "no active object \"hiddenButton\"" },
+        { .name = "coveredButton", .message = "\"coveredButton\" is covered at its centre by \"Curtain\"" },
+    };
+    for (const auto& c : cases) {
+        auto result = app.driver.Tap(c.name);
+        EXPECT_FALSE(result) << c.name;
+        EXPECT_EQ(result.message, c.message) << c.name;
+    }
+}
+
+TEST_F(DriverTest, LongPressAndDragReachTheirHandlers)
+{
+    auto* recorder = AddImage("Map", { 0, 0, 600, 600 })->Owner().AddComponent<GestureRecorder>();
+
+    ASSERT_TRUE(app.driver.LongPress("Map"));
+    EXPECT_EQ(recorder->longPresses, 1);
+    EXPECT_EQ(recorder->drags, 0);
+
+    ASSERT_TRUE(app.driver.Drag("Map", { 120, -40 }));
+    EXPECT_EQ(recorder->drags, 1);
+    EXPECT_EQ(recorder->longPresses, 1) << "a drag is no long press";
+    EXPECT_NEAR(recorder->dragged.x + recorder->dragged.y, 80, 12) << "most of the movement arrives as drag deltas";
+}
+
+TEST_F(DriverTest, TypeReplacesTheFieldsTextAndRaisesItsEvents)
+{
+    auto* field = AddField("nameField", { 100, 300, 400, 50 });
+    field->SetTextWithoutNotify("old");
+    std::vector<std::string> changes;
+    field->onValueChanged.AddListener([&changes](const std::string& text) { changes.push_back(text); });
+
+    ASSERT_TRUE(app.driver.Type("nameField", "Ada"));
+    EXPECT_EQ(field->GetText(), "Ada");
+    ASSERT_FALSE(changes.empty());
+    EXPECT_EQ(changes.back(), "Ada");
+    EXPECT_EQ(app.driver.ReadText("nameField"), "Ada");
+
+    // The field filters typing as it would filter keys.
+    field->contentType = ContentType::IntegerNumber;
+    auto refused = app.driver.Type("nameField", "12ab");
+    EXPECT_FALSE(refused);
+    EXPECT_EQ(refused.message, "\"nameField\" took the typing as \"12\", not \"12ab\"");
+
+    auto notField = app.driver.Type("Text", "x");
+    EXPECT_EQ(notField.message, "\"Text\" has no text field");
+}
+
+TEST_F(DriverTest, PressBackIsSeenForOneFrame)
+{
+    app.driver.PressBack();
+    EXPECT_TRUE(Application::BackKeyDown());
+    app.driver.RunFrames(1);
+    EXPECT_FALSE(Application::BackKeyDown());
+}
+
+TEST_F(DriverTest, WaitTextFailsAfterItsWatchdogWithTheTextFound)
+{
+    auto* status = app.CreateAt("statusText", { 0, 0, 300, 40 })->AddComponent<Text>();
+    status->SetText("Loading");
+
+    auto started = std::chrono::steady_clock::now();
+    auto result = app.driver.WaitText("statusText", "Ready", 0.3, Pace::RealTime);
+    auto waited = std::chrono::steady_clock::now() - started;
+    EXPECT_FALSE(result);
+    EXPECT_EQ(result.message, "\"statusText\" showing \"Ready\" did not happen within 0.3 s; found \"Loading\"");
+    EXPECT_GE(waited, std::chrono::milliseconds(300));
+
+    auto missing = app.driver.WaitText("nowhere", "Ready", 0.5, Pace::Simulated);
+    EXPECT_EQ(missing.message, "\"nowhere\" showing \"Ready\" did not happen within 0.5 s; no active object \"nowhere\"");
+}
+
+TEST_F(DriverTest, WaitEndsAsSoonAsTheConditionHolds)
+{
+    auto* status = app.CreateAt("statusText", { 0, 0, 300, 40 })->AddComponent<Text>();
+    status->SetText("Loading");
+    int frames = 0;
+    auto result = app.driver.WaitUntil(
+        [&] {
+            if (++frames == 5)
+                status->SetText("Ready");
+            return status->GetText() == "Ready";
+        },
+        5, Pace::Simulated, "ready");
+    EXPECT_TRUE(result) << result.message;
+    EXPECT_EQ(frames, 5);
+
+    app.CreateAt("Later", { 0, 0, 10, 10 })->SetActive(false);
+    EXPECT_FALSE(app.driver.WaitObject("Later", 0.2, Pace::Simulated));
+}
+
+TEST_F(DriverTest, NamesAreLookedForUnderTheSearchRootFirst)
+{
+    auto* below = app.CreateAt("Below", { 0, 0, 1280, 800 });
+    auto* top = app.CreateAt("Top", { 0, 0, 1280, 800 });
+    auto* belowTitle = app.CreateAt("title", { 0, 0, 100, 20 }, below)->AddComponent<Text>();
+    auto* topTitle = app.CreateAt("title", { 0, 0, 100, 20 }, top)->AddComponent<Text>();
+    belowTitle->SetText("below");
+    topTitle->SetText("top");
+
+    EXPECT_EQ(app.driver.ReadText("title"), "below") << "the whole scene in tree order";
+    app.driver.SetSearchRootFirst([top] { return top; });
+    EXPECT_EQ(app.driver.ReadText("title"), "top");
+    // What the search root lacks is still found in the scene.
+    EXPECT_EQ(app.driver.Find("Below"), below);
+}
+
+}
