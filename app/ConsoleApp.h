@@ -1,0 +1,33 @@
+#pragma once
+// Puts the console together for one run: the scene with the start layout, the
+// window or the headless target, the frame host, and the mode the command line
+// asked for (the window's loop, a scripted session, or a timed run that ends in a
+// screenshot).
+#include "app/AppOptions.h"
+
+#include <string>
+
+namespace Platform {
+class FrameHost;
+class Scene;
+}
+
+namespace ZELK {
+
+class ConsoleApp {
+public:
+    static constexpr const char* startLayout = "Layers/Start";
+
+    explicit ConsoleApp(AppOptions options) : _options(std::move(options)) { }
+
+    // The process's exit status: 0 when everything asked for succeeded.
+    int Run();
+
+private:
+    bool LoadStart(Platform::Scene& scene);
+    int RunMode(Platform::FrameHost& host);
+
+    AppOptions _options;
+};
+
+}
