@@ -1,0 +1,187 @@
+#include "platform/map/MapMarkerSet.h"
+
+#include "platform/core/Log.h"
+#include "platform/map/MapViewport.h"
+
+#include "platform/map/MapTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+using namespace Platform;
+using Platform::Testing::RecordingPainter;
+using Platform::Testing::SolidTexture;
+
+namespace {
+
+using MarkerPointer = std::shared_ptr<MapMarker>;
+
+MapViewport View()
+{
+    MapViewport view;
+    view.rect = { 0, 0, 800, 600 };
+    view.zoom = 18;
+    // Near (0, 0), where float degrees hold positions to a small part of a pixel.
+    view.centre = MapViewport::Normalize({ 0, 0 });
+    return view;
+}
+
+// A marker whose anchor is at `screen` in View(), named by its label.
+MarkerPointer MarkerAt(Vec2 screen, int size, MarkerAnchor anchor, int drawOrder, std::string name, bool handled = true)
+{
+    auto marker = std::make_shared<MapMarker>(View().ScreenToPosition(screen), SolidTexture(size, size), anchor, drawOrder);
+    marker->label = std::move(name);
+    if (handled)
+        marker->onClick = [](MapMarker&) { };
+    return marker;
+}
+
+std::vector<std::string> Labels(const std::vector<MapMarker*>& list)
+{
+    std::vector<std::string> labels;
+    for (const auto* marker : list)
+        labels.push_back(marker->label);
+    return labels;
+}
+
+TEST(MapMarkerSetTest, DrawsByDrawOrderThenInTheOrderAdded)
+{
+    MapMarkerSet set;
+    std::vector<MarkerPointer> markers {
+        MarkerAt({ 0, 0 }, 8, MarkerAnchor::Center, 100, "player 1"),
+        MarkerAt({ 0, 0 }, 8, MarkerAnchor::Center, 99, "zone 1"),
+        MarkerAt({ 0, 0 }, 8, MarkerAnchor::Center, 100, "player 2"),
+        MarkerAt({ 0, 0 }, 8, MarkerAnchor::Center, 99, "zone 2"),
+    };
+    set.Add(markers);
+    EXPECT_EQ((std::vector<std::string> { "zone 1", "zone 2", "player 1", "player 2" }), Labels(set.DrawList()));
+
+    // Asking again sorts nothing; changing a draw order sorts once more.
+    auto sorts = set.SortCount();
+    set.DrawList();
+    EXPECT_EQ(sorts, set.SortCount());
+    markers[0]->drawOrder = 98;
+    EXPECT_EQ((std::vector<std::string> { "player 1", "zone 1", "zone 2", "player 2" }), Labels(set.DrawList()));
+    EXPECT_EQ(sorts + 1, set.SortCount());
+}
+
+TEST(MapMarkerSetTest, RemoveAllKeepsMarkersUsableAndRemoveDisposes)
+{
+    LogCapture log;
+    MapMarkerSet set;
+    auto pending = MarkerAt({ 0, 0 }, 8, MarkerAnchor::Bottom, 100, "pending");
+    pending->onLongPress = [](MapMarker&) { };
+    auto other = MarkerAt({ 0, 0 }, 8, MarkerAnchor::Center, 99, "other");
+    set.Add(pending);
+    set.Add(pending);
+    set.Add(other);
+    EXPECT_EQ(2u, set.Count());
+
+    // A live update takes every marker off and puts the one being edited back.
+    set.RemoveAll();
+    EXPECT_TRUE(set.Empty());
+    EXPECT_FALSE(pending->InSet());
+    set.Add(pending);
+    EXPECT_TRUE(set.Contains(pending.get()));
+    EXPECT_TRUE(pending->onLongPress);
+
+    set.Remove(pending);
+    EXPECT_TRUE(set.Empty());
+    EXPECT_TRUE(pending->IsDisposed());
+    EXPECT_FALSE(pending->HasHandlers());
+    EXPECT_EQ(nullptr, pending->texture);
+    set.Add(pending);
+    EXPECT_TRUE(set.Empty());
+    EXPECT_TRUE(log.ContainsPrefix(LogLevel::Warning, "A map marker that was removed from the map cannot be added again"));
+
+    // Removing what is not in the set changes nothing.
+    set.Remove(other);
+    EXPECT_FALSE(other->IsDisposed());
+}
+
+TEST(MapMarkerSetTest, DrawOrderAndAnchorsDecideWhichMarkerATouchHits)
+{
+    // Two 40-pixel pictures overlapping around (400, 300).
+    struct Case {
+        const char* what;
+        MarkerAnchor lowerAnchor;
+        int lowerOrder;
+        int upperOrder;
+        bool upperHandled;
+        Vec2 touch;
+        const char* expected; // label, or "" for none
+    };
+    const Case cases[] = {
+        { "the higher draw order is on top", MarkerAnchor::Center, 99, 100, true, { 405, 300 }, "upper" },
+        { "the higher draw order wins even when added first", MarkerAnchor::Center, 101, 100, true, { 405, 300 }, "lower" },
+        { "equal orders: the one added last is on top", MarkerAnchor::Center, 100, 100, true, { 405, 300 }, "upper" },
+        { "a marker without handlers lets the touch through", MarkerAnchor::Center, 99, 100, false, { 405, 300 }, "lower" },
+        { "only the lower one is under the touch", MarkerAnchor::Center, 99, 100, true, { 385, 300 }, "lower" },
+        // The lower marker is a pin standing on (390, 300): its picture is above it.
+        { "a pin's picture is above its position", MarkerAnchor::Bottom, 99, 100, true, { 380, 285 }, "lower" },
+        { "nothing of a pin is below its position", MarkerAnchor::Bottom, 99, 100, true, { 375, 315 }, "" },
+        { "nowhere near", MarkerAnchor::Center, 99, 100, true, { 600, 100 }, "" },
+    };
+    for (const auto& c : cases) {
+        MapMarkerSet set;
+        set.Add(MarkerAt({ 390, 300 }, 40, c.lowerAnchor, c.lowerOrder, "lower"));
+        set.Add(MarkerAt({ 410, 300 }, 40, MarkerAnchor::Center, c.upperOrder, "upper", c.upperHandled));
+        auto hit = set.HitTest(View(), c.touch, 0);
+        EXPECT_EQ(std::string(c.expected), hit ? hit->label : std::string()) << c.what;
+    }
+}
+
+TEST(MapMarkerSetTest, SmallMarkersAreGrownToAFingersSize)
+{
+    MapMarkerSet set;
+    auto small = MarkerAt({ 400, 300 }, 10, MarkerAnchor::Center, 0, "small");
+    small->scale = 0.5f;
+    set.Add(small);
+    EXPECT_EQ(nullptr, set.HitTest(View(), { 412, 300 }, 0));
+    EXPECT_EQ(small, set.HitTest(View(), { 412, 300 }, 40));
+    EXPECT_EQ(nullptr, set.HitTest(View(), { 422, 300 }, 40));
+}
+
+TEST(MapMarkerSetTest, DrawsVisiblePicturesThenOutlinedLabelsOfOneSize)
+{
+    MapMarkerSet set;
+    auto waypoint = MarkerAt({ 400, 300 }, 64, MarkerAnchor::Bottom, 99, "Ammo");
+    waypoint->scale = 0.5f;
+    auto player = MarkerAt({ 410, 290 }, 20, MarkerAnchor::Center, 100, "");
+    auto away = MarkerAt({ 5000, 300 }, 20, MarkerAnchor::Center, 100, "far away");
+    set.Add(waypoint);
+    set.Add(player);
+    set.Add(away);
+
+    MapMarkerSet::LabelStyle style;
+    for (int zoom : { 18, 12 }) {
+        MapViewport view = View();
+        RecordingPainter painter;
+        if (zoom != 18) {
+            // Zooming out brings every marker together, the far one too.
+            view.zoom = zoom;
+        }
+        set.Draw(painter, view, 1, style);
+        auto pictures = painter.Of("texture");
+        auto texts = painter.Of("text");
+        ASSERT_EQ(zoom == 18 ? 2u : 3u, pictures.size()) << "zoom " << zoom;
+        // Labels come after every picture, so no marker covers one.
+        auto lastPicture = std::find_if(painter.calls.rbegin(), painter.calls.rend(), [](const auto& call) { return call.kind == "texture"; });
+        auto firstText = std::find_if(painter.calls.begin(), painter.calls.end(), [](const auto& call) { return call.kind == "text"; });
+        EXPECT_GT(std::distance(painter.calls.begin(), firstText), std::distance(lastPicture, painter.calls.rend()) - 1);
+        ASSERT_FALSE(texts.empty());
+        EXPECT_EQ("Ammo", texts[0].text);
+        EXPECT_EQ(style.fontSize, texts[0].fontSize) << "labels keep their size at every zoom";
+        EXPECT_GT(texts[0].outlineWidth, 0) << "labels are outlined";
+        if (zoom == 18) {
+            // The pin's 32×32 picture stands on its position; its label hangs below.
+            EXPECT_EQ((Rect { 384, 268, 32, 32 }), pictures[0].rect);
+            EXPECT_NEAR(302, texts[0].rect.y, 0.5f);
+        }
+    }
+}
+
+}

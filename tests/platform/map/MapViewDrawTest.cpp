@@ -1,0 +1,198 @@
+#include "platform/map/MapView.h"
+
+#include "platform/core/Log.h"
+#include "platform/map/MapGrid.h"
+#include "platform/map/MapRenderTexture.h"
+#include "platform/map/MapServices.h"
+#include "platform/net/LoopbackHttpServer.h"
+#include "support/HeadlessApp.h"
+
+#include "platform/map/MapTestSupport.h"
+
+#include <SDL.h>
+#include <SDL_image.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+using namespace Platform;
+using Platform::Testing::HeadlessApp;
+using Platform::Testing::LoopbackHttpServer;
+using Platform::Testing::LoopbackReply;
+using Platform::Testing::LoopbackRequest;
+using Platform::Testing::RecordingPainter;
+
+namespace {
+constexpr double watchdogSeconds = 10;
+
+std::string SolidPng(std::uint8_t r, std::uint8_t g, std::uint8_t b)
+{
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, 256, 256, 32, SDL_PIXELFORMAT_RGBA32);
+    SDL_FillRect(surface, nullptr, SDL_MapRGBA(surface->format, r, g, b, 255));
+    std::vector<char> buffer(1 << 20);
+    SDL_RWops* stream = SDL_RWFromMem(buffer.data(), static_cast<int>(buffer.size()));
+    IMG_SavePNG_RW(surface, stream, 0);
+    auto size = static_cast<std::size_t>(SDL_RWtell(stream));
+    SDL_RWclose(stream);
+    SDL_FreeSurface(surface);
+    return std::string(buffer.data(), size);
+}
+
+::testing::AssertionResult Matches(Color expected, Color actual, int tolerance = 2)
+{
+    auto near = [&](std::uint8_t a, std::uint8_t b) { return std::abs(int(a) - int(b)) <= tolerance; };
+    if (near(expected.R8(), actual.R8()) && near(expected.G8(), actual.G8()) && near(expected.B8(), actual.B8()))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "expected rgb(" << int(expected.R8()) << ", " << int(expected.G8()) << ", " << int(expected.B8())
+                                         << "), drawn rgb(" << int(actual.R8()) << ", " << int(actual.G8()) << ", " << int(actual.B8()) << ")";
+}
+
+int ClosedPort()
+{
+    LoopbackHttpServer probe([](const LoopbackRequest&) { return LoopbackReply {}; });
+    int port = probe.Port();
+    probe.Stop();
+    return port;
+}
+
+// The whole 1280×800 picture is the map, at zoom 16 over a field.
+class MapViewDrawTest : public ::testing::Test {
+protected:
+    MapViewDrawTest()
+    {
+        MapServices::Reset();
+        auto* object = app.CreateAt("Map", { 0, 0, 1280, 800 });
+        map = object->AddComponent<MapView>();
+        output = object->AddComponent<MapRenderTexture>();
+        map->SetZoom(16);
+        map->SetPosition({ 121.03f, 14.55f });
+    }
+
+    Color Pixel(Vec2 at) const { return app.target.PixelAt(static_cast<int>(at.x), static_cast<int>(at.y)); }
+
+    // A point of plain background: beside the meridian east of the centre and below
+    // the parallel south of it, away from the labels, scale bar and attribution.
+    Vec2 PlainPoint() const
+    {
+        double step = MapGrid::StepFor(map->Zoom(), map->Grid().minimumSpacing);
+        float meridian = map->PositionToScreen({ static_cast<float>(std::ceil(121.03 / step) * step), 14.55f }).x;
+        float parallel = map->PositionToScreen({ 121.03f, static_cast<float>(std::floor(14.55 / step) * step) }).y;
+        return { std::round(meridian) + 25, std::round(parallel) + 25 };
+    }
+
+    bool WaitForTiles(bool drawn)
+    {
+        auto result = app.driver.WaitUntil(
+            [&] {
+                auto& tiles = map->Tiles();
+                if (tiles.VisibleCount() == 0 || tiles.PendingCount() > 0)
+                    return false;
+                return drawn ? tiles.DrawnCount() == tiles.VisibleCount() : tiles.MissingCount() == tiles.VisibleCount();
+            },
+            watchdogSeconds, Pace::RealTime, drawn ? "every tile drawn" : "every tile given up",
+            [&] { return std::to_string(map->Tiles().DrawnCount()) + " drawn, " + std::to_string(map->Tiles().PendingCount()) + " pending"; });
+        EXPECT_TRUE(result) << result.message;
+        return result.ok;
+    }
+
+    HeadlessApp app;
+    MapView* map { nullptr };
+    MapRenderTexture* output { nullptr };
+};
+
+TEST_F(MapViewDrawTest, WithoutTilesTheMapDrawsItsBackgroundGridAndScaleBar)
+{
+    app.driver.RunFrames(2);
+    Vec2 plain = PlainPoint();
+    EXPECT_TRUE(Matches(map->Grid().backgroundColor, Pixel(plain)));
+    EXPECT_TRUE(Matches(map->Grid().lineColor, Pixel({ plain.x - 25, plain.y })));
+    EXPECT_TRUE(Matches(map->Grid().lineColor, Pixel({ plain.x, plain.y - 25 })));
+    // The scale bar's dark line, 12 pixels in from the bottom-left corner.
+    EXPECT_TRUE(Matches({ 0.08f, 0.09f, 0.10f, 1 }, Pixel({ 40, 800 - 12 - 3 }), 3));
+}
+
+TEST_F(MapViewDrawTest, FailedTilesLeaveTheBackgroundAndAreLoggedOncePerSource)
+{
+    struct Case {
+        const char* what;
+        int status;
+        const char* body;
+        bool listening;
+        const char* logged;
+    };
+    const Case cases[] = {
+        { "the server fails", 503, "", true, "cannot be loaded" },
+        { "nothing listens", 0, "", false, "cannot be loaded" },
+        { "the bytes are no picture", 200, "not a png", true, "are not pictures" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        LogCapture log;
+        LoopbackHttpServer server([&](const LoopbackRequest&) {
+            LoopbackReply reply;
+            reply.status = c.status;
+            reply.body = c.body;
+            reply.headers = { { "Content-Type", "image/png" } };
+            return reply;
+        });
+        std::string base = c.listening ? server.BaseUrl() : "http://127.0.0.1:" + std::to_string(ClosedPort());
+        // A path of its own per case, since failures are logged once per source for
+        // the whole run and a closed port may be one a server had before.
+        static int source = 0;
+        map->UseTileSource(TileSource(base + "/failing" + std::to_string(++source) + "/{z}/{x}/{y}.png"), nullptr);
+        if (!WaitForTiles(false))
+            continue;
+        app.driver.RunFrames(1);
+        EXPECT_TRUE(Matches(map->Grid().backgroundColor, Pixel(PlainPoint())));
+        int lines = 0;
+        for (const auto& line : log.Lines())
+            if (line.text.starts_with("Map tiles from 127.0.0.1") && line.text.find(c.logged) != std::string::npos)
+                ++lines;
+        std::string all;
+        for (const auto& line : log.Lines())
+            all += line.text + "\n";
+        EXPECT_EQ(1, lines) << "for " << map->Tiles().VisibleCount() << " tiles; logged:\n" << all;
+    }
+}
+
+TEST_F(MapViewDrawTest, ServedTilesCoverTheBackgroundWithTheirAttribution)
+{
+    std::string png = SolidPng(200, 30, 40);
+    LoopbackHttpServer server([&](const LoopbackRequest&) {
+        LoopbackReply reply;
+        reply.body = png;
+        reply.headers = { { "Content-Type", "image/png" }, { "Cache-Control", "max-age=86400" } };
+        return reply;
+    });
+    map->UseTileSource(TileSource(server.BaseUrl() + "/{z}/{x}/{y}.png", "© Test tiles"), nullptr);
+    if (!WaitForTiles(true))
+        return;
+    app.driver.RunFrames(1);
+    EXPECT_TRUE(Matches(Color::FromBytes(200, 30, 40), Pixel(PlainPoint()), 1));
+    EXPECT_TRUE(Matches(Color::FromBytes(200, 30, 40), Pixel({ 640, 400 }), 1));
+
+    RecordingPainter painter;
+    map->Draw(painter, { 0, 0, 1280, 800 }, 1);
+    auto texts = painter.Of("text");
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ("© Test tiles", texts.back().text);
+}
+
+TEST_F(MapViewDrawTest, TheOutputSwitchHidesTheMapAndRedrawsItWhenBackOn)
+{
+    app.driver.RunFrames(1);
+    Vec2 plain = PlainPoint();
+    auto redraws = map->RedrawCount();
+    output->SetEnabled(false);
+    app.driver.RunFrames(1);
+    EXPECT_TRUE(Matches(app.host.background, Pixel(plain)));
+    output->SetEnabled(true);
+    EXPECT_EQ(redraws + 1, map->RedrawCount());
+    app.driver.RunFrames(1);
+    EXPECT_TRUE(Matches(map->Grid().backgroundColor, Pixel(plain)));
+}
+
+}
