@@ -5,6 +5,7 @@
 #include "platform/backend/Database.h"
 #include "platform/backend/DatabaseCore.h"
 #include "platform/core/Configuration.h"
+#include "platform/core/Log.h"
 #include "platform/core/Paths.h"
 
 #include <map>
@@ -32,8 +33,11 @@ std::shared_ptr<BackendApp> BackendApp::Create(BackendOptions options, std::stri
 {
     std::lock_guard lock(registryMutex);
     auto& apps = Registry();
-    if (auto found = apps.find(name); found != apps.end())
+    if (auto found = apps.find(name); found != apps.end()) {
+        if (!(found->second->Options() == options))
+            Log::Warning("A backend app named \"" + name + "\" exists already with other options; it is kept as it is.");
         return found->second;
+    }
     auto app = std::make_shared<BackendApp>(name, std::move(options));
     apps.emplace(std::move(name), app);
     return app;

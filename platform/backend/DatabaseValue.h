@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -25,6 +26,11 @@ public:
     DatabaseValue(bool value) : _value(value) { }
     DatabaseValue(std::int32_t value) : _value(value) { }
     DatabaseValue(std::int64_t value) : _value(value) { }
+    // Other integer types (long long, size_t, short, …) are stored as 64-bit integers.
+    template<class Integer>
+        requires(std::is_integral_v<Integer> && !std::is_same_v<Integer, bool> && !std::is_same_v<Integer, char> && !std::is_same_v<Integer, std::int32_t>
+            && !std::is_same_v<Integer, std::int64_t>)
+    DatabaseValue(Integer value) : _value(static_cast<std::int64_t>(value)) { }
     DatabaseValue(float value) : _value(value) { }
     DatabaseValue(double value) : _value(value) { }
     DatabaseValue(const char* value) : _value(std::string(value ? value : "")) { }

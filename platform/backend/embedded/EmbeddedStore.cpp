@@ -384,10 +384,17 @@ struct EmbeddedStore::Worker {
     void Notify(const std::vector<std::string>& changed)
     {
         std::erase_if(live, [](const auto& subscription) { return !subscription->active.load(); });
+        // Listeners on the same location and query share one window of this write.
+        std::map<std::pair<std::string_view, std::string>, std::shared_ptr<const Json>> windows;
         for (const auto& subscription : live) {
             bool affected = std::any_of(changed.begin(), changed.end(), [&](const std::string& path) { return DatabasePath::Overlap(subscription->path, path); });
-            if (affected)
-                batchEvents.push_back({ subscription, tree.Window(subscription->path, subscription->params) });
+            if (!affected)
+                continue;
+            auto key = std::make_pair(std::string_view(subscription->path), subscription->params.Identity());
+            auto found = windows.find(key);
+            if (found == windows.end())
+                found = windows.emplace(std::move(key), tree.Window(subscription->path, subscription->params)).first;
+            batchEvents.push_back({ subscription, found->second });
         }
     }
 

@@ -23,6 +23,8 @@ TEST(DatabaseValue, WritesEachKindAsJson)
         { .value = std::numeric_limits<double>::quiet_NaN(), .text = "null" },
         { .value = "say \"hi\"\n", .text = R"("say \"hi\"\n")" },
         { .value = "", .text = R"("")" },              // text, never bool
+        { .value = std::size_t { 42 }, .text = "42" },  // any other integer type
+        { .value = 7LL, .text = "7" },
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.value.ToJsonText(), c.text);
