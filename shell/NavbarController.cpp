@@ -1,0 +1,285 @@
+#include "shell/NavbarController.h"
+
+#include "backend/FirebaseAuthHandler.h"
+#include "backend/FirebaseDatabaseHandler.h"
+#include "platform/backend/Auth.h"
+#include "platform/core/Log.h"
+#include "platform/scene/ViewObject.h"
+#include "platform/tween/Tween.h"
+#include "platform/tween/TweenRunner.h"
+#include "shell/LayerPoolManager.h"
+#include "shell/NavbarLayerController.h"
+#include "shell/TweenHelper.h"
+
+#include <exception>
+
+namespace ZELK {
+
+NavbarController::NavbarController(const NavbarController& other)
+    : Singleton(other)
+    , controller(other.controller)
+    , sidebarTransform(other.sidebarTransform)
+    , sidebarSize(other.sidebarSize)
+    , animationTime(other.animationTime)
+    , blocker(other.blocker)
+    , hamburgerImage(other.hamburgerImage)
+    , backImage(other.backImage)
+    , displayName(other.displayName)
+    , contentTransform(other.contentTransform)
+    , contentOffset(other.contentOffset)
+{
+}
+
+void NavbarController::Describe(Platform::SettingVisitor& settings)
+{
+    Singleton::Describe(settings);
+    settings.Reference("controller", controller);
+    settings.Reference("sidebarTransform", sidebarTransform);
+    settings.Field("sidebarSize", sidebarSize);
+    settings.Field("animationTime", animationTime);
+    settings.Reference("blocker", blocker);
+    settings.Reference("hamburgerImage", hamburgerImage);
+    settings.Reference("backImage", backImage);
+    settings.Reference("displayName", displayName);
+    settings.Reference("contentTransform", contentTransform);
+    settings.Field("contentOffset", contentOffset);
+}
+
+bool NavbarController::InvokeMethod(std::string_view method)
+{
+    if (method == "ToggleSidebar")
+        ToggleSidebar();
+    else if (method == "GoBack")
+        GoBack();
+    else if (method == "OnClickMatchStatus")
+        OnClickMatchStatus();
+    else if (method == "OnClickSignOut")
+        OnClickSignOut();
+    else if (method == "InitializeNavbar")
+        InitializeNavbar();
+    else
+        return Singleton::InvokeMethod(method);
+    return true;
+}
+
+void NavbarController::OnCreated()
+{
+    if (auto* handler = FirebaseAuthHandler::Instance())
+        auth = handler->auth();
+    _signedInHandler = FirebaseAuthHandler::onSignedIn.Add([this] { OnSignedIn(); });
+    _canvasGroup = Owner().GetComponent<Platform::OpacityGroup>();
+    _layerManager = controller ? controller->CurrentLayerManager() : LayerManager::Instance();
+}
+
+void NavbarController::OnFirstFrame()
+{
+    CloseAtOnce();
+    UpdateBarVisibility(true);
+}
+
+void NavbarController::OnAfterUpdate() { UpdateBarVisibility(false); }
+
+void NavbarController::OnDestroyed()
+{
+    FirebaseAuthHandler::onSignedIn.Remove(_signedInHandler);
+    FirebaseAuthHandler::onNotSignedIn.Remove(_notSignedInHandler);
+    _signedInHandler = _notSignedInHandler = 0;
+}
+
+void NavbarController::UpdateBarVisibility(bool immediately)
+{
+    LayerManager* manager = _layerManager ? _layerManager.Get() : nullptr;
+    bool wanted = manager && dynamic_cast<NavbarLayerController*>(manager->GetCurrentScreen());
+    if (_barShown == wanted)
+        return;
+    _barShown = wanted;
+    auto* group = _canvasGroup.Get();
+    if (!group)
+        return;
+    group->interactable = wanted;
+    group->blocksRaycasts = wanted;
+    float duration = immediately ? 0 : animationTime;
+    if (wanted)
+        TweenHelper::FadeInCanvasGroup(group, duration, {}, TweenHelper::Fade::FromCurrent);
+    else
+        TweenHelper::FadeOutCanvasGroup(group, duration, {}, TweenHelper::Fade::FromCurrent);
+}
+
+void NavbarController::setSidebarVisible(bool visible)
+{
+    _sidebarVisible = visible;
+    if (visible)
+        ShowSidebar();
+    else
+        HideSidebar();
+}
+
+void NavbarController::ShowSidebar()
+{
+    try {
+        onVisibilityChange.Invoke(true);
+        isAnimating = true;
+        if (sidebarTransform) {
+            Platform::Tween::Stop(*sidebarTransform);
+            Platform::Ref<NavbarController> self(this);
+            Platform::Tween::AnchoredX(*sidebarTransform, 0, animationTime).SetEase(Platform::Ease::OutCubic).OnComplete([self] {
+                if (self)
+                    self->isAnimating = false;
+            });
+        }
+        if (blocker) {
+            Platform::Tween::Opacity(*blocker, 0.5f, animationTime);
+            blocker->raycastTarget = true;
+        }
+        if (hamburgerImage)
+            hamburgerImage->SetAlpha(0);
+        if (backImage)
+            backImage->SetAlpha(1);
+        if (contentTransform) {
+            Platform::Tween::Stop(*contentTransform);
+            Platform::Tween::AnchoredX(*contentTransform, contentOffset, animationTime).SetEase(Platform::Ease::OutCubic);
+        }
+    } catch (const std::exception& error) {
+        Platform::Log::Exception(error);
+    }
+}
+
+void NavbarController::HideSidebar()
+{
+    try {
+        onVisibilityChange.Invoke(false);
+        if (sidebarTransform) {
+            Platform::Tween::Stop(*sidebarTransform);
+            Platform::Ref<NavbarController> self(this);
+            Platform::Tween::AnchoredX(*sidebarTransform, -sidebarSize, animationTime).SetEase(Platform::Ease::OutCubic).OnComplete([self] {
+                if (self)
+                    self->isAnimating = false;
+            });
+        }
+        if (blocker) {
+            Platform::Tween::Opacity(*blocker, 0, animationTime);
+            blocker->raycastTarget = false;
+        }
+        if (backImage)
+            backImage->SetAlpha(0);
+        if (hamburgerImage)
+            hamburgerImage->SetAlpha(1);
+        if (contentTransform) {
+            Platform::Tween::Stop(*contentTransform);
+            Platform::Tween::AnchoredX(*contentTransform, 0, animationTime).SetEase(Platform::Ease::OutCubic);
+        }
+    } catch (const std::exception& error) {
+        Platform::Log::Exception(error);
+    }
+}
+
+void NavbarController::CloseAtOnce()
+{
+    if (sidebarTransform)
+        sidebarTransform->Rect().anchoredPosition.x = -sidebarSize;
+    if (backImage)
+        backImage->SetAlpha(0);
+    if (hamburgerImage)
+        hamburgerImage->SetAlpha(1);
+    if (blocker)
+        blocker->raycastTarget = false;
+}
+
+void NavbarController::ToggleSidebar() { setSidebarVisible(!_sidebarVisible); }
+
+void NavbarController::GoBack()
+{
+    if (_layerManager)
+        _layerManager->PopLayer({});
+}
+
+void NavbarController::OnClickTopNavOption(const std::string& layer)
+{
+    if (isAnimating)
+        return;
+    if (_layerManager)
+        _layerManager->PushLayer(layer, { "ShowNavbar", true });
+    setSidebarVisible(false);
+}
+
+void NavbarController::OnClickNavOption(const std::string& layer)
+{
+    if (isAnimating)
+        return;
+    if (_layerManager)
+        _layerManager->Reset(layer, { "ShowNavbar", true });
+    setSidebarVisible(false);
+}
+
+void NavbarController::OnClickMatchStatus()
+{
+    auto* database = FirebaseDatabaseHandler::Instance();
+    // The live match service has delivered a match once it carries its id.
+    if (!database || !database->currentMatch || database->currentMatch->id.empty())
+        return;
+    if (_layerManager)
+        _layerManager->PushLayer("Layers/MatchDetailPanel", {});
+    setSidebarVisible(false);
+}
+
+void NavbarController::OnClickSignOut()
+{
+    if (isAnimating || isSigningOut)
+        return;
+    isSigningOut = true;
+    StartRoutine(SignOutRoutine());
+}
+
+Platform::Routine NavbarController::SignOutRoutine()
+{
+    setSidebarVisible(false);
+    co_await Platform::WaitSeconds { animationTime };
+    Platform::Ref<NavbarController> self(this);
+    auto signOut = [self] {
+        if (!self)
+            return;
+        if (!self->auth)
+            if (auto* handler = FirebaseAuthHandler::Instance())
+                self->auth = handler->auth();
+        if (self->auth)
+            self->auth->SignOut();
+    };
+    if (auto* pool = LayerPoolManager::Instance())
+        pool->DestroySet("Main", signOut);
+    else
+        signOut();
+}
+
+void NavbarController::InitializeNavbar()
+{
+    CloseAtOnce();
+    FirebaseAuthHandler::onNotSignedIn.Remove(_notSignedInHandler);
+    _notSignedInHandler = FirebaseAuthHandler::onNotSignedIn.Add([this] { OnNotSignedIn(); });
+    RefreshUserDetails();
+}
+
+void NavbarController::RefreshUserDetails()
+{
+    auto* handler = FirebaseAuthHandler::Instance();
+    auth = handler ? handler->auth() : nullptr;
+    if (!auth)
+        return;
+    if (displayName)
+        displayName->SetText("");
+    auto* database = FirebaseDatabaseHandler::Instance();
+    if (database && database->currentUser() && displayName)
+        displayName->SetText(database->currentUser()->name);
+}
+
+void NavbarController::OnSignedIn() { RefreshUserDetails(); }
+
+void NavbarController::OnNotSignedIn()
+{
+    isSigningOut = false;
+    FirebaseAuthHandler::onNotSignedIn.Clear();
+    _notSignedInHandler = 0;
+    if (_layerManager)
+        _layerManager->Reset("Layers/SplashPanel", { "Restart", nullptr });
+}
+
+}

@@ -1,0 +1,63 @@
+#include "shell/OverlayLayerController.h"
+
+#include "platform/scene/ViewObject.h"
+#include "shell/LayerManager.h"
+
+namespace ZELK {
+
+Platform::Animator* OverlayLayerController::GetAnimator()
+{
+    if (!animator && GetViewObject())
+        animator = Owner().GetComponentInChildren<Platform::Animator>();
+    return animator.Get();
+}
+
+void OverlayLayerController::OnLayerStart(const LayerParameter&)
+{
+    // A pooled instance that was popped while closing starts afresh.
+    _closing = false;
+    if (auto* stateMachine = GetAnimator())
+        stateMachine->SetBool("Show", true);
+}
+
+void OverlayLayerController::Close() { StartCloseRoutine({}); }
+
+void OverlayLayerController::Close(const LayerArguments& args) { StartCloseRoutine(args); }
+
+void OverlayLayerController::StartCloseRoutine(const LayerArguments& args)
+{
+    if (_closing)
+        return;
+    _closing = true;
+    if (StartRoutine(CloseRoutine(args)) == 0 && !IsActiveAndEnabled())
+        _closing = false;
+}
+
+Platform::Routine OverlayLayerController::CloseRoutine(LayerArguments args)
+{
+    float length = 0;
+    if (auto* stateMachine = GetAnimator()) {
+        stateMachine->SetBool("Show", false);
+        length = stateMachine->CurrentStateLength();
+    }
+    co_await Platform::WaitSeconds { length };
+    _closing = false;
+    LayerManager* manager = CurrentLayerManager();
+    if (manager && manager->GetCurrentLayer() == this)
+        manager->PopLayer(args);
+}
+
+bool OverlayLayerController::InvokeMethod(std::string_view method)
+{
+    if (method == "OnEnterEnd") {
+        OnEnterEnd();
+        return true;
+    }
+    if (method == "Close") {
+        Close();
+        return true;
+    }
+    return LayerController::InvokeMethod(method);
+}
+
+}

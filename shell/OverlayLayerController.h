@@ -1,0 +1,52 @@
+#pragma once
+// An overlay: drawn above the current screen, opened and closed by the animation
+// state machine of its template (bool parameter "Show"), and closed by popping the
+// stack once the closing animation has run. The bag given to Close reaches the
+// layer beneath in its OnLayerResume; that is how an overlay hands back a result
+// such as "Update" or "Close".
+//
+// The template's opening state calls OnEnterEnd when it has finished (bound in the
+// layout). A second Close while the overlay is closing does nothing, and the close
+// pops only while the overlay is still the top layer. A back-key pop skips the
+// closing animation.
+#include "platform/core/Routine.h"
+#include "platform/scene/Object.h"
+#include "platform/ui/Animator.h"
+#include "shell/IOverlayLayer.h"
+#include "shell/LayerController.h"
+
+namespace ZELK {
+
+class OverlayLayerController : public LayerController, public IOverlayLayer {
+    PLATFORM_COMPONENT(OverlayLayerController)
+
+public:
+    OverlayLayerController() = default;
+    // A copy is not closing.
+    OverlayLayerController(const OverlayLayerController& other) : LayerController(other), IOverlayLayer(other) { }
+
+    void OnLayerStart(const LayerParameter& args) override;
+
+    // Closes with an empty bag.
+    virtual void Close();
+    virtual void Close(const LayerArguments& args);
+    // The opening animation has finished.
+    virtual void OnEnterEnd() { }
+
+    bool IsClosing() const { return _closing; }
+
+    // "OnEnterEnd" and "Close", for calls bound in layouts.
+    bool InvokeMethod(std::string_view method) override;
+
+protected:
+    Platform::Animator* GetAnimator();
+    void StartCloseRoutine(const LayerArguments& args);
+    Platform::Routine CloseRoutine(LayerArguments args);
+
+    Platform::Ref<Platform::Animator> animator;
+
+private:
+    bool _closing { false };
+};
+
+}
