@@ -18,19 +18,19 @@ bool Start()
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-        startError = std::string("SDL could not start its video subsystem: ") + SDL_GetError();
+    if (SDL_InitSubSystem(SDL_INIT_EVENTS) != 0) {
+        startError = std::string("SDL could not start its event subsystem: ") + SDL_GetError();
         return false;
     }
     if (TTF_Init() != 0) {
         startError = std::string("SDL_ttf could not start: ") + TTF_GetError();
-        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+        SDL_QuitSubSystem(SDL_INIT_EVENTS);
         return false;
     }
     if ((IMG_Init(IMG_INIT_PNG) & IMG_INIT_PNG) == 0) {
         startError = std::string("SDL_image could not start its PNG support: ") + IMG_GetError();
         TTF_Quit();
-        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+        SDL_QuitSubSystem(SDL_INIT_EVENTS);
         return false;
     }
     return true;
@@ -55,7 +55,7 @@ SdlContext::~SdlContext()
         return;
     IMG_Quit();
     TTF_Quit();
-    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    SDL_QuitSubSystem(SDL_INIT_EVENTS);
     started = false;
 }
 

@@ -1,7 +1,9 @@
 #pragma once
-// Keeps SDL's video subsystem, SDL_ttf and SDL_image initialised while any holder
-// lives. Windows, headless targets and renderers each hold one, so the libraries
-// are started on first use and shut down after the last user is gone.
+// Keeps SDL's event subsystem (quit requests, signals), SDL_ttf and SDL_image
+// initialised while any holder lives. Windows, headless targets and font libraries
+// each hold one, so the libraries are started on first use and shut down after the
+// last user is gone. Only a window needs a video driver, and it starts one itself:
+// headless drawing works on a machine with none.
 #include <string>
 
 namespace Platform {

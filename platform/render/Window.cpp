@@ -1,5 +1,6 @@
 #include "platform/render/Window.h"
 
+#include "platform/core/Application.h"
 #include "platform/core/Log.h"
 
 #include <SDL.h>
@@ -10,6 +11,11 @@ Window::Window(const std::string& title, Vec2 size)
 {
     if (!_sdl.Ok())
         return;
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        Log::Error(std::string("SDL could not start a video driver: ") + SDL_GetError());
+        return;
+    }
+    _videoStarted = true;
     _window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, static_cast<int>(size.x),
         static_cast<int>(size.y), SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!_window) {
@@ -33,6 +39,8 @@ Window::~Window()
         SDL_DestroyRenderer(_renderer);
     if (_window)
         SDL_DestroyWindow(_window);
+    if (_videoStarted)
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 Vec2 Window::OutputSize() const
@@ -57,6 +65,12 @@ void Window::Present()
 {
     if (_renderer)
         SDL_RenderPresent(_renderer);
+    // The screen may go dark while the application allows it.
+    SleepTimeout timeout = Application::ScreenSleepTimeout();
+    if (timeout != _appliedSleepTimeout) {
+        _appliedSleepTimeout = timeout;
+        timeout == SleepTimeout::NeverSleep ? SDL_DisableScreenSaver() : SDL_EnableScreenSaver();
+    }
 }
 
 }

@@ -2,6 +2,7 @@
 // The console's window: resizable, with a hardware renderer when one is available
 // and SDL's software renderer otherwise. Input is read from SDL's event queue by the
 // host; the window only knows its sizes.
+#include "platform/core/Application.h"
 #include "platform/render/RenderTarget.h"
 #include "platform/render/SdlContext.h"
 
@@ -25,12 +26,16 @@ public:
     Vec2 OutputSize() const override;
     // In window points, the unit of mouse coordinates.
     Vec2 WindowSize() const;
+    // Shows the frame, and keeps the screen awake while the application's sleep
+    // time-out says never to sleep.
     void Present() override;
 
 private:
     SdlContext _sdl;
+    bool _videoStarted { false };
     SDL_Window* _window { nullptr };
     SDL_Renderer* _renderer { nullptr };
+    SleepTimeout _appliedSleepTimeout { SleepTimeout::SystemSetting };
 };
 
 }
