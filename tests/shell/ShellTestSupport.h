@@ -167,7 +167,12 @@ protected:
                 std::cerr << "  log: " << line.text << "\n";
     }
 
-    void Write(const std::string& path, const std::string& text) { std::ofstream(layouts / (path + ".json")) << text; }
+    void Write(const std::string& path, const std::string& text)
+    {
+        auto file = layouts / (path + ".json");
+        std::filesystem::create_directories(file.parent_path());
+        std::ofstream(file) << text;
+    }
 
     // The application's stack on one root object, as the start scene has it: a
     // content root, the navigation bar (when asked) and an overlay root, with the
