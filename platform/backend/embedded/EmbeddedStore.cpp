@@ -430,10 +430,12 @@ struct EmbeddedStore::Worker {
 
 namespace {
 std::mutex registryMutex;
+// Never destroyed: apps held in other static registries close their stores during
+// exit, after function-local statics of this file would already be gone.
 std::map<std::string, std::weak_ptr<EmbeddedStore>>& Registry()
 {
-    static std::map<std::string, std::weak_ptr<EmbeddedStore>> stores;
-    return stores;
+    static auto* stores = new std::map<std::string, std::weak_ptr<EmbeddedStore>>;
+    return *stores;
 }
 
 std::string RegistryKey(const std::string& location)
