@@ -41,9 +41,13 @@ Platform::Routine OverlayLayerController::CloseRoutine(LayerArguments args)
         length = stateMachine->CurrentStateLength();
     }
     co_await Platform::WaitSeconds { length };
+    // Popping now would take off whatever was pushed above the overlay meanwhile.
+    co_await Platform::WaitUntil { [this] {
+        LayerManager* manager = CurrentLayerManager();
+        return !manager || manager->GetCurrentLayer() == this;
+    } };
     _closing = false;
-    LayerManager* manager = CurrentLayerManager();
-    if (manager && manager->GetCurrentLayer() == this)
+    if (LayerManager* manager = CurrentLayerManager())
         manager->PopLayer(args);
 }
 

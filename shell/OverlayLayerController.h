@@ -6,9 +6,10 @@
 // such as "Update" or "Close".
 //
 // The template's opening state calls OnEnterEnd when it has finished (bound in the
-// layout). A second Close while the overlay is closing does nothing, and the close
-// pops only while the overlay is still the top layer. A back-key pop skips the
-// closing animation.
+// layout). A second Close while the overlay is closing does nothing. A close whose
+// animation ends while another layer lies above the overlay waits until the
+// overlay is the top again, so that it never pops a layer other than itself. A
+// back-key pop skips the closing animation.
 #include "platform/core/Routine.h"
 #include "platform/scene/Object.h"
 #include "platform/ui/Animator.h"
