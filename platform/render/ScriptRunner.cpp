@@ -77,7 +77,9 @@ DriverResult ScriptRunner::RunLine(std::string_view line)
     auto command = nlohmann::json::parse(line, nullptr, false);
     if (command.is_discarded() || !command.is_object() || command.size() != 1)
         return DriverResult::Failure("not a command: expected one JSON object with one key, such as {\"tap\":\"startButton\"}");
-    const auto& [name, argument] = *command.items().begin();
+    auto entry = command.begin();
+    const std::string& name = entry.key();
+    const nlohmann::json& argument = entry.value();
     if (name == "frames") {
         if (!argument.is_number_integer() || argument.get<std::int64_t>() < 0 || argument.get<std::int64_t>() > mostFrames)
             return Usage(name, "a whole number of frames");
