@@ -97,8 +97,10 @@ DriverResult Driver::Locate(std::string_view nameOrPath, Vec2& centre) const
     Graphic* hit = _host.Events().Raycast(centre);
     if (!hit)
         return DriverResult::Failure(Quoted(nameOrPath) + " takes no touches at its centre (nothing there catches them)");
+    // What is hit may be the object, a part of it, or what it is a part of (a
+    // button under its label); anything else covers it.
     ViewObject& owner = hit->Owner();
-    if (&owner != object && !owner.IsDescendantOf(object))
+    if (&owner != object && !owner.IsDescendantOf(object) && !object->IsDescendantOf(&owner))
         return DriverResult::Failure(Quoted(nameOrPath) + " is covered at its centre by " + Quoted(owner.Path()));
     return DriverResult::Success();
 }

@@ -69,6 +69,9 @@ TEST_F(DriverTest, TapClicksTheNamedButtonAndReadsItsLabel)
 
     EXPECT_TRUE(app.driver.Tap("okButton"));
     EXPECT_EQ(clicks, 1);
+    // The label takes no touches itself; tapping it taps the button beneath.
+    EXPECT_TRUE(app.driver.Tap("okButton/Label"));
+    EXPECT_EQ(clicks, 2);
     EXPECT_EQ(app.driver.ReadText("okButton"), "OK") << "a button reads as its label";
     EXPECT_TRUE(app.driver.ExpectText("okButton/Label", "OK")) << "paths work too";
 }
