@@ -19,7 +19,11 @@ double SecondsNow()
 }
 }
 
-MapTileLayer::MapTileLayer() { _plan.reserve(64); }
+MapTileLayer::MapTileLayer()
+{
+    _plan.reserve(64);
+    _found.reserve(64);
+}
 
 MapTileLayer::~MapTileLayer() = default;
 
@@ -48,6 +52,7 @@ void MapTileLayer::Plan(const MapViewport& viewport)
     _plannedFor = viewport;
     _planValid = true;
     _plan.clear();
+    _planFillsView = false;
     const Rect& rect = viewport.rect;
     if (rect.width <= 0 || rect.height <= 0)
         return;
@@ -56,8 +61,11 @@ void MapTileLayer::Plan(const MapViewport& viewport)
     WorldPoint origin = viewport.Origin();
     auto firstColumn = static_cast<long long>(std::floor(origin.x / size));
     auto lastColumn = static_cast<long long>(std::floor((origin.x + rect.width - 0.001) / size));
-    auto firstRow = std::max(0LL, static_cast<long long>(std::floor(origin.y / size)));
-    auto lastRow = std::min<long long>(across - 1, static_cast<long long>(std::floor((origin.y + rect.height - 0.001) / size)));
+    auto topRow = static_cast<long long>(std::floor(origin.y / size));
+    auto bottomRow = static_cast<long long>(std::floor((origin.y + rect.height - 0.001) / size));
+    _planFillsView = topRow >= 0 && bottomRow <= across - 1;
+    auto firstRow = std::max(0LL, topRow);
+    auto lastRow = std::min<long long>(across - 1, bottomRow);
     // Every tile is placed from one rounded corner, so neighbours meet without seams.
     float left = std::round(static_cast<float>(rect.x + (static_cast<double>(firstColumn) * size - origin.x)));
     float top = std::round(static_cast<float>(rect.y + (static_cast<double>(firstRow) * size - origin.y)));
@@ -93,66 +101,79 @@ void MapTileLayer::Plan(const MapViewport& viewport)
     _fetcher->KeepOnly(_visibleKeys);
 }
 
-std::shared_ptr<Texture> MapTileLayer::TextureFor(const TileKey& key, bool request)
+MapTileLayer::Lookup MapTileLayer::TextureFor(const TileKey& key, bool request)
 {
     const TileCache::Entry* entry = request && _fetcher ? _fetcher->Request(key) : _memory.Find(key);
     if (!entry)
-        return nullptr;
+        return {};
     if (entry->attachment) {
         auto* decoded = dynamic_cast<const TileTexture*>(entry->attachment.get());
-        return decoded ? decoded->GetTexture() : nullptr;
+        return decoded ? Lookup { decoded->GetTexture(), decoded->IsOpaque() } : Lookup {};
     }
     if (!request || !entry->bytes)
-        return nullptr;
+        return {};
     if (_decodedThisFrame > 0 && SecondsNow() > _decodeDeadline)
-        return nullptr;
+        return {};
     ++_decodedThisFrame;
-    auto texture = TileTexture::Decode(*entry->bytes);
-    if (!texture && !_decodeFailureLogged) {
+    auto decoded = std::make_shared<TileTexture>(TileTexture::Decode(*entry->bytes));
+    if (!decoded->GetTexture() && !_decodeFailureLogged) {
         _decodeFailureLogged = true;
         Log::Warning("Map tiles from " + _source.Host() + " are not pictures that can be decoded; the map shows its background where they are.");
     }
+    Lookup found { decoded->GetTexture(), decoded->IsOpaque() };
     // Attaching may evict other tiles; `entry` is not used after it.
-    _memory.Attach(key, std::make_shared<TileTexture>(texture));
-    return texture;
+    _memory.Attach(key, std::move(decoded));
+    return found;
 }
 
-void MapTileLayer::Draw(Painter& painter, const MapViewport& viewport, float opacity)
+bool MapTileLayer::Prepare(const MapViewport& viewport)
 {
+    _found.clear();
     _drawn = 0;
     _missing = 0;
     if (!_planValid || !(viewport == _plannedFor))
         Plan(viewport);
     if (_plan.empty() || (!_fetcher && _memory.Count() == 0)) {
         _missing = static_cast<int>(_plan.size());
-        return;
+        return false;
     }
     _decodedThisFrame = 0;
     _decodeDeadline = SecondsNow() + decodeBudgetSeconds;
-    Color tint { 1, 1, 1, opacity };
+    bool opaque = true;
     constexpr float size = WebMercator::tileSize;
     for (const auto& tile : _plan) {
         Rect destination { tile.origin.x, tile.origin.y, size, size };
-        if (auto texture = TextureFor(tile.key, true)) {
-            painter.DrawTexture(*texture, destination, tint);
+        if (auto own = TextureFor(tile.key, true); own.texture) {
+            Rect whole { 0, 0, static_cast<float>(own.texture->Width()), static_cast<float>(own.texture->Height()) };
+            _found.push_back({ std::move(own.texture), whole, destination });
+            opaque = opaque && own.opaque;
             ++_drawn;
             continue;
         }
         bool borrowed = false;
         for (int up = 1; up <= ancestorLevels && up <= tile.key.zoom && !borrowed; ++up) {
             TileKey parent { tile.key.zoom - up, tile.key.x >> up, tile.key.y >> up };
-            auto texture = TextureFor(parent, false);
-            if (!texture)
+            auto ancestor = TextureFor(parent, false);
+            if (!ancestor.texture)
                 continue;
-            float part = static_cast<float>(texture->Width()) / static_cast<float>(1 << up);
+            float part = static_cast<float>(ancestor.texture->Width()) / static_cast<float>(1 << up);
             int mask = (1 << up) - 1;
             Rect source { static_cast<float>(tile.key.x & mask) * part, static_cast<float>(tile.key.y & mask) * part, part, part };
-            painter.DrawTexture(*texture, source, destination, tint);
+            _found.push_back({ std::move(ancestor.texture), source, destination });
+            opaque = opaque && ancestor.opaque;
             borrowed = true;
         }
         if (!borrowed)
             ++_missing;
     }
+    return _planFillsView && _missing == 0 && opaque;
+}
+
+void MapTileLayer::Draw(Painter& painter, float opacity)
+{
+    Color tint { 1, 1, 1, opacity };
+    for (const auto& picture : _found)
+        painter.DrawTexture(*picture.texture, picture.source, picture.destination, tint);
 }
 
 }

@@ -37,12 +37,17 @@ public:
     bool HasSource() const { return !_source.IsEmpty(); }
     TileCache& Memory() { return _memory; }
 
-    void Draw(Painter& painter, const MapViewport& viewport, float opacity);
-    // Plans the tiles again at the next Draw.
+    // Plans the view's tiles when the view changed and finds their pictures for
+    // this frame (decoding within the budget). True when opaque pictures will cover
+    // the whole view, so nothing needs drawing under them.
+    bool Prepare(const MapViewport& viewport);
+    // Draws what Prepare found.
+    void Draw(Painter& painter, float opacity);
+    // Plans the tiles again at the next Prepare.
     void Invalidate() { _planValid = false; }
 
-    // Of the last Draw: tiles the view covers, drawn at their own zoom, and drawn
-    // from nothing at all (left to the background).
+    // Of the last Prepare: tiles the view covers, found at their own zoom, and found
+    // nowhere at all (left to the background).
     int VisibleCount() const { return static_cast<int>(_plan.size()); }
     int DrawnCount() const { return _drawn; }
     int MissingCount() const { return _missing; }
@@ -63,18 +68,31 @@ private:
         TileKey key;
         Vec2 origin;
     };
+    struct FoundPicture {
+        std::shared_ptr<Texture> texture;
+        Rect source;
+        Rect destination;
+    };
+    struct Lookup {
+        std::shared_ptr<Texture> texture;
+        bool opaque { false };
+    };
 
     void Plan(const MapViewport& viewport);
     // The decoded picture of a tile in memory, decoding it when the budget allows.
-    std::shared_ptr<Texture> TextureFor(const TileKey& key, bool request);
+    Lookup TextureFor(const TileKey& key, bool request);
 
     TileSource _source;
     TileCache _memory;
     std::unique_ptr<TileFetcher> _fetcher;
     std::vector<PlannedTile> _plan;
+    std::vector<FoundPicture> _found;
     std::vector<TileKey> _visibleKeys;
     MapViewport _plannedFor;
     bool _planValid { false };
+    // The planned tiles reach every edge of the view (not so where the view shows
+    // beyond the north or south end of the world).
+    bool _planFillsView { false };
     bool _decodeFailureLogged { false };
     int _drawn { 0 };
     int _missing { 0 };

@@ -193,8 +193,10 @@ void MapView::Draw(Painter& painter, const Rect& rect, float opacity)
         return;
     EnsureTiles();
     painter.PushClip(rect);
-    _grid.Draw(painter, view, alpha);
-    _tiles->Draw(painter, view, alpha);
+    // Opaque tiles over the whole view hide the background; it is not drawn then.
+    if (!_tiles->Prepare(view))
+        _grid.Draw(painter, view, alpha);
+    _tiles->Draw(painter, alpha);
     _markers.Draw(painter, view, alpha, _labelStyle);
     if (showScaleBar)
         _scaleBar.Draw(painter, view, alpha);

@@ -9,6 +9,16 @@
 
 namespace Platform {
 
+TileTexture::TileTexture(std::shared_ptr<Texture> texture) : _texture(std::move(texture))
+{
+    if (!_texture)
+        return;
+    const auto& pixels = _texture->Pixels();
+    _opaque = true;
+    for (std::size_t alpha = 3; alpha < pixels.size() && _opaque; alpha += 4)
+        _opaque = pixels[alpha] == 255;
+}
+
 std::shared_ptr<Texture> TileTexture::Decode(std::string_view bytes)
 {
     if (bytes.empty())

@@ -15,7 +15,7 @@ class Texture;
 
 class TileTexture final : public TileAttachment {
 public:
-    explicit TileTexture(std::shared_ptr<Texture> texture) : _texture(std::move(texture)) { }
+    explicit TileTexture(std::shared_ptr<Texture> texture);
 
     // Decodes PNG (or another format the image library reads) into RGBA pixels;
     // null when the bytes are not a picture.
@@ -23,10 +23,13 @@ public:
 
     // Null for a tile that could not be decoded.
     const std::shared_ptr<Texture>& GetTexture() const { return _texture; }
+    // Whether every pixel is fully opaque, so nothing under the tile shows.
+    bool IsOpaque() const { return _opaque; }
     std::size_t ByteSize() const override;
 
 private:
     std::shared_ptr<Texture> _texture;
+    bool _opaque { false };
 };
 
 }

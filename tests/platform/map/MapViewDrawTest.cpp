@@ -4,6 +4,7 @@
 #include "platform/map/MapGrid.h"
 #include "platform/map/MapRenderTexture.h"
 #include "platform/map/MapServices.h"
+#include "platform/map/WebMercator.h"
 #include "platform/net/LoopbackHttpServer.h"
 #include "support/HeadlessApp.h"
 
@@ -28,10 +29,10 @@ using Platform::Testing::RecordingPainter;
 namespace {
 constexpr double watchdogSeconds = 10;
 
-std::string SolidPng(std::uint8_t r, std::uint8_t g, std::uint8_t b)
+std::string SolidPng(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a = 255)
 {
     SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, 256, 256, 32, SDL_PIXELFORMAT_RGBA32);
-    SDL_FillRect(surface, nullptr, SDL_MapRGBA(surface->format, r, g, b, 255));
+    SDL_FillRect(surface, nullptr, SDL_MapRGBA(surface->format, r, g, b, a));
     std::vector<char> buffer(1 << 20);
     SDL_RWops* stream = SDL_RWFromMem(buffer.data(), static_cast<int>(buffer.size()));
     IMG_SavePNG_RW(surface, stream, 0);
@@ -179,6 +180,47 @@ TEST_F(MapViewDrawTest, ServedTilesCoverTheBackgroundWithTheirAttribution)
     auto texts = painter.Of("text");
     ASSERT_FALSE(texts.empty());
     EXPECT_EQ("© Test tiles", texts.back().text);
+}
+
+TEST_F(MapViewDrawTest, OnlyTilesThatHideEverythingSaveDrawingTheBackground)
+{
+    struct Case {
+        const char* what;
+        std::uint8_t alpha;
+        int zoom;
+        bool background;
+    };
+    const Case cases[] = {
+        { "opaque tiles over the whole view", 255, 16, false },
+        { "tiles that let the background through", 128, 16, true },
+        { "a view reaching past the north end of the world", 255, 1, true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        map->UseTileSource({}, nullptr);
+        map->SetZoom(c.zoom);
+        map->SetPosition({ 121.03f, c.zoom == 1 ? 80.0f : 14.55f });
+        auto png = std::make_shared<const std::string>(SolidPng(40, 160, 60, c.alpha));
+        TileKey middle = WebMercator::TileAt(map->Position(), c.zoom);
+        for (int dy = -3; dy <= 3; ++dy)
+            for (int dx = -4; dx <= 4; ++dx)
+                if (TileKey key { c.zoom, middle.x + dx, middle.y + dy }; key.IsValid())
+                    map->Tiles().Memory().Put(key, png, TileCache::Clock::now() + std::chrono::hours(1));
+        RecordingPainter painter;
+        for (int frame = 0; frame < 30; ++frame) {
+            map->Draw(painter, { 0, 0, 1280, 800 }, 1);
+            if (map->Tiles().VisibleCount() > 0 && map->Tiles().DrawnCount() == map->Tiles().VisibleCount())
+                break;
+        }
+        ASSERT_GT(map->Tiles().VisibleCount(), 0);
+        ASSERT_EQ(map->Tiles().VisibleCount(), map->Tiles().DrawnCount());
+        painter.calls.clear();
+        map->Draw(painter, { 0, 0, 1280, 800 }, 1);
+        bool background = false;
+        for (const auto& call : painter.Of("fill"))
+            background = background || call.rect == Rect { 0, 0, 1280, 800 };
+        EXPECT_EQ(c.background, background);
+    }
 }
 
 TEST_F(MapViewDrawTest, TheOutputSwitchHidesTheMapAndRedrawsItWhenBackOn)
