@@ -68,10 +68,29 @@ void MapTouchControl::MoveDraggedMarker(Vec2 fingerPosition)
     _map.Redraw();
 }
 
+void MapTouchControl::Reset()
+{
+    _fingers.clear();
+    _multiTouch = false;
+    _pressRaised = false;
+    _longPressed = false;
+    _pressedMarker.reset();
+    _tapMarker.reset();
+    _draggedMarker.reset();
+    isMapDrag = false;
+    _wheel = 0;
+}
+
 void MapTouchControl::PointerDown(const PointerEvent& event)
 {
     _pointer = event.position;
     _lastFinger = event.fingerId;
+    // A finger whose up went elsewhere (it left over another control that took
+    // it, or the system cancelled it) must not make this touch look like a pinch.
+    if (auto* events = EventSystem::Current()) {
+        Vec2 unused;
+        std::erase_if(_fingers, [&](const Finger& finger) { return finger.id != event.fingerId && !events->FingerPosition(finger.id, unused); });
+    }
     if (_fingers.empty()) {
         _multiTouch = false;
         _pressRaised = false;

@@ -74,6 +74,9 @@ public:
     // Once per frame: the dragged marker follows its finger even below the drag
     // threshold.
     void Update();
+    // Forgets the fingers and the touch under way (the map was hidden or disabled,
+    // so their ups will not come); the flags stay.
+    void Reset();
 
     // The pinch distance ratio that steps the zoom by one.
     float pinchStep { 1.6f };

@@ -234,6 +234,8 @@ void MapView::OnUpdate()
     _touch.Update();
 }
 
+void MapView::OnDisabled() { _touch.Reset(); }
+
 void MapView::OnPointerDown(const PointerEvent& event)
 {
     RefreshRect();

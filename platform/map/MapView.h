@@ -125,6 +125,7 @@ public:
 
 protected:
     void OnUpdate() override;
+    void OnDisabled() override;
 
 private:
     // The view, set up from the settings on first use.

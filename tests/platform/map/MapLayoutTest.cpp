@@ -3,6 +3,7 @@
 #include "platform/map/MapServices.h"
 #include "platform/map/MapView.h"
 #include "platform/map/RegisterMapComponents.h"
+#include "platform/render/ScriptRunner.h"
 #include "platform/scene/ComponentRegistry.h"
 #include "platform/scene/TemplateCache.h"
 #include "platform/ui/Text.h"
@@ -11,6 +12,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
 
 using namespace Platform;
 using Platform::Testing::HeadlessApp;
@@ -73,6 +77,24 @@ TEST_F(MapLayoutTest, TheDemonstrationPanelShowsMarkersAndAnswersTaps)
     EXPECT_EQ(18, map->Zoom());
     if (const char* file = std::getenv("QUORVANE_MAP_SCREENSHOT"))
         app.driver.Screenshot(file);
+}
+
+TEST_F(MapLayoutTest, TheDemonstrationSessionRunsOverThePanel)
+{
+    const ViewObject* prototype = TemplateCache::Global().Load("Layers/MapDemoPanel");
+    ASSERT_NE(nullptr, prototype);
+    app.scene.Instantiate(*prototype);
+    ScriptRunner runner(app.driver);
+    std::vector<std::string> failures;
+    runner.SetReport([&](const std::string& line) { failures.push_back(line); });
+    auto script = std::filesystem::path(__FILE__).parent_path() / "MapDemoSession.jsonl";
+    EXPECT_EQ(0, runner.RunFile(script));
+    for (const auto& failure : failures)
+        ADD_FAILURE() << failure;
+    auto* map = MapView::Instance();
+    ASSERT_NE(nullptr, map);
+    EXPECT_EQ(18, map->Zoom());
+    EXPECT_EQ(28u, map->Markers().Count()) << "the waypoint was added";
 }
 
 }

@@ -196,4 +196,18 @@ TEST_F(MapTouchControlTest, AMarkerRemovedByItsOwnHandlerIsSafe)
     EXPECT_EQ((Record { "map press" }), record);
 }
 
+TEST_F(MapTouchControlTest, ATouchLostWhileTheMapWasHiddenDoesNotSpoilTheNext)
+{
+    events.PointerDown(3, { 500, 300 });
+    Frame();
+    object->SetActive(false);
+    events.PointerUp(3, { 500, 300 });
+    Frame();
+    object->SetActive(true);
+    Frame();
+    // Touches get new finger ids; the lost one must not make this one a pinch.
+    Tap({ 800, 500 }, 4);
+    EXPECT_EQ((Record { "map press" }), record);
+}
+
 }
