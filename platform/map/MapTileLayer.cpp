@@ -101,16 +101,17 @@ void MapTileLayer::Plan(const MapViewport& viewport)
     _fetcher->KeepOnly(_visibleKeys);
 }
 
-MapTileLayer::Lookup MapTileLayer::TextureFor(const TileKey& key, bool request)
+MapTileLayer::Lookup MapTileLayer::TextureFor(const TileKey& key, Reach reach)
 {
-    const TileCache::Entry* entry = request && _fetcher ? _fetcher->Request(key) : _memory.Find(key);
+    bool fetch = reach == Reach::FetchAndDecode;
+    const TileCache::Entry* entry = fetch && _fetcher ? _fetcher->Request(key) : _memory.Find(key);
     if (!entry)
         return {};
     if (entry->attachment) {
         auto* decoded = dynamic_cast<const TileTexture*>(entry->attachment.get());
         return decoded ? Lookup { decoded->GetTexture(), decoded->IsOpaque() } : Lookup {};
     }
-    if (!request || !entry->bytes)
+    if (!fetch || !entry->bytes)
         return {};
     if (_decodedThisFrame > 0 && SecondsNow() > _decodeDeadline)
         return {};
@@ -143,7 +144,7 @@ bool MapTileLayer::Prepare(const MapViewport& viewport)
     constexpr float size = WebMercator::tileSize;
     for (const auto& tile : _plan) {
         Rect destination { tile.origin.x, tile.origin.y, size, size };
-        if (auto own = TextureFor(tile.key, true); own.texture) {
+        if (auto own = TextureFor(tile.key, Reach::FetchAndDecode); own.texture) {
             Rect whole { 0, 0, static_cast<float>(own.texture->Width()), static_cast<float>(own.texture->Height()) };
             _found.push_back({ std::move(own.texture), whole, destination });
             opaque = opaque && own.opaque;
@@ -153,7 +154,7 @@ bool MapTileLayer::Prepare(const MapViewport& viewport)
         bool borrowed = false;
         for (int up = 1; up <= ancestorLevels && up <= tile.key.zoom && !borrowed; ++up) {
             TileKey parent { tile.key.zoom - up, tile.key.x >> up, tile.key.y >> up };
-            auto ancestor = TextureFor(parent, false);
+            auto ancestor = TextureFor(parent, Reach::DecodedOnly);
             if (!ancestor.texture)
                 continue;
             float part = static_cast<float>(ancestor.texture->Width()) / static_cast<float>(1 << up);

@@ -77,10 +77,16 @@ private:
         std::shared_ptr<Texture> texture;
         bool opaque { false };
     };
+    enum class Reach {
+        // Asks the fetcher for a tile that is missing or stale, and decodes it.
+        FetchAndDecode,
+        // Takes only a picture already decoded in memory.
+        DecodedOnly,
+    };
 
     void Plan(const MapViewport& viewport);
     // The decoded picture of a tile in memory, decoding it when the budget allows.
-    Lookup TextureFor(const TileKey& key, bool request);
+    Lookup TextureFor(const TileKey& key, Reach reach);
 
     TileSource _source;
     TileCache _memory;
