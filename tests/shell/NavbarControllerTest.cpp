@@ -244,3 +244,33 @@ TEST_F(NavbarControllerTest, SigningOutDestroysMainSignsOutAndReturnsToTheStartS
 }
 
 }
+
+namespace {
+
+TEST_F(NavbarControllerTest, TheOpenMenuOverAScreenDrawsWithTouchSizedControls)
+{
+    Write("Layers/Lobby", R"({ "name": "Lobby", "rect": { "fill": true },
+      "components": [ { "type": "TestNavbarScreen", "label": "Lobby" }, { "type": "Image", "color": "#EEF1F5" } ],
+      "children": [ { "name": "Title", "template": "Widgets/Title",
+        "rect": { "anchor": [0, 0], "pivot": [0, 0], "position": [48, 120], "size": [600, 44] },
+        "overrides": { "": { "Text": { "text": "MATCH LOBBY" } } } } ] })");
+    stack->PushLayer("Layers/Lobby", {});
+    ZELK::Schema::User profile;
+    profile.name = "Ada Lovelace";
+    if (auto* text = root->Find("navbar/TopBar/displayName")->GetComponent<Platform::Text>())
+        text->SetText(profile.name);
+    Seconds(0.6);
+    ASSERT_TRUE(app.driver.Tap("toggleSidebar"));
+    Seconds(0.5);
+    auto file = app.folders.Root() / "navbar-menu.png";
+    ASSERT_TRUE(app.driver.Screenshot(file));
+    for (const char* name : { "toggleSidebar", "goBack", "matchStatus", "topNavOptionChatOverlay", "topNavOptionSendNotificationOverlay",
+             "navOptionMatchesPanel", "navOptionMapPanel", "navOptionProfilePanel", "signOut" }) {
+        auto* control = app.driver.Find(name);
+        ASSERT_NE(control, nullptr) << name;
+        EXPECT_GE(control->WorldRect().height, 56) << name;
+        EXPECT_GE(control->WorldRect().width, 56) << name;
+    }
+}
+
+}

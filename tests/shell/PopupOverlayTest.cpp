@@ -252,6 +252,15 @@ TEST_F(PopupOverlayTest, AQuestionOverAScreenDrawsAsAFinishedCard)
         EXPECT_GE(part.x, card.x) << name;
         EXPECT_LE(part.Bottom(), card.Bottom()) << name;
     }
+
+    // A message without a field collapses the card around its one button.
+    stack->PopLayer({});
+    auto* message = Open(Message("ERROR SAVING ZONE", "Please try again."));
+    ASSERT_TRUE(app.driver.Screenshot(app.folders.Root() / "popup-message.png"));
+    Platform::Rect smaller = app.driver.Find("popupCard")->WorldRect();
+    EXPECT_LT(smaller.height, card.height - 100);
+    EXPECT_LE(app.driver.Find("primaryButton")->WorldRect().Bottom(), smaller.Bottom());
+    EXPECT_NE(message, nullptr);
 }
 
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The fixture of the shell tests: the application run headless (frames, the test
 // driver, screenshots) over a template cache of its own, so that each test writes
-// the small layers it needs next to the shipped widgets, popup and navigation bar.
+// the small layers it needs next to the shipped widgets, popup, navigation bar and
+// start scene.
 //
 // Test layers carry a recording controller: every lifecycle call lands in one
 // journal as "<label>.<call>", and the last bag each call received is kept.
@@ -152,6 +153,7 @@ protected:
         // The shipped widgets, popup and bar, beside the test's own layers.
         const std::filesystem::path shipped = QUORVANE_TEST_RESOURCES;
         std::filesystem::create_directory_symlink(shipped / "Widgets", layouts / "Widgets");
+        std::filesystem::create_directory_symlink(shipped / "Scenes", layouts / "Scenes");
         for (const char* file : { "PopupOverlay.json", "Navbar.json" })
             std::filesystem::create_symlink(shipped / "Layers" / file, layouts / "Layers" / file);
         cache = std::make_unique<Platform::TemplateCache>(layouts, Platform::ComponentRegistry::Global());
