@@ -15,8 +15,8 @@
 // finger (by draw order) is the one pressed. onMapPress is raised once for a
 // touch that is not a long press, as soon as that is known: when it comes up as a
 // tap, or when it starts to pan or pinch (so a screen can stop an animation of
-// the map the moment the map is touched). A touch that becomes a long press, or
-// that a second finger joins before its long press, raises neither a tap nor a
+// the map the moment the map is touched). A touch that becomes a long press
+// raises no press; a touch that a second finger joins makes neither a tap nor a
 // long press.
 //
 // A screen may hand the control a marker to drag (SetDraggedMarker, normally

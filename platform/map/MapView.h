@@ -1,7 +1,7 @@
 #pragma once
 // The slippy map component: Web Mercator tiles of 256 pixels, markers above them,
 // and touch control. The application has one; screens find it with Instance() (or
-// instantiate the "MapView" template when there is none) and share it, so its
+// instantiate the "Layers/MapView" template when there is none) and share it, so its
 // position and zoom carry from one screen to the next.
 //
 // Drawing, from the bottom: a neutral background with a coordinate grid (what
