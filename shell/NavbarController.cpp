@@ -9,7 +9,6 @@
 #include "platform/tween/TweenRunner.h"
 #include "shell/LayerPoolManager.h"
 #include "shell/NavbarLayerController.h"
-#include "shell/TweenHelper.h"
 
 #include <exception>
 
@@ -98,11 +97,23 @@ void NavbarController::UpdateBarVisibility(bool immediately)
         return;
     group->interactable = wanted;
     group->blocksRaycasts = wanted;
-    float duration = immediately ? 0 : animationTime;
-    if (wanted)
-        TweenHelper::FadeInCanvasGroup(group, duration, {}, TweenHelper::Fade::FromCurrent);
-    else
-        TweenHelper::FadeOutCanvasGroup(group, duration, {}, TweenHelper::Fade::FromCurrent);
+    float target = wanted ? 1.0f : 0.0f;
+    // One fade of the bar at a time, so that a quick back and forth cannot leave a
+    // stale fade finishing last.
+    Platform::Tween::Stop(*group);
+    if (immediately || animationTime <= 0) {
+        group->SetAlpha(target);
+        return;
+    }
+    Platform::Ref<Platform::OpacityGroup> faded(group);
+    Platform::Tween::Value(
+        *group, [faded] { return Platform::Vec2 { faded ? faded->alpha : 0.0f, 0 }; },
+        [faded](Platform::Vec2 value) {
+            if (faded)
+                faded->SetAlpha(value.x);
+        },
+        { target, 0 }, animationTime)
+        .SetEase(Platform::Ease::Linear);
 }
 
 void NavbarController::setSidebarVisible(bool visible)

@@ -97,6 +97,12 @@ TEST_F(NavbarControllerTest, TheBarShowsOnlyOverNavigationBarScreens)
     stack->PopLayer({});
     Seconds(0.6);
     EXPECT_FLOAT_EQ(group->alpha, 0);
+
+    stack->PushLayer("Layers/ControlCenterPanel", {});
+    Seconds(0.1);
+    stack->PopLayer({});
+    Seconds(1);
+    EXPECT_FLOAT_EQ(group->alpha, 0) << "a fade-in cut short does not finish after the fade-out";
 }
 
 TEST_F(NavbarControllerTest, TheSideMenuSlidesInOverTheBlockerAndOut)
