@@ -1,7 +1,5 @@
 // The cost of a frame of the console drawn headless, and of instantiating a
-// template. Heap allocations are counted by replacing the global operator new (the
-// console's own allocations) and the C allocator (SDL's and FreeType's as well) in
-// this executable only.
+// template. Heap allocations are counted by support/AllocationCounter.
 #include "platform/core/Application.h"
 #include "platform/core/Time.h"
 #include "platform/render/FrameHost.h"
@@ -14,59 +12,13 @@
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
+#include "support/AllocationCounter.h"
+
 #include <atomic>
 #include <cstdlib>
 #include <new>
 #include <string>
 
-namespace {
-std::atomic<std::uint64_t> allocations { 0 };
-std::atomic<std::uint64_t> cAllocations { 0 };
-}
-
-// glibc lets a program replace its allocator by defining these; they forward to
-// glibc's own implementation after counting.
-extern "C" {
-void* __libc_malloc(std::size_t size);
-void* __libc_calloc(std::size_t count, std::size_t size);
-void* __libc_realloc(void* memory, std::size_t size);
-void __libc_free(void* memory);
-
-void* malloc(std::size_t size)
-{
-    cAllocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_malloc(size);
-}
-void* calloc(std::size_t count, std::size_t size)
-{
-    cAllocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_calloc(count, size);
-}
-void* realloc(void* memory, std::size_t size)
-{
-    cAllocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_realloc(memory, size);
-}
-void free(void* memory) { __libc_free(memory); }
-}
-
-// GCC pairs these replacements with its own operator new and warns that free does
-// not match it; here both sides of the pair are replaced, so they do match.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size)
-{
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* memory = std::malloc(size ? size : 1))
-        return memory;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void operator delete(void* memory) noexcept { std::free(memory); }
-void operator delete[](void* memory) noexcept { std::free(memory); }
-void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
-void operator delete[](void* memory, std::size_t) noexcept { std::free(memory); }
-#pragma GCC diagnostic pop
 
 namespace {
 using namespace Platform;
@@ -133,11 +85,11 @@ void BM_FrameIdle(benchmark::State& state)
     std::uint64_t cAllocated = 0;
     std::int64_t frames = 0;
     for (auto _ : state) {
-        std::uint64_t before = allocations.load(std::memory_order_relaxed);
-        std::uint64_t cBefore = cAllocations.load(std::memory_order_relaxed);
+        std::uint64_t before = BenchSupport::NewCount();
+        std::uint64_t cBefore = BenchSupport::MallocCount();
         cells.host.RunFrame(step);
-        allocated += allocations.load(std::memory_order_relaxed) - before;
-        cAllocated += cAllocations.load(std::memory_order_relaxed) - cBefore;
+        allocated += BenchSupport::NewCount() - before;
+        cAllocated += BenchSupport::MallocCount() - cBefore;
         ++frames;
     }
     state.counters["objects"] = 2000;
@@ -168,7 +120,7 @@ void BM_FrameChanging(benchmark::State& state)
 {
     CellScene cells;
     int counter = 0;
-    std::uint64_t cBefore = cAllocations.load(std::memory_order_relaxed);
+    std::uint64_t cBefore = BenchSupport::MallocCount();
     for (auto _ : state) {
         ++counter;
         for (std::size_t i = 0; i < cells.images.size(); ++i)
@@ -180,7 +132,7 @@ void BM_FrameChanging(benchmark::State& state)
     state.counters["objects"] = 2000;
     state.counters["text renders"] = benchmark::Counter(static_cast<double>(cells.host.Painter().Texts().RenderCount()), benchmark::Counter::kAvgIterations);
     // The allocator counts are live: changing frames do allocate (new text runs).
-    state.counters["malloc/frame"] = benchmark::Counter(static_cast<double>(cAllocations.load(std::memory_order_relaxed) - cBefore), benchmark::Counter::kAvgIterations);
+    state.counters["malloc/frame"] = benchmark::Counter(static_cast<double>(BenchSupport::MallocCount() - cBefore), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_FrameChanging)->Unit(benchmark::kMicrosecond);
 

@@ -1,8 +1,7 @@
 // The map component's frame with the live screen's load: 3,000 player markers
 // over a full set of cached tiles, drawn headless at 1280×800; re-creating all the
 // markers as every live update does; and what an idle frame allocates. Heap
-// allocations are counted by replacing operator new and the C allocator in this
-// executable only.
+// allocations are counted by support/AllocationCounter.
 #include "platform/core/Application.h"
 #include "platform/core/Time.h"
 #include "platform/map/MapServices.h"
@@ -18,6 +17,8 @@
 #include <SDL_image.h>
 #include <benchmark/benchmark.h>
 
+#include "support/AllocationCounter.h"
+
 #include <atomic>
 #include <cstdlib>
 #include <new>
@@ -25,54 +26,6 @@
 #include <string>
 #include <vector>
 
-namespace {
-std::atomic<std::uint64_t> allocations { 0 };
-std::atomic<std::uint64_t> cAllocations { 0 };
-}
-
-// glibc lets a program replace its allocator by defining these; they forward to
-// glibc's own implementation after counting.
-extern "C" {
-void* __libc_malloc(std::size_t size);
-void* __libc_calloc(std::size_t count, std::size_t size);
-void* __libc_realloc(void* memory, std::size_t size);
-void __libc_free(void* memory);
-
-void* malloc(std::size_t size)
-{
-    cAllocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_malloc(size);
-}
-void* calloc(std::size_t count, std::size_t size)
-{
-    cAllocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_calloc(count, size);
-}
-void* realloc(void* memory, std::size_t size)
-{
-    cAllocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_realloc(memory, size);
-}
-void free(void* memory) { __libc_free(memory); }
-}
-
-// Both sides of the new/delete pair are replaced, so they match although GCC
-// cannot see it.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size)
-{
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* memory = std::malloc(size ? size : 1))
-        return memory;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void operator delete(void* memory) noexcept { std::free(memory); }
-void operator delete[](void* memory) noexcept { std::free(memory); }
-void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
-void operator delete[](void* memory, std::size_t) noexcept { std::free(memory); }
-#pragma GCC diagnostic pop
 
 namespace {
 using namespace Platform;
@@ -177,11 +130,11 @@ void BM_MapFrameIdle(benchmark::State& state)
     std::uint64_t cAllocated = 0;
     std::int64_t frames = 0;
     for (auto _ : state) {
-        std::uint64_t before = allocations.load(std::memory_order_relaxed);
-        std::uint64_t cBefore = cAllocations.load(std::memory_order_relaxed);
+        std::uint64_t before = BenchSupport::NewCount();
+        std::uint64_t cBefore = BenchSupport::MallocCount();
         live.host.RunFrame(step);
-        allocated += allocations.load(std::memory_order_relaxed) - before;
-        cAllocated += cAllocations.load(std::memory_order_relaxed) - cBefore;
+        allocated += BenchSupport::NewCount() - before;
+        cAllocated += BenchSupport::MallocCount() - cBefore;
         ++frames;
     }
     Report(state, live);
@@ -235,15 +188,15 @@ void BM_MapDrawWithoutRaster(benchmark::State& state)
     };
     LiveMap live;
     NullPainter painter;
-    std::uint64_t before = allocations.load(std::memory_order_relaxed);
-    std::uint64_t cBefore = cAllocations.load(std::memory_order_relaxed);
+    std::uint64_t before = BenchSupport::NewCount();
+    std::uint64_t cBefore = BenchSupport::MallocCount();
     for (auto _ : state) {
         live.map->Draw(painter, { 0, 0, 1280, 800 }, 1);
         benchmark::DoNotOptimize(painter.calls);
     }
     Report(state, live);
-    state.counters["new/frame"] = benchmark::Counter(static_cast<double>(allocations.load(std::memory_order_relaxed) - before), benchmark::Counter::kAvgIterations);
-    state.counters["malloc/frame"] = benchmark::Counter(static_cast<double>(cAllocations.load(std::memory_order_relaxed) - cBefore), benchmark::Counter::kAvgIterations);
+    state.counters["new/frame"] = benchmark::Counter(static_cast<double>(BenchSupport::NewCount() - before), benchmark::Counter::kAvgIterations);
+    state.counters["malloc/frame"] = benchmark::Counter(static_cast<double>(BenchSupport::MallocCount() - cBefore), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_MapDrawWithoutRaster)->Unit(benchmark::kMicrosecond);
 
@@ -267,13 +220,13 @@ BENCHMARK(BM_MapFramePanning)->Unit(benchmark::kMicrosecond);
 void BM_MapRecreateMarkers(benchmark::State& state)
 {
     LiveMap live;
-    std::uint64_t cBefore = cAllocations.load(std::memory_order_relaxed);
+    std::uint64_t cBefore = BenchSupport::MallocCount();
     for (auto _ : state) {
         live.RecreateMarkers();
         benchmark::DoNotOptimize(live.map->Markers().DrawList().data());
     }
     state.counters["markers"] = liveMarkerCount;
-    state.counters["malloc/update"] = benchmark::Counter(static_cast<double>(cAllocations.load(std::memory_order_relaxed) - cBefore), benchmark::Counter::kAvgIterations);
+    state.counters["malloc/update"] = benchmark::Counter(static_cast<double>(BenchSupport::MallocCount() - cBefore), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_MapRecreateMarkers)->Unit(benchmark::kMicrosecond);
 
