@@ -1,15 +1,29 @@
 #include "app/AppComponents.h"
 
-#include "app/StartDemoController.h"
+#include "backend/AsyncHelper.h"
+#include "backend/FirebaseAuthHandler.h"
+#include "backend/FirebaseDatabaseHandler.h"
+#include "platform/map/RegisterMapComponents.h"
 #include "platform/scene/ComponentRegistry.h"
 #include "platform/ui/RegisterUiComponents.h"
+#include "screens/account/RegisterAccountComponents.h"
+#include "screens/common/RegisterCommonComponents.h"
+#include "screens/matches/RegisterMatchComponents.h"
+#include "shell/RegisterShellComponents.h"
 
 namespace ZELK {
 
 void AppComponents::RegisterAll(Platform::ComponentRegistry& registry)
 {
     Platform::RegisterUiComponents(registry);
-    registry.Register<StartDemoController>();
+    Platform::RegisterMapComponents(registry);
+    RegisterShellComponents(registry);
+    registry.Register<AsyncHelper>();
+    registry.Register<FirebaseAuthHandler>();
+    registry.Register<FirebaseDatabaseHandler>();
+    RegisterCommonComponents(registry);
+    RegisterAccountComponents(registry);
+    RegisterMatchComponents(registry);
 }
 
 }

@@ -1,6 +1,6 @@
 #pragma once
-// Every component type layouts may name: the platform's widgets and the console's
-// own components.
+// Every component type layouts may name: the platform's widgets and map, the
+// shell, the backend handlers and the screens.
 namespace Platform {
 class ComponentRegistry;
 }

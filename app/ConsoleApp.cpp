@@ -1,7 +1,12 @@
 #include "app/ConsoleApp.h"
 
 #include "app/AppComponents.h"
+#include "app/FirstRunAdministrator.h"
+#include "app/StartScene.h"
+#include "platform/backend/BackendApp.h"
+#include "platform/backend/embedded/EmbeddedStore.h"
 #include "platform/core/Log.h"
+#include "platform/core/MainThreadQueue.h"
 #include "platform/render/Driver.h"
 #include "platform/render/FrameHost.h"
 #include "platform/render/HeadlessTarget.h"
@@ -10,7 +15,6 @@
 #include "platform/render/Window.h"
 #include "platform/scene/ComponentRegistry.h"
 #include "platform/scene/Scene.h"
-#include "platform/scene/TemplateCache.h"
 
 #include <iostream>
 #include <memory>
@@ -20,6 +24,17 @@ namespace ZELK {
 int ConsoleApp::Run()
 {
     AppComponents::RegisterAll(Platform::ComponentRegistry::Global());
+    auto store = FirstRunAdministrator::Ensure(Platform::BackendApp::ConfiguredOptions(), std::cout);
+    int status = RunScene();
+    // The apps close while the process is whole, after the scene that used them;
+    // their last events go nowhere.
+    Platform::BackendApp::DestroyAll();
+    Platform::MainThreadQueue::Main().Drain();
+    return status;
+}
+
+int ConsoleApp::RunScene()
+{
     Platform::Scene scene({ 1280, 800 });
     scene.MakeCurrent();
 
@@ -50,13 +65,10 @@ int ConsoleApp::Run()
 
 bool ConsoleApp::LoadStart(Platform::Scene& scene)
 {
-    const Platform::ViewObject* prototype = Platform::TemplateCache::Global().Load(startLayout);
-    if (!prototype) {
-        std::cerr << "quorvane: the start layout " << startLayout << " could not be loaded (see above).\n";
+    if (!StartScene::Load(scene)) {
+        std::cerr << "quorvane: the start scene " << StartScene::path << " could not be loaded (see above).\n";
         return false;
     }
-    Platform::ViewObject* start = scene.Instantiate(*prototype);
-    start->SetActive(true);
     return true;
 }
 

@@ -1,8 +1,8 @@
 #pragma once
-// Puts the console together for one run: the scene with the start layout, the
-// window or the headless target, the frame host, and the mode the command line
-// asked for (the window's loop, a scripted session, or a timed run that ends in a
-// screenshot).
+// Puts the console together for one run: the first-run administrator of an empty
+// embedded store, the scene with the start scene, the window or the headless
+// target, the frame host, and the mode the command line asked for (the window's
+// loop, a scripted session, or a timed run that ends in a screenshot).
 #include "app/AppOptions.h"
 
 #include <string>
@@ -16,14 +16,13 @@ namespace ZELK {
 
 class ConsoleApp {
 public:
-    static constexpr const char* startLayout = "Layers/Start";
-
     explicit ConsoleApp(AppOptions options) : _options(std::move(options)) { }
 
     // The process's exit status: 0 when everything asked for succeeded.
     int Run();
 
 private:
+    int RunScene();
     bool LoadStart(Platform::Scene& scene);
     int RunMode(Platform::FrameHost& host);
 

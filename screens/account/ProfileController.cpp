@@ -1,0 +1,102 @@
+#include "screens/account/ProfileController.h"
+
+#include "backend/AsyncHelper.h"
+#include "backend/FirebaseAuthHandler.h"
+#include "platform/backend/Auth.h"
+#include "platform/core/Log.h"
+#include "platform/scene/ViewObject.h"
+#include "screens/common/ScreenPopups.h"
+#include "shell/LayerManager.h"
+#include "shell/PopupOverlayController.h"
+
+namespace ZELK {
+
+void ProfileController::Describe(Platform::SettingVisitor& settings)
+{
+    FadeLayerController::Describe(settings);
+    settings.Reference("displayName", displayName);
+    settings.Reference("navbar", navbar);
+}
+
+bool ProfileController::InvokeMethod(std::string_view method)
+{
+    if (method == "OnClickEdit")
+        OnClickEdit();
+    else if (method == "GoBack")
+        GoBack();
+    else
+        return FadeLayerController::InvokeMethod(method);
+    return true;
+}
+
+void ProfileController::OnLayerStart(const LayerParameter& args)
+{
+    FadeLayerController::OnLayerStart(args);
+    UpdateProfile();
+    if (navbar && args.Contains(showNavbarKey))
+        if (auto show = args.Get<bool>(showNavbarKey))
+            navbar->SetActive(*show);
+}
+
+void ProfileController::OnLayerResume(const LayerParameter& args)
+{
+    FadeLayerController::OnLayerResume(args);
+    UpdateProfile();
+}
+
+void ProfileController::UpdateProfile()
+{
+    auto* handler = FirebaseAuthHandler::Instance();
+    Platform::Auth* auth = handler ? handler->auth() : nullptr;
+    if (!auth || !displayName)
+        return;
+    displayName->SetText("");
+    if (auto user = auth->CurrentUser())
+        displayName->SetText(user->displayName);
+}
+
+void ProfileController::OnClickEdit()
+{
+    Platform::Ref<ProfileController> self(this);
+    std::string current = displayName ? displayName->GetText() : std::string();
+    ScreenPopups::Show(PopupContent("ENTER DISPLAY NAME", "This name will be visible to other players.", current, true, "Display name",
+        Platform::ContentType::Standard, "OK",
+        [self](PopupOverlayController& popup) {
+            if (self)
+                self->OnDisplayNameClickOK(popup);
+        },
+        "", {}));
+}
+
+void ProfileController::OnDisplayNameClickOK(PopupOverlayController& popup)
+{
+    auto* handler = FirebaseAuthHandler::Instance();
+    Platform::Auth* auth = handler ? handler->auth() : nullptr;
+    if (popup.spinner())
+        popup.spinner()->ShowSpinner();
+    if (!auth) {
+        ScreenPopups::ShowMessage("ERROR SAVING DISPLAY NAME", ScreenPopups::tryAgain);
+        return;
+    }
+    std::string name = popup.inputField() ? popup.inputField()->GetText() : std::string();
+    Platform::Ref<PopupOverlayController> question(&popup);
+    AsyncHelper::RunAsyncTask(auth->UpdateDisplayNameAsync(std::move(name)), [question](Platform::Task<> task) {
+        Platform::Log::Info(std::string("Task completed: ") + (task.IsCompleted() ? "True" : "False"));
+        if (task.IsCompletedSuccessfully()) {
+            if (auto* manager = LayerManager::Instance())
+                manager->PopLayer();
+            return;
+        }
+        if (question && question->spinner())
+            question->spinner()->HideSpinner();
+        ScreenPopups::ShowMessage("ERROR SAVING DISPLAY NAME", ScreenPopups::tryAgain);
+    });
+}
+
+void ProfileController::OnClickNavOption(const std::string& layer)
+{
+    if (auto* manager = CurrentLayerManager())
+        manager->ReplaceLayer(layer, { showNavbarKey, true });
+}
+
+}

@@ -1,0 +1,87 @@
+#include "screens/account/SplashController.h"
+
+#include "backend/FirebaseAuthHandler.h"
+#include "platform/backend/Auth.h"
+#include "screens/account/AdminAccess.h"
+#include "screens/common/ScreenPopups.h"
+#include "shell/LayerManager.h"
+#include "shell/LayerPoolManager.h"
+
+namespace ZELK {
+
+void SplashController::Describe(Platform::SettingVisitor& settings)
+{
+    FadeLayerController::Describe(settings);
+    settings.Field("delayTime", delayTime);
+}
+
+void SplashController::OnLayerStart(const LayerParameter& args)
+{
+    FadeLayerController::OnLayerStart(args);
+    Detach();
+    _signedInHandler = FirebaseAuthHandler::onSignedIn.Add([this] { OnSignedIn(); });
+    if (args.Contains(restartKey)) {
+        OnNotSignedIn();
+        return;
+    }
+    _notSignedInHandler = FirebaseAuthHandler::onNotSignedIn.Add([this] { OnNotSignedIn(); });
+    StartRoutine(InitializationRoutine());
+}
+
+Platform::Routine SplashController::InitializationRoutine()
+{
+    co_await Platform::WaitSeconds { initialisationDelay };
+    auto initialise = [] {
+        if (auto* handler = FirebaseAuthHandler::Instance())
+            handler->InitializeFirebase();
+    };
+    if (auto* pool = LayerPoolManager::Instance())
+        pool->LoadSet(AdminAccess::persistentSet, initialise);
+    else
+        initialise();
+}
+
+void SplashController::OnNotSignedIn()
+{
+    Detach();
+    RouteToSignIn();
+}
+
+void SplashController::RouteToSignIn() { StartRoutine(DelayedReplaceLayer(AdminAccess::loginLayer)); }
+
+Platform::Routine SplashController::DelayedReplaceLayer(std::string path)
+{
+    co_await Platform::WaitSeconds { delayTime };
+    if (auto* manager = CurrentLayerManager())
+        manager->ReplaceLayer(path);
+}
+
+void SplashController::OnSignedIn()
+{
+    Detach();
+    Platform::Ref<SplashController> self(this);
+    AdminAccess::CheckProfile(
+        AdminAccess::CurrentUserId(),
+        [](const Schema::User& profile) { AdminAccess::Enter(profile); },
+        [self] {
+            AdminAccess::CurrentAuth().SignOut();
+            if (self)
+                self->RouteToSignIn();
+        },
+        [] { ScreenPopups::ShowMessage("ERROR LOADING PROFILE", "Please check your network connection and try again."); });
+}
+
+void SplashController::Detach()
+{
+    FirebaseAuthHandler::onSignedIn.Remove(_signedInHandler);
+    FirebaseAuthHandler::onNotSignedIn.Remove(_notSignedInHandler);
+    _signedInHandler = _notSignedInHandler = 0;
+}
+
+void SplashController::OnDestroyed()
+{
+    Detach();
+    FadeLayerController::OnDestroyed();
+}
+
+}

@@ -1,0 +1,171 @@
+#include "screens/matches/MatchesController.h"
+
+#include "backend/FirebaseDatabaseHandler.h"
+#include "platform/core/Log.h"
+#include "platform/scene/Scene.h"
+#include "platform/scene/TemplateCache.h"
+#include "platform/scene/ViewObject.h"
+#include "screens/common/ScreenPopups.h"
+#include "shell/LayerManager.h"
+#include "shell/LayerTemplates.h"
+#include "shell/PopupOverlayController.h"
+
+namespace ZELK {
+
+void MatchesController::Describe(Platform::SettingVisitor& settings)
+{
+    FadeLayerController::Describe(settings);
+    settings.Reference("overlay", overlay);
+    settings.Reference("scrollRect", scrollRect);
+    settings.Field("matchInfoTemplate", matchInfoTemplate);
+}
+
+bool MatchesController::InvokeMethod(std::string_view method)
+{
+    if (method != "OnClickCreateRoom")
+        return FadeLayerController::InvokeMethod(method);
+    OnClickCreateRoom();
+    return true;
+}
+
+void MatchesController::OnLayerStart(const LayerParameter& args)
+{
+    FadeLayerController::OnLayerStart(args);
+    UpdateMatchList();
+}
+
+void MatchesController::OnLayerResume(const LayerParameter& args)
+{
+    FadeLayerController::OnLayerResume(args);
+    if (args.Contains("Update"))
+        UpdateMatchList();
+}
+
+void MatchesController::OnLayerEnd(const LayerParameter& args) { FadeLayerController::OnLayerEnd(args); }
+
+void MatchesController::ShowOverlay(bool shown)
+{
+    if (overlay)
+        overlay->SetActive(shown);
+}
+
+void MatchesController::UpdateMatchList()
+{
+    ShowOverlay(true);
+    auto* database = FirebaseDatabaseHandler::Instance();
+    if (!database) {
+        ShowOverlay(false);
+        return;
+    }
+    Platform::Ref<MatchesController> self(this);
+    database->GetMatchesOnce(
+        [self](Schema::RecordMap<Schema::Match> matches) {
+            if (self)
+                self->Fill(matches);
+        },
+        [self] {
+            if (self)
+                self->ShowOverlay(false);
+        });
+}
+
+MatchInfo* MatchesController::RowAt(std::size_t index)
+{
+    if (index < _matchInfoCache.size()) {
+        MatchInfo* row = _matchInfoCache[index].Get();
+        if (row)
+            row->Owner().SetActive(true);
+        return row;
+    }
+    const Platform::ViewObject* prototype = LayerTemplates::Cache().Load(matchInfoTemplate);
+    Platform::Scene* scene = GetScene();
+    if (!prototype || !scene)
+        return nullptr;
+    Platform::ViewObject* content = scrollRect ? scrollRect->content.Get() : nullptr;
+    Platform::ViewObject* object = scene->Instantiate(*prototype, content);
+    object->SetActive(true);
+    auto* row = object->GetComponent<MatchInfo>();
+    if (!row) {
+        Platform::Log::Error("The row template " + matchInfoTemplate + " has no MatchInfo.");
+        Platform::ViewObject::Destroy(object);
+        return nullptr;
+    }
+    _matchInfoCache.emplace_back(row);
+    return row;
+}
+
+void MatchesController::Fill(const Schema::RecordMap<Schema::Match>& matches)
+{
+    std::size_t index = 0;
+    Platform::ViewObject* content = scrollRect ? scrollRect->content.Get() : nullptr;
+    for (const auto& [key, match] : matches) {
+        if (match.id == hiddenMatchId)
+            continue;
+        MatchInfo* row = RowAt(index);
+        if (!row)
+            break;
+        if (content && row->Owner().Parent() != content)
+            row->Owner().SetParent(content);
+        auto record = std::make_shared<Schema::Match>(match);
+        row->SetMatchInfo(key, record);
+        if (auto* button = row->button()) {
+            button->onClick.RemoveAllListeners();
+            Platform::Ref<MatchesController> self(this);
+            button->onClick.AddListener([self, key, record] {
+                if (self)
+                    self->OnClickMatch(key, record);
+            });
+        }
+        ++index;
+    }
+    for (std::size_t surplus = index; surplus < _matchInfoCache.size(); ++surplus)
+        if (auto* row = _matchInfoCache[surplus].Get())
+            row->Owner().SetActive(false);
+    ShowOverlay(false);
+}
+
+void MatchesController::OnClickMatch(const std::string& matchId, const std::shared_ptr<Schema::Match>& match)
+{
+    if (auto* database = FirebaseDatabaseHandler::Instance()) {
+        database->StopService();
+        database->StartService(matchId);
+    }
+    if (auto* manager = CurrentLayerManager())
+        manager->ReplaceLayer(controlCenterLayer, { "MatchID", matchId, "Match", match });
+}
+
+void MatchesController::OnClickCreateRoom()
+{
+    Platform::Ref<MatchesController> self(this);
+    ScreenPopups::Show(PopupContent("CREATE MATCH", "Enter a name for the match.", std::string(), true, "Match name", Platform::ContentType::Standard,
+        "CREATE",
+        [self](PopupOverlayController& popup) {
+            if (self)
+                self->OnClickCreateRoomConfirm(popup);
+        },
+        "CANCEL", {}));
+}
+
+void MatchesController::OnClickCreateRoomConfirm(PopupOverlayController& popup)
+{
+    if (popup.spinner())
+        popup.spinner()->ShowSpinner();
+    auto* database = FirebaseDatabaseHandler::Instance();
+    if (!database)
+        return;
+    std::string name = popup.inputField() ? popup.inputField()->GetText() : std::string();
+    Platform::Ref<PopupOverlayController> question(&popup);
+    database->CreateNewMatch(
+        name,
+        [question] {
+            if (question)
+                question->Close({ "Update", true });
+        },
+        [question] {
+            if (question && question->spinner())
+                question->spinner()->HideSpinner();
+            ScreenPopups::ShowMessage("ERROR CREATING MATCH", ScreenPopups::tryAgain);
+        });
+}
+
+}
