@@ -8,9 +8,9 @@ the standard library only, so the pictures are ours and can be made again:
 """
 import math
 import os
-import struct
 import sys
-import zlib
+
+from png_writer import write_png
 
 SAMPLES = 4
 
@@ -21,18 +21,6 @@ WHITE = (0xFF, 0xFF, 0xFF)
 DARK = (0x16, 0x1A, 0x1F)
 ORANGE = (0xF0, 0x8A, 0x1C)
 TEAMS = {"neutral": GREY, "a": BLUE, "b": RED}
-
-
-def write_png(path, width, height, pixels):
-    rows = b"".join(b"\x00" + bytes(pixels[y * width * 4:(y + 1) * width * 4]) for y in range(height))
-
-    def chunk(kind, data):
-        body = kind + data
-        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
-
-    header = struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)
-    with open(path, "wb") as out:
-        out.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(rows, 9)) + chunk(b"IEND", b""))
 
 
 def render(width, height, layers):
