@@ -225,26 +225,19 @@ Task<AuthUser> Auth::SignInWithCredentialAsync(EmailCredential credential)
 
 Task<AuthUser> Auth::SignInWithEmailAndPasswordAsync(std::string email, std::string password)
 {
-    TaskSource<AuthUser> source;
-    _worker->Post([shared = _shared, transport = _transport, email = std::move(email), password = std::move(password), source]() mutable {
-        auto task = transport->SignIn(std::move(email), std::move(password));
-        TaskError error;
-        if (!Await(task, error)) {
-            source.SetError(std::move(error));
-            return;
-        }
-        auto session = task.Result();
-        shared->Adopt(shared, session);
-        source.SetResult(session.user);
-    });
-    return source.GetTask();
+    return StartSession(&AuthTransport::SignIn, std::move(email), std::move(password));
 }
 
 Task<AuthUser> Auth::CreateUserWithEmailAndPasswordAsync(std::string email, std::string password)
 {
+    return StartSession(&AuthTransport::SignUp, std::move(email), std::move(password));
+}
+
+Task<AuthUser> Auth::StartSession(SessionRequest request, std::string email, std::string password)
+{
     TaskSource<AuthUser> source;
-    _worker->Post([shared = _shared, transport = _transport, email = std::move(email), password = std::move(password), source]() mutable {
-        auto task = transport->SignUp(std::move(email), std::move(password));
+    _worker->Post([shared = _shared, transport = _transport, request, email = std::move(email), password = std::move(password), source]() mutable {
+        auto task = ((*transport).*request)(std::move(email), std::move(password));
         TaskError error;
         if (!Await(task, error)) {
             source.SetError(std::move(error));

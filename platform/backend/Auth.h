@@ -69,6 +69,10 @@ public:
 
 private:
     struct Shared;
+    using SessionRequest = Task<AuthSession> (AuthTransport::*)(std::string email, std::string password);
+
+    // Asks the transport for a session on the worker and makes it the current one.
+    Task<AuthUser> StartSession(SessionRequest request, std::string email, std::string password);
 
     std::string _appName;
     std::shared_ptr<AuthTransport> _transport;
