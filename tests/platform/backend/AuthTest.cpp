@@ -79,8 +79,9 @@ TEST_F(AuthTest, SignUpRefusesTakenAddressesAndWeakPasswords)
     for (const auto& c : cases) {
         auto task = auth->CreateUserWithEmailAndPasswordAsync(c.email, c.password);
         ExpectFaulted(task, c.code);
-        if (task.IsFaulted())
+        if (task.IsFaulted()) {
             EXPECT_EQ(task.Error().message, AuthErrors::MessageFor(c.code));
+        }
     }
     EXPECT_EQ(AuthErrors::MessageFor(AuthErrors::WeakPassword), "The given password is invalid. [ Password should be at least 6 characters ]");
 }
