@@ -160,18 +160,8 @@ ListenerRegistration DatabaseCore::AddValueListener(const std::string& path, con
         return {};
     }
     auto listener = std::make_shared<Listener>();
-    listener->path = path;
-    listener->queryIdentity = params.Identity();
-    listener->snapshotKey = std::string(DatabasePath::LastKey(path));
     listener->valueHandler = std::move(handler);
-    auto id = Register(listener);
-    auto subscription = _transport->Subscribe(path, params, [listener](std::shared_ptr<const Json> window, const DatabaseError* error) { listener->OnWindow(listener, std::move(window), error); });
-    {
-        std::lock_guard lock(_mutex);
-        listener->subscription = subscription;
-        listener->subscribed = true;
-    }
-    return ListenerRegistration(weak_from_this(), id);
+    return Subscribe(std::move(listener), path, params);
 }
 
 ListenerRegistration DatabaseCore::AddChildAddedListener(const std::string& path, const QueryParams& params, ChildAddedHandler handler)
@@ -181,10 +171,15 @@ ListenerRegistration DatabaseCore::AddChildAddedListener(const std::string& path
         return {};
     }
     auto listener = std::make_shared<Listener>();
+    listener->childHandler = std::move(handler);
+    return Subscribe(std::move(listener), path, params);
+}
+
+ListenerRegistration DatabaseCore::Subscribe(std::shared_ptr<Listener> listener, const std::string& path, const QueryParams& params)
+{
     listener->path = path;
     listener->queryIdentity = params.Identity();
     listener->snapshotKey = std::string(DatabasePath::LastKey(path));
-    listener->childHandler = std::move(handler);
     auto id = Register(listener);
     auto subscription = _transport->Subscribe(path, params, [listener](std::shared_ptr<const Json> window, const DatabaseError* error) { listener->OnWindow(listener, std::move(window), error); });
     {

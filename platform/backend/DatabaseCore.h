@@ -44,6 +44,8 @@ private:
 
     void Deliver(std::uint64_t id, std::shared_ptr<const Json> window, const DatabaseError* error);
     std::uint64_t Register(std::shared_ptr<Listener> listener);
+    // Registers the listener for this location and query and subscribes it.
+    ListenerRegistration Subscribe(std::shared_ptr<Listener> listener, const std::string& path, const QueryParams& params);
 
     std::shared_ptr<DatabaseTransport> _transport;
     mutable std::mutex _mutex;
