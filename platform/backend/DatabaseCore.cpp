@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include <atomic>
+#include <optional>
 #include <unordered_set>
 #include <vector>
 
@@ -182,11 +183,17 @@ ListenerRegistration DatabaseCore::Subscribe(std::shared_ptr<Listener> listener,
     listener->snapshotKey = std::string(DatabasePath::LastKey(path));
     auto id = Register(listener);
     auto subscription = _transport->Subscribe(path, params, [listener](std::shared_ptr<const Json> window, const DatabaseError* error) { listener->OnWindow(listener, std::move(window), error); });
+    bool removed;
     {
         std::lock_guard lock(_mutex);
         listener->subscription = subscription;
         listener->subscribed = true;
+        removed = !_listeners.contains(id);
     }
+    // A removal that came while the transport was subscribing (from its first window
+    // or from another thread) could not end a subscription it did not know yet.
+    if (removed)
+        _transport->Unsubscribe(subscription);
     return ListenerRegistration(weak_from_this(), id);
 }
 
@@ -234,6 +241,7 @@ void DatabaseCore::RemoveListener(const std::string& path, const QueryParams& pa
 void DatabaseCore::RemoveListener(std::uint64_t id)
 {
     std::shared_ptr<Listener> listener;
+    std::optional<std::uint64_t> subscription;
     {
         std::lock_guard lock(_mutex);
         auto it = _listeners.find(id);
@@ -241,10 +249,12 @@ void DatabaseCore::RemoveListener(std::uint64_t id)
             return;
         listener = it->second;
         _listeners.erase(it);
+        if (listener->subscribed)
+            subscription = listener->subscription;
     }
     listener->active.store(false);
-    if (listener->subscribed)
-        _transport->Unsubscribe(listener->subscription);
+    if (subscription)
+        _transport->Unsubscribe(*subscription);
 }
 
 bool DatabaseCore::IsActive(std::uint64_t id) const
