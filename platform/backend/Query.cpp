@@ -12,6 +12,24 @@ void Refuse(QueryParams& params, const char* reason)
         params.invalidReason = reason;
 }
 
+QueryParams Ordered(QueryParams params, QueryOrder order)
+{
+    if (params.order != QueryOrder::None)
+        Refuse(params, "A query can have only one order.");
+    params.order = order;
+    return params;
+}
+
+QueryParams Limited(QueryParams params, int count, std::optional<int> QueryParams::*limit)
+{
+    if (params.limitToFirst || params.limitToLast)
+        Refuse(params, "A query can have only one limit.");
+    if (count < 1)
+        Refuse(params, "A query limit must be 1 or more.");
+    params.*limit = count;
+    return params;
+}
+
 const DatabaseError noDatabase { DatabaseError::InternalError, "The query belongs to no database." };
 }
 
@@ -31,31 +49,14 @@ Query Query::WithParams(QueryParams params) const
 
 Query Query::OrderByChild(std::string_view childPath) const
 {
-    auto params = _params;
-    if (params.order != QueryOrder::None)
-        Refuse(params, "A query can have only one order.");
-    params.order = QueryOrder::ByChild;
+    auto params = Ordered(_params, QueryOrder::ByChild);
     params.orderChild = std::string(childPath);
     return WithParams(std::move(params));
 }
 
-Query Query::OrderByKey() const
-{
-    auto params = _params;
-    if (params.order != QueryOrder::None)
-        Refuse(params, "A query can have only one order.");
-    params.order = QueryOrder::ByKey;
-    return WithParams(std::move(params));
-}
+Query Query::OrderByKey() const { return WithParams(Ordered(_params, QueryOrder::ByKey)); }
 
-Query Query::OrderByValue() const
-{
-    auto params = _params;
-    if (params.order != QueryOrder::None)
-        Refuse(params, "A query can have only one order.");
-    params.order = QueryOrder::ByValue;
-    return WithParams(std::move(params));
-}
+Query Query::OrderByValue() const { return WithParams(Ordered(_params, QueryOrder::ByValue)); }
 
 Query Query::EqualTo(DatabaseValue value) const
 {
@@ -84,27 +85,9 @@ Query Query::EndAt(DatabaseValue value) const
     return WithParams(std::move(params));
 }
 
-Query Query::LimitToFirst(int count) const
-{
-    auto params = _params;
-    if (params.limitToFirst || params.limitToLast)
-        Refuse(params, "A query can have only one limit.");
-    if (count < 1)
-        Refuse(params, "A query limit must be 1 or more.");
-    params.limitToFirst = count;
-    return WithParams(std::move(params));
-}
+Query Query::LimitToFirst(int count) const { return WithParams(Limited(_params, count, &QueryParams::limitToFirst)); }
 
-Query Query::LimitToLast(int count) const
-{
-    auto params = _params;
-    if (params.limitToFirst || params.limitToLast)
-        Refuse(params, "A query can have only one limit.");
-    if (count < 1)
-        Refuse(params, "A query limit must be 1 or more.");
-    params.limitToLast = count;
-    return WithParams(std::move(params));
-}
+Query Query::LimitToLast(int count) const { return WithParams(Limited(_params, count, &QueryParams::limitToLast)); }
 
 // The error a use of this query meets before it reaches the transport, if any.
 static std::optional<DatabaseError> UseError(const std::shared_ptr<DatabaseCore>& core, const std::string& pathError, const QueryParams& params)

@@ -271,6 +271,35 @@ TEST_F(DatabaseTest, ListenerErrorsReachTheListener)
     ExpectFaulted(read, DatabaseError::InvalidQuery);
 }
 
+TEST_F(DatabaseTest, QueriesBuiltWithSecondOrdersOrBadLimitsFaultWithTheFirstReason)
+{
+    auto matches = root.Child("matches");
+    struct Case {
+        Query query;
+        const char* reason;
+    };
+    const Case cases[] = {
+        { .query = matches.OrderByKey().OrderByValue(), .reason = "A query can have only one order." },
+        { .query = matches.OrderByValue().OrderByChild("name"), .reason = "A query can have only one order." },
+        { .query = matches.OrderByChild("name").OrderByKey(), .reason = "A query can have only one order." },
+        { .query = matches.OrderByKey().LimitToFirst(2).LimitToLast(2), .reason = "A query can have only one limit." },
+        { .query = matches.OrderByKey().LimitToLast(2).LimitToLast(3), .reason = "A query can have only one limit." },
+        { .query = matches.OrderByKey().LimitToFirst(0), .reason = "A query limit must be 1 or more." },
+        { .query = matches.OrderByKey().LimitToLast(-1), .reason = "A query limit must be 1 or more." },
+        // The first refusal is the one reported.
+        { .query = matches.OrderByKey().OrderByKey().LimitToFirst(0), .reason = "A query can have only one order." },
+    };
+    for (const auto& c : cases) {
+        auto read = c.query.GetValueAsync();
+        ExpectFaulted(read, DatabaseError::InvalidQuery);
+        if (read.IsFaulted()) {
+            EXPECT_EQ(read.Error().message, c.reason);
+        }
+    }
+    ExpectSucceeded(matches.OrderByKey().LimitToFirst(1).GetValueAsync());
+    ExpectSucceeded(matches.OrderByChild("name").LimitToLast(1).GetValueAsync());
+}
+
 TEST_F(DatabaseTest, AListenerThatThrowsDoesNotStopTheOthers)
 {
     LogCapture capture;
