@@ -1,0 +1,85 @@
+// The profile screen: the display-name popup, saving, and the screen's own strip.
+#include "ScreenTestSupport.h"
+
+#include "screens/account/ProfileController.h"
+#include "screens/matches/MatchesController.h"
+
+using namespace ScreenTesting;
+using Platform::LogLevel;
+using ZELK::ProfileController;
+
+namespace {
+
+class ProfileControllerTest : public ScreenTest {
+protected:
+    ProfileController* SignInToProfile()
+    {
+        CreateAccount("admin@field.org", "correct-horse", ZELK::Schema::UserType::Admin, "Field Admin");
+        auto signedIn = Auth().SignInWithEmailAndPasswordAsync("admin@field.org", "correct-horse");
+        EXPECT_TRUE(signedIn.Wait(watchdog) && signedIn.IsCompletedSuccessfully());
+        Start();
+        if (!WaitForTop<ZELK::MatchesController>("the match list"))
+            return nullptr;
+        EXPECT_TRUE(app->driver.Tap("profile"));
+        return WaitForTop<ProfileController>("the profile screen");
+    }
+};
+
+TEST_F(ProfileControllerTest, ThePopupOpensWithTheNameAndNeedsText)
+{
+    auto* profile = SignInToProfile();
+    ASSERT_NE(profile, nullptr);
+    EXPECT_EQ(Text("displayName"), "Field Admin");
+    ASSERT_TRUE(app->driver.Tap("edit"));
+    ASSERT_TRUE(WaitForPopup("ENTER DISPLAY NAME"));
+    EXPECT_EQ(Text("inputField"), "Field Admin");
+    auto* popup = Popup();
+    EXPECT_TRUE(popup->PrimaryButton()->interactable);
+    EXPECT_FALSE(popup->SecondaryButton()->Owner().ActiveSelf());
+    ASSERT_TRUE(app->driver.Type("inputField", ""));
+    EXPECT_FALSE(popup->PrimaryButton()->interactable) << "cleared";
+    ASSERT_TRUE(app->driver.Type("inputField", "F"));
+    EXPECT_TRUE(popup->PrimaryButton()->interactable);
+}
+
+TEST_F(ProfileControllerTest, SavingClosesThePopupAndTheScreenShowsTheName)
+{
+    auto* profile = SignInToProfile();
+    ASSERT_NE(profile, nullptr);
+    for (const char* name : { "Field Admin", "Referee" }) { // the same name first
+        ASSERT_TRUE(app->driver.Tap("edit"));
+        ASSERT_TRUE(WaitForPopup("ENTER DISPLAY NAME"));
+        ASSERT_TRUE(app->driver.Type("inputField", name));
+        log.Clear();
+        ASSERT_TRUE(app->driver.Tap("primaryButton"));
+        ASSERT_TRUE(RunUntil([&] { return Top() == profile; }, std::string("the popup closes after saving ") + name));
+        EXPECT_TRUE(log.Contains(LogLevel::Info, "Task completed: True"));
+        EXPECT_EQ(Text("displayName"), name);
+        EXPECT_EQ(Auth().CurrentUser()->displayName, name);
+        Seconds(0.3);
+    }
+}
+
+TEST_F(ProfileControllerTest, TheStripFollowsShowNavbarOnlyWhenGiven)
+{
+    auto* profile = SignInToProfile();
+    ASSERT_NE(profile, nullptr);
+    ASSERT_TRUE(profile->navbar->ActiveSelf()) << "opened with ShowNavbar = true";
+    struct Case {
+        ZELK::LayerArguments args;
+        bool shown;
+    };
+    const Case cases[] = {
+        { { "ShowNavbar", false }, false },
+        { {}, false }, // without the key the strip keeps its state
+        { { "ShowNavbar", true }, true },
+        { {}, true },
+        { { "ShowNavbar", "yes" }, true }, // not a boolean: as if absent
+    };
+    for (const auto& c : cases) {
+        profile->OnLayerStart(ZELK::LayerParameter(c.args));
+        EXPECT_EQ(profile->navbar->ActiveSelf(), c.shown);
+    }
+}
+
+}
