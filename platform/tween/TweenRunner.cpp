@@ -1,8 +1,8 @@
 #include "platform/tween/TweenRunner.h"
 
-#include "platform/core/Log.h"
 #include "platform/core/Time.h"
 #include "platform/scene/Scene.h"
+#include "platform/ui/GuardedCall.h"
 
 #include <algorithm>
 
@@ -15,16 +15,6 @@ std::vector<TweenRunner*>& Runners()
 {
     static std::vector<TweenRunner*> runners;
     return runners;
-}
-
-template<class Call>
-void Guarded(Call&& call)
-{
-    try {
-        call();
-    } catch (const std::exception& error) {
-        Log::Exception(error);
-    }
 }
 
 }
@@ -114,13 +104,13 @@ void TweenRunner::Step()
         Vec2 value = entry.from + (entry.to - entry.from) * eased;
         if (progress >= 1)
             value = entry.to;
-        Guarded([&] { entry.setter(value); });
+        GuardedCall([&] { entry.setter(value); }, "A tween's setter");
         if (progress < 1 || _entries[i].stopped)
             continue;
         _entries[i].stopped = true;
         auto onComplete = std::move(_entries[i].onComplete);
         if (onComplete)
-            Guarded(onComplete);
+            GuardedCall(onComplete, "A tween's completion");
     }
     _stepping = false;
     std::erase_if(_entries, [](const Entry& entry) { return entry.stopped; });

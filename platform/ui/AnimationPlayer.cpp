@@ -1,8 +1,8 @@
 #include "platform/ui/AnimationPlayer.h"
 
-#include "platform/core/Log.h"
 #include "platform/core/Time.h"
 #include "platform/scene/ViewObject.h"
+#include "platform/ui/GuardedCall.h"
 
 namespace Platform {
 
@@ -36,11 +36,7 @@ void AnimationPlayer::OnUpdate()
     if (clip.loop || Time::NowNanoseconds() - _startedAt < Time::SecondsToNanoseconds(clip.length))
         return;
     _playing = false;
-    try {
-        onEnd.Invoke();
-    } catch (const std::exception& error) {
-        Log::Exception(error);
-    }
+    GuardedCall([this] { onEnd.Invoke(); }, "An animation player's end listener");
 }
 
 bool AnimationPlayer::InvokeMethod(std::string_view method)

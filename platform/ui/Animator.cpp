@@ -3,6 +3,7 @@
 #include "platform/core/Log.h"
 #include "platform/core/Time.h"
 #include "platform/scene/ViewObject.h"
+#include "platform/ui/GuardedCall.h"
 
 #include <nlohmann/json.hpp>
 
@@ -163,13 +164,13 @@ void Animator::OnUpdate()
         auto* target = call.target.Get();
         if (!target)
             continue;
-        try {
-            if (!target->InvokeMethod(call.method))
-                Log::Error("The animator of \"" + Owner().Name() + "\" found no method \"" + call.method + "\" on " + std::string(target->TypeName())
-                    + " at the end of state \"" + states[ended].name + "\".");
-        } catch (const std::exception& error) {
-            Log::Exception(error);
-        }
+        GuardedCall(
+            [&] {
+                if (!target->InvokeMethod(call.method))
+                    Log::Error("The animator of \"" + Owner().Name() + "\" found no method \"" + call.method + "\" on " + std::string(target->TypeName())
+                        + " at the end of state \"" + states[ended].name + "\".");
+            },
+            "An animator's end call");
     }
 }
 

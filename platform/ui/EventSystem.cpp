@@ -4,6 +4,7 @@
 #include "platform/core/Time.h"
 #include "platform/scene/Scene.h"
 #include "platform/ui/Graphic.h"
+#include "platform/ui/GuardedCall.h"
 #include "platform/ui/ILongPressHandler.h"
 #include "platform/ui/IDragHandler.h"
 #include "platform/ui/IPointerClickHandler.h"
@@ -47,13 +48,7 @@ I* Live(const Ref<Component>& handler)
 template<class Call>
 void Guarded(Call&& call)
 {
-    try {
-        call();
-    } catch (const std::exception& error) {
-        Log::Exception(error);
-    } catch (...) {
-        Log::Exception("An input handler threw something that is not an exception.");
-    }
+    GuardedCall(std::forward<Call>(call), "An input handler");
 }
 
 void RaycastTree(const ViewObject& object, const Rect& parentRect, const Rect& clip, bool blocks, Vec2 point, Graphic*& best)

@@ -176,5 +176,16 @@ TEST_F(TweenTest, CompletionMayStartTheNextTweenAndFailuresAreLogged)
     EXPECT_EQ(runner->GetComponent<TweenRunner>()->RunningCount(), 0u);
 }
 
+TEST_F(TweenTest, ACompletionThatThrowsSomethingElseStaysInItsFrame)
+{
+    int otherCompletions = 0;
+    Tween::AnchoredX(*At("First", { 0, 0, 10, 10 }), 100, 0.1f).OnComplete([] { throw 42; });
+    Tween::AnchoredX(*At("Second", { 0, 0, 10, 10 }), 50, 0.1f).OnComplete([&] { ++otherCompletions; });
+    LogCapture capture;
+    EXPECT_NO_THROW(Frames(20));
+    EXPECT_EQ(otherCompletions, 1) << "the tweens after it still complete";
+    EXPECT_TRUE(capture.Contains(LogLevel::Exception, "A tween's completion threw something that is not an exception."));
+}
+
 }
 }

@@ -1,5 +1,6 @@
 #include "platform/ui/UiTestFixture.h"
 
+#include "platform/core/Log.h"
 #include "platform/ui/AnimationPlayer.h"
 #include "platform/ui/Animator.h"
 #include "platform/ui/Image.h"
@@ -23,6 +24,14 @@ public:
         ++enterEnds;
         return true;
     }
+};
+
+// A component whose every method throws something that is not an exception.
+class Thrower : public Component {
+    PLATFORM_COMPONENT(Thrower)
+
+public:
+    bool InvokeMethod(std::string_view) override { throw 42; }
 };
 
 // Reads one Custom setting from JSON, as a layout loader would.
@@ -173,6 +182,24 @@ TEST_F(AnimatorTest, PlayerPlaysFromTheStartStopsAndLoops)
     EXPECT_TRUE(player->IsPlaying());
     EXPECT_NEAR(image->rotation, 180, 0.01);
     EXPECT_EQ(ends, 1);
+}
+
+TEST_F(AnimatorTest, EndCallsAndListenersThatThrowAnythingStayInTheFrame)
+{
+    animator->states[1].onEnd.insert(animator->states[1].onEnd.begin(), { root->AddComponent<Thrower>(), "OnEnterEnd" });
+    LogCapture capture;
+    animator->SetBool("Show", true);
+    EXPECT_NO_THROW(Frames(31));
+    EXPECT_EQ(overlay->enterEnds, 1) << "the calls after the one that threw still run";
+    EXPECT_TRUE(capture.Contains(LogLevel::Exception, "An animator's end call threw something that is not an exception."));
+
+    auto* player = At("Spinner", { 0, 0, 20, 20 })->AddComponent<AnimationPlayer>();
+    player->clip.length = 0.1f;
+    player->onEnd.AddListener([] { throw 42; });
+    player->Play();
+    EXPECT_NO_THROW(Frames(10));
+    EXPECT_FALSE(player->IsPlaying());
+    EXPECT_TRUE(capture.Contains(LogLevel::Exception, "An animation player's end listener threw something that is not an exception."));
 }
 
 }
