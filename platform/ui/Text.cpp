@@ -179,6 +179,11 @@ Vec2 Text::CaretPosition(const Rect& rect, std::size_t index) const
 {
     const auto& metrics = FontMetrics::Current();
     LayoutFor({ rect.width, rect.height }, metrics);
+    return LaidOutCaretPosition(rect, index, metrics);
+}
+
+Vec2 Text::LaidOutCaretPosition(const Rect& rect, std::size_t index, const FontMetrics& metrics) const
+{
     std::size_t lineIndex = 0;
     for (std::size_t i = 0; i < _layout.lines.size(); ++i)
         if (_layout.lines[i].start <= index)
@@ -213,17 +218,9 @@ void Text::Draw(Painter& painter, const Rect& rect, float opacity)
         painter.DrawText(run);
     }
     if (_caret >= 0 && !_layout.lines.empty()) {
-        std::size_t index = std::min(static_cast<std::size_t>(_caret), _text.size());
-        std::size_t lineIndex = 0;
-        for (std::size_t i = 0; i < _layout.lines.size(); ++i)
-            if (_layout.lines[i].start <= index)
-                lineIndex = i;
-        const Line& line = _layout.lines[lineIndex];
-        Vec2 origin = LineOrigin(rect, line, lineIndex);
-        std::size_t end = std::min(index, line.start + line.length);
-        float advance = metrics.Measure(text.substr(line.start, end - line.start), _layout.fontSize, fontStyle);
+        Vec2 caret = LaidOutCaretPosition(rect, std::min(static_cast<std::size_t>(_caret), _text.size()), metrics);
         float width = std::max(1.0f, std::round(_layout.fontSize * 0.08f));
-        painter.FillRect({ origin.x + advance, origin.y, width, _layout.lineHeight }, _caretColor.WithAlpha(_caretColor.a * opacity));
+        painter.FillRect({ caret.x, caret.y, width, _layout.lineHeight }, _caretColor.WithAlpha(_caretColor.a * opacity));
     }
     if (clip)
         painter.PopClip();

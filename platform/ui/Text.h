@@ -84,6 +84,8 @@ private:
     void Relayout(Vec2 size, const FontMetrics& metrics) const;
     void BreakLines(float fontSize, float maxWidth, const FontMetrics& metrics) const;
     Vec2 LineOrigin(const Rect& rect, const Line& line, std::size_t lineIndex) const;
+    // CaretPosition with the layout already made for `rect` with these metrics.
+    Vec2 LaidOutCaretPosition(const Rect& rect, std::size_t index, const FontMetrics& metrics) const;
 
     std::string _text;
     int _caret { -1 };

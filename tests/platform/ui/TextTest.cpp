@@ -144,5 +144,36 @@ TEST_F(TextTest, OutlineAndCaretAreDrawn)
     EXPECT_FLOAT_EQ(fills[0].rect.x, 10) << "the caret stands after two characters";
 }
 
+TEST_F(TextTest, TheDrawnCaretStandsWhereCaretPositionPutsIt)
+{
+    const Rect rect { 20, 10, 30, 60 };
+    Text* text = Label("one two three", rect);
+    text->wrap = true;
+    text->horizontalAlignment = HorizontalAlignment::Center;
+    text->verticalAlignment = VerticalAlignment::Middle;
+    ASSERT_EQ(Lines(*text, { rect.width, rect.height }), (std::vector<std::string> { "one", "two", "three" }));
+    struct Case {
+        int caret;
+        Vec2 expected;
+    };
+    // Lines are 12.5 high and centred: the block starts at 10 + (60 - 37.5) / 2.
+    const Case cases[] = {
+        { .caret = 0, .expected = { 27.5f, 21.25f } }, // before "one", centred in 30
+        { .caret = 2, .expected = { 37.5f, 21.25f } },
+        { .caret = 5, .expected = { 32.5f, 33.75f } }, // inside "two"
+        { .caret = 13, .expected = { 47.5f, 46.25f } }, // after "three"
+        { .caret = 99, .expected = { 47.5f, 46.25f } }, // past the end: at the end
+    };
+    for (const auto& c : cases) {
+        text->SetCaret(c.caret, { 1, 0, 0, 1 });
+        RecordingPainter painter;
+        text->Draw(painter, rect, 1);
+        auto fills = painter.Of("fill");
+        ASSERT_EQ(fills.size(), 1u) << c.caret;
+        EXPECT_EQ((Vec2 { fills[0].rect.x, fills[0].rect.y }), c.expected) << "drawn caret at " << c.caret;
+        EXPECT_EQ(text->CaretPosition(rect, static_cast<std::size_t>(c.caret)), c.expected) << "caret position at " << c.caret;
+    }
+}
+
 }
 }
