@@ -154,11 +154,7 @@ void TileDiskCache::Scan()
 
 void TileDiskCache::Touch(const TileKey& key, std::uint64_t size)
 {
-    if (auto found = _index.find(key); found != _index.end()) {
-        _byteSize -= found->second->size;
-        _order.erase(found->second);
-        _index.erase(found);
-    }
+    Forget(key);
     _order.push_front({ key, size });
     _index.emplace(key, _order.begin());
     _byteSize += size;
