@@ -24,13 +24,8 @@ public:
     {
         AsyncHelper::RunAsyncTask(std::move(task),
             [onComplete = std::move(onComplete), onError = std::move(onError), errorLine](Platform::Task<> ended) {
-                if (ended.IsFaulted()) {
-                    if (errorLine)
-                        Platform::Log::Error(errorLine);
-                    if (onError)
-                        onError();
+                if (Faulted(ended, onError, errorLine))
                     return;
-                }
                 if (onComplete)
                     onComplete();
             });
@@ -45,13 +40,8 @@ public:
         AsyncHelper::RunAsyncTask<Platform::DataSnapshot>(std::move(task),
             [onComplete = std::move(onComplete), onError = std::move(onError), build = std::move(build), errorLine](
                 Platform::Task<Platform::DataSnapshot> ended) {
-                if (ended.IsFaulted()) {
-                    if (errorLine)
-                        Platform::Log::Error(errorLine);
-                    if (onError)
-                        onError();
+                if (Faulted(ended, onError, errorLine))
                     return;
-                }
                 if (!onComplete)
                     return;
                 if (ended.IsCompletedSuccessfully())
@@ -59,6 +49,20 @@ public:
                 else
                     onComplete(build(Platform::DataSnapshot {}));
             });
+    }
+
+private:
+    // Logs errorLine and calls onError when the task faulted.
+    template<class T>
+    static bool Faulted(const Platform::Task<T>& ended, const Callback& onError, const char* errorLine)
+    {
+        if (!ended.IsFaulted())
+            return false;
+        if (errorLine)
+            Platform::Log::Error(errorLine);
+        if (onError)
+            onError();
+        return true;
     }
 };
 
