@@ -16,6 +16,7 @@
 #include "platform/scene/SceneFrame.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <chrono>
 #include <cstdlib>
@@ -133,6 +134,14 @@ protected:
         auto task = Root().Child(path).GetValueAsync();
         EXPECT_TRUE(Await(task)) << path;
         return task.IsCompletedSuccessfully() ? task.Result().GetRawJsonValue() : std::string();
+    }
+
+    // The node parsed, null when it does not exist. Objects compare without regard
+    // to key order (the tree lists children by key).
+    nlohmann::json ReadNode(const std::string& path)
+    {
+        std::string text = ReadJson(path);
+        return text.empty() ? nlohmann::json() : nlohmann::json::parse(text);
     }
 
     void WriteJson(const std::string& path, const std::string& text) { ASSERT_TRUE(Await(Root().Child(path).SetRawJsonValueAsync(text))) << path; }

@@ -15,14 +15,7 @@ namespace {
 // Nodes are compared without regard to key order: the tree lists children by key.
 using Json = nlohmann::json;
 
-class MatchOperationsTest : public BackendTest {
-protected:
-    Json ReadNode(const std::string& path)
-    {
-        std::string text = ReadJson(path);
-        return text.empty() ? Json() : Json::parse(text);
-    }
-};
+class MatchOperationsTest : public BackendTest { };
 
 TEST_F(MatchOperationsTest, GetMatchOnceGivesARecordWithItsIdAlsoForAMissingMatch)
 {

@@ -16,12 +16,6 @@ using Json = nlohmann::json;
 
 class MessageOperationsTest : public BackendTest {
 protected:
-    Json ReadNode(const std::string& path)
-    {
-        std::string text = ReadJson(path);
-        return text.empty() ? Json() : Json::parse(text);
-    }
-
     // Stores `count` messages at the channel's path under increasing keys and returns
     // the keys.
     std::vector<std::string> FillChannel(const std::string& path, int count)

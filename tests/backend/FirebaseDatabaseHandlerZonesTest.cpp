@@ -17,12 +17,6 @@ using Json = nlohmann::json;
 
 class ZoneOperationsTest : public BackendTest {
 protected:
-    Json ReadNode(const std::string& path)
-    {
-        std::string text = ReadJson(path);
-        return text.empty() ? Json() : Json::parse(text);
-    }
-
     template<class Start>
     void RunToEnd(Start start, Outcome& outcome)
     {
