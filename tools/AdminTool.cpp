@@ -229,10 +229,11 @@ std::shared_ptr<Platform::EmbeddedStore> OpenStore(const std::string& file, Plat
     return store;
 }
 
-bool CheckedPath(const std::string& path, std::string& normalized, std::string& problem)
+// Normalizes a PATH argument; says why it is refused, or nothing when it is not.
+std::string PathRefusal(const std::string& argument, std::string& normalized)
 {
-    problem = Platform::DatabasePath::Normalize(path, normalized);
-    return problem.empty();
+    auto problem = Platform::DatabasePath::Normalize(argument, normalized);
+    return problem.empty() ? problem : "the path \"" + argument + "\" is refused: " + problem;
 }
 }
 
@@ -240,9 +241,9 @@ int AdminTool::Get(const Options& options)
 {
     if (options.positional.size() != 1)
         return Misuse("get takes one PATH.", "get");
-    std::string path, problem;
-    if (!CheckedPath(options.positional[0], path, problem))
-        return Fail("the path \"" + options.positional[0] + "\" is refused: " + problem);
+    std::string path;
+    if (auto refusal = PathRefusal(options.positional[0], path); !refusal.empty())
+        return Fail(refusal);
     Platform::TaskError error;
     auto store = OpenStore(options.dataFile, error);
     if (!store)
@@ -258,9 +259,9 @@ int AdminTool::Put(const Options& options)
 {
     if (options.positional.size() != 2)
         return Misuse("put takes a PATH and a JSON value.", "put");
-    std::string path, problem;
-    if (!CheckedPath(options.positional[0], path, problem))
-        return Fail("the path \"" + options.positional[0] + "\" is refused: " + problem);
+    std::string path;
+    if (auto refusal = PathRefusal(options.positional[0], path); !refusal.empty())
+        return Fail(refusal);
     Platform::TaskError error;
     auto store = OpenStore(options.dataFile, error);
     if (!store)
@@ -287,9 +288,9 @@ int AdminTool::Delete(const Options& options)
 {
     if (options.positional.size() != 1)
         return Misuse("delete takes one PATH.", "delete");
-    std::string path, problem;
-    if (!CheckedPath(options.positional[0], path, problem))
-        return Fail("the path \"" + options.positional[0] + "\" is refused: " + problem);
+    std::string path;
+    if (auto refusal = PathRefusal(options.positional[0], path); !refusal.empty())
+        return Fail(refusal);
     Platform::TaskError error;
     auto store = OpenStore(options.dataFile, error);
     if (!store)

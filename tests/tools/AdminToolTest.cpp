@@ -131,6 +131,7 @@ TEST_F(AdminToolTest, RefusedWritesExitWithOneAndWriteNothing)
     const Case cases[] = {
         { .arguments = { "put", "zones/z1", "{broken" }, .message = "couldn't parse JSON" },
         { .arguments = { "put", "zones/z.1", "1" }, .message = "refused" },
+        { .arguments = { "delete", "zones/z.1" }, .message = "quorvane-admin: the path \"zones/z.1\" is refused: " },
         { .arguments = { "update", R"({"zones/z1":1,"zones/z1/name":"x"})" }, .message = "overlap" },
         { .arguments = { "update", R"({"zones/z1/name":"x","zones/bad#":1})" }, .message = "refused" },
         { .arguments = { "update", "[1,2]" }, .message = "JSON object" },
