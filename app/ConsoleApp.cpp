@@ -5,8 +5,10 @@
 #include "app/StartScene.h"
 #include "platform/backend/BackendApp.h"
 #include "platform/backend/embedded/EmbeddedStore.h"
+#include "platform/core/Configuration.h"
 #include "platform/core/Log.h"
 #include "platform/core/MainThreadQueue.h"
+#include "platform/map/MapServices.h"
 #include "platform/render/Driver.h"
 #include "platform/render/FrameHost.h"
 #include "platform/render/HeadlessTarget.h"
@@ -24,6 +26,9 @@ namespace ZELK {
 int ConsoleApp::Run()
 {
     AppComponents::RegisterAll(Platform::ComponentRegistry::Global());
+    // Maps fetch tiles and search addresses only where the console itself runs, never
+    // in tests that compose the start scene.
+    Platform::MapServices::UseConfiguration(Platform::Configuration::Current().Values());
     auto store = FirstRunAdministrator::Ensure(Platform::BackendApp::ConfiguredOptions(), std::cout);
     int status = RunScene();
     // The apps close while the process is whole, after the scene that used them;

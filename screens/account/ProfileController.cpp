@@ -20,12 +20,9 @@ void ProfileController::Describe(Platform::SettingVisitor& settings)
 
 bool ProfileController::InvokeMethod(std::string_view method)
 {
-    if (method == "OnClickEdit")
-        OnClickEdit();
-    else if (method == "GoBack")
-        GoBack();
-    else
+    if (method != "OnClickEdit")
         return FadeLayerController::InvokeMethod(method);
+    OnClickEdit();
     return true;
 }
 

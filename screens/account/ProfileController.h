@@ -40,7 +40,7 @@ public:
     // Replaces this screen with `layer`, passing "ShowNavbar" = true.
     void OnClickNavOption(const std::string& layer) override;
 
-    // "OnClickEdit" and "GoBack", for calls bound in layouts.
+    // "OnClickEdit", for calls bound in layouts.
     bool InvokeMethod(std::string_view method) override;
     void Describe(Platform::SettingVisitor& settings) override;
 };

@@ -1,6 +1,7 @@
 // The profile screen: the display-name popup, saving, and the screen's own strip.
 #include "ScreenTestSupport.h"
 
+#include "screens/account/MapController.h"
 #include "screens/account/ProfileController.h"
 #include "screens/matches/MatchesController.h"
 
@@ -80,6 +81,26 @@ TEST_F(ProfileControllerTest, TheStripFollowsShowNavbarOnlyWhenGiven)
         profile->OnLayerStart(ZELK::LayerParameter(c.args));
         EXPECT_EQ(profile->navbar->ActiveSelf(), c.shown);
     }
+}
+
+TEST_F(ProfileControllerTest, TheOptionsMoveBetweenProfileMapAndTheMatchList)
+{
+    auto* profile = SignInToProfile();
+    ASSERT_NE(profile, nullptr);
+    ASSERT_TRUE(app->driver.Tap("navOptionMapPanel"));
+    auto* map = WaitForTop<ZELK::MapController>("the map screen replaces the profile");
+    ASSERT_NE(map, nullptr);
+    EXPECT_TRUE(map->map->ActiveSelf());
+    EXPECT_EQ(map->displayName->GetText(), "Field Admin");
+    EXPECT_EQ(Stack()->LayerCount(), 2u) << "above the match list";
+
+    ASSERT_TRUE(app->driver.Tap("navOptionProfilePanel"));
+    ASSERT_EQ(WaitForTop<ProfileController>("the profile again"), profile);
+    EXPECT_TRUE(profile->navbar->ActiveSelf()) << "replaced in with ShowNavbar = true";
+
+    ASSERT_TRUE(app->driver.Tap("navOptionMatchesPanel"));
+    ASSERT_NE(WaitForTop<ZELK::MatchesController>("the match list"), nullptr);
+    EXPECT_EQ(Stack()->LayerCount(), 1u) << "the stack is reset to the list";
 }
 
 }
