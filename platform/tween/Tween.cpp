@@ -30,32 +30,16 @@ TweenRunner* RunnerFor(Scene* scene)
 
 Tween Tween::AnchoredX(ViewObject& target, float to, float duration)
 {
-    TweenRunner* runner = RunnerFor(target.GetScene());
-    if (!runner)
-        return {};
-    TweenRunner::Entry entry;
-    entry.target = target.LivenessToken();
     ViewObject* object = &target;
-    entry.setter = [object](Vec2 value) { object->Rect().anchoredPosition.x = value.x; };
-    entry.from = { target.Rect().anchoredPosition.x, 0 };
-    entry.to = { to, 0 };
-    entry.duration = duration;
-    return Tween(runner, runner->Add(std::move(entry)));
+    return Value(
+        target, [object] { return Vec2 { object->Rect().anchoredPosition.x, 0 }; }, [object](Vec2 value) { object->Rect().anchoredPosition.x = value.x; },
+        { to, 0 }, duration);
 }
 
 Tween Tween::Opacity(Graphic& target, float to, float duration)
 {
-    TweenRunner* runner = RunnerFor(target.GetScene());
-    if (!runner)
-        return {};
-    TweenRunner::Entry entry;
-    entry.target = target.LivenessToken();
     Graphic* graphic = &target;
-    entry.setter = [graphic](Vec2 value) { graphic->color.a = value.x; };
-    entry.from = { target.color.a, 0 };
-    entry.to = { to, 0 };
-    entry.duration = duration;
-    return Tween(runner, runner->Add(std::move(entry)));
+    return Value(target, [graphic] { return Vec2 { graphic->color.a, 0 }; }, [graphic](Vec2 value) { graphic->color.a = value.x; }, { to, 0 }, duration);
 }
 
 Tween Tween::Value(Object& target, std::function<Vec2()> getter, std::function<void(Vec2)> setter, Vec2 to, float duration)
