@@ -78,15 +78,18 @@ void Scene::MakeCurrent()
 
 ViewObject* Scene::CreateObject(std::string name, ViewObject* parent)
 {
-    auto object = std::make_unique<ViewObject>(std::move(name));
+    return Adopt(std::make_unique<ViewObject>(std::move(name)), parent);
+}
+
+ViewObject* Scene::Adopt(std::unique_ptr<ViewObject> object, ViewObject* parent)
+{
+    if (parent)
+        return parent->AddChild(std::move(object));
     ViewObject* raw = object.get();
-    if (parent) {
-        raw->_parent = parent;
-        parent->_children.push_back(std::move(object));
-    } else {
-        AddRoot(std::move(object));
-    }
+    AddRoot(std::move(object));
     raw->AttachToScene(this);
+    if (raw->ActiveInHierarchy())
+        raw->PropagateActivation(true);
     return raw;
 }
 
@@ -117,21 +120,7 @@ std::unique_ptr<ViewObject> Scene::Copy(const ViewObject& original)
     return copy;
 }
 
-ViewObject* Scene::Instantiate(const ViewObject& original, ViewObject* parent)
-{
-    auto copy = Copy(original);
-    ViewObject* raw = copy.get();
-    if (parent) {
-        raw->_parent = parent;
-        parent->_children.push_back(std::move(copy));
-    } else {
-        AddRoot(std::move(copy));
-    }
-    raw->AttachToScene(this);
-    if (raw->ActiveInHierarchy())
-        raw->PropagateActivation(true);
-    return raw;
-}
+ViewObject* Scene::Instantiate(const ViewObject& original, ViewObject* parent) { return Adopt(Copy(original), parent); }
 
 void Scene::Destroy(Object* object)
 {

@@ -86,6 +86,9 @@ private:
         return nullptr;
     }
 
+    // Puts a detached object under `parent` (the root when null) and runs its
+    // lifecycle when it is active there.
+    ViewObject* Adopt(std::unique_ptr<ViewObject> object, ViewObject* parent);
     void AddRoot(std::unique_ptr<ViewObject> object, int index = -1);
     std::unique_ptr<ViewObject> TakeRoot(ViewObject* object);
 
