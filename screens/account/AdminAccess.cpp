@@ -7,6 +7,7 @@
 #include "platform/backend/Auth.h"
 #include "platform/backend/BackendApp.h"
 #include "shell/LayerManager.h"
+#include "shell/NavbarController.h"
 #include "shell/LayerPoolManager.h"
 
 namespace ZELK {
@@ -53,6 +54,10 @@ void AdminAccess::Enter(const Schema::User& profile)
 {
     if (auto* database = FirebaseDatabaseHandler::Instance())
         database->SetCurrentUser(profile);
+    // The bar shows this administrator's name from now on, and a sign-out from any
+    // screen brings the start screen back.
+    if (auto* navbar = NavbarController::Instance())
+        navbar->InitializeNavbar();
     auto openMatches = [] {
         if (auto* manager = LayerManager::Instance())
             manager->ReplaceLayer(matchesLayer);

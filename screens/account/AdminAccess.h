@@ -37,7 +37,8 @@ public:
     static void CheckProfile(const std::string& userId, std::function<void(const Schema::User&)> onAdmin,
         std::function<void()> onDenied, std::function<void()> onError);
 
-    // Lets an administrator in: the profile becomes the current user, the layer set
+    // Lets an administrator in: the profile becomes the current user, the navigation
+    // bar is initialised (it shows the name and follows the sign-out), the layer set
     // "Main" is loaded and the current layer is replaced with the match list. A set
     // that is loaded already is used as it is.
     static void Enter(const Schema::User& profile);

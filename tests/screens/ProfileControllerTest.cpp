@@ -1,6 +1,7 @@
 // The profile screen: the display-name popup, saving, and the screen's own strip.
 #include "ScreenTestSupport.h"
 
+#include "screens/account/LoginController.h"
 #include "screens/account/MapController.h"
 #include "screens/account/ProfileController.h"
 #include "screens/matches/MatchesController.h"
@@ -101,6 +102,21 @@ TEST_F(ProfileControllerTest, TheOptionsMoveBetweenProfileMapAndTheMatchList)
     ASSERT_TRUE(app->driver.Tap("navOptionMatchesPanel"));
     ASSERT_NE(WaitForTop<ZELK::MatchesController>("the match list"), nullptr);
     EXPECT_EQ(Stack()->LayerCount(), 1u) << "the stack is reset to the list";
+}
+
+TEST_F(ProfileControllerTest, SigningOutFromTheBarOverTheMapReturnsToSignIn)
+{
+    ASSERT_NE(SignInToProfile(), nullptr);
+    ASSERT_TRUE(app->driver.Tap("navOptionMapPanel"));
+    ASSERT_NE(WaitForTop<ZELK::MapController>("the map screen"), nullptr);
+    EXPECT_EQ(Text("displayName"), "Field Admin");
+    EXPECT_EQ(app->driver.ReadText("Start/navbar/TopBar/displayName"), "Field Admin") << "the bar shows the administrator's profile name";
+    ASSERT_TRUE(app->driver.Tap("toggleSidebar"));
+    Seconds(0.6);
+    ASSERT_TRUE(app->driver.Tap("signOut"));
+    ASSERT_NE(WaitForTop<ZELK::LoginController>("the sign-in screen"), nullptr);
+    EXPECT_FALSE(SignedIn());
+    EXPECT_EQ(Stack()->LayerCount(), 1u);
 }
 
 }
