@@ -1,8 +1,7 @@
 #include "screens/account/MapController.h"
 
-#include "backend/FirebaseAuthHandler.h"
-#include "platform/backend/Auth.h"
 #include "platform/scene/ViewObject.h"
+#include "screens/common/SignedInName.h"
 #include "shell/LayerManager.h"
 
 namespace ZELK {
@@ -23,13 +22,8 @@ void MapController::OnLayerStart(const LayerParameter&)
 
 void MapController::UpdateUserDetails()
 {
-    auto* handler = FirebaseAuthHandler::Instance();
-    Platform::Auth* auth = handler ? handler->auth() : nullptr;
-    if (!auth || !displayName)
-        return;
-    displayName->SetText("");
-    if (auto user = auth->CurrentUser())
-        displayName->SetText(user->displayName);
+    if (auto name = SignedInDisplayName(); name && displayName)
+        displayName->SetText(*name);
 }
 
 void MapController::OnClickNavOption(const std::string& layer)

@@ -5,6 +5,7 @@
 #include "platform/backend/Auth.h"
 #include "platform/core/Log.h"
 #include "platform/scene/ViewObject.h"
+#include "screens/common/SignedInName.h"
 #include "screens/common/ScreenPopups.h"
 #include "shell/LayerManager.h"
 #include "shell/PopupOverlayController.h"
@@ -43,13 +44,8 @@ void ProfileController::OnLayerResume(const LayerParameter& args)
 
 void ProfileController::UpdateProfile()
 {
-    auto* handler = FirebaseAuthHandler::Instance();
-    Platform::Auth* auth = handler ? handler->auth() : nullptr;
-    if (!auth || !displayName)
-        return;
-    displayName->SetText("");
-    if (auto user = auth->CurrentUser())
-        displayName->SetText(user->displayName);
+    if (auto name = SignedInDisplayName(); name && displayName)
+        displayName->SetText(*name);
 }
 
 void ProfileController::OnClickEdit()
