@@ -142,25 +142,40 @@ void RoutineScheduler::Resume(std::size_t index)
 
 void RoutineScheduler::Step()
 {
-    // Entries appended while stepping started this frame and already ran once.
+    // Entries appended while stepping started this frame and already ran once. A
+    // condition may stop routines between resumes; nothing is removed until the
+    // walk is over, so the indices stay put.
+    const bool wasStepping = _stepping;
+    _stepping = true;
     const std::size_t count = _entries.size();
     for (std::size_t i = 0; i < count && i < _entries.size(); ++i)
         if (Ready(_entries[i]))
             Resume(i);
+    _stepping = wasStepping;
     RemoveEnded();
 }
 
 void RoutineScheduler::RemoveEnded()
 {
-    if (_running != 0)
+    if (_running != 0 || _stepping || _removing)
         return;
-    auto end = std::remove_if(_entries.begin(), _entries.end(), [](Entry& entry) {
-        if (!entry.stopped && !entry.handle.done())
-            return false;
-        entry.handle.destroy();
-        return true;
-    });
-    _entries.erase(end, _entries.end());
+    // Destroying a routine runs the destructors of its locals, which may stop or
+    // start routines; the list is left whole before any of them runs.
+    _removing = true;
+    for (;;) {
+        std::vector<Routine::Handle> ended;
+        std::erase_if(_entries, [&ended](const Entry& entry) {
+            if (!entry.stopped && !entry.handle.done())
+                return false;
+            ended.push_back(entry.handle);
+            return true;
+        });
+        if (ended.empty())
+            break;
+        for (auto handle : ended)
+            handle.destroy();
+    }
+    _removing = false;
 }
 
 }

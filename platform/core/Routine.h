@@ -112,6 +112,8 @@ private:
     std::vector<Entry> _entries;
     RoutineId _nextId { 1 };
     RoutineId _running { 0 };
+    bool _stepping { false };
+    bool _removing { false };
 };
 
 }

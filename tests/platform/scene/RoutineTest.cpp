@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <stdexcept>
 
 using namespace Platform;
@@ -100,4 +101,71 @@ TEST_F(RoutineTest, AnExceptionEndsOnlyThatRoutineAndIsLogged)
     EXPECT_EQ(scene.Routines().RunningCount(), 1u);
 }
 
+
+// Runs a callback when the routine holding it is destroyed.
+struct OnDestroy {
+    std::function<void()> run;
+    ~OnDestroy()
+    {
+        if (run)
+            run();
+    }
+};
+
+Routine SleepWith(std::function<void()> onDestroy)
+{
+    OnDestroy guard { std::move(onDestroy) };
+    for (;;)
+        co_await NextFrame {};
+}
+
+TEST(RoutineSchedulerTest, ARoutineDestroyedWhileStoppingOthersEndsThemToo)
+{
+    RoutineScheduler routines;
+    const int owner = 0;
+    bool secondGone = false;
+    bool thirdGone = false;
+    RoutineId second = routines.Start(&owner, SleepWith([&] { secondGone = true; }));
+    RoutineId third = 0;
+    RoutineId first = routines.Start(&owner, SleepWith([&] {
+        routines.Stop(second);
+        third = routines.Start(&owner, SleepWith([&] { thirdGone = true; }));
+    }));
+    routines.Stop(first);
+    EXPECT_FALSE(routines.IsRunning(first));
+    EXPECT_TRUE(secondGone);
+    EXPECT_TRUE(routines.IsRunning(third)) << "a routine started from a destructor lives on";
+    EXPECT_EQ(routines.RunningCount(), 1u);
+    routines.StopAll(&owner);
+    EXPECT_TRUE(thirdGone);
+    EXPECT_EQ(routines.RunningCount(), 0u);
+}
+
+Routine WaitFor(std::function<bool()> condition)
+{
+    WaitUntil wait { std::move(condition) };
+    co_await wait;
+}
+
+TEST(RoutineSchedulerTest, StoppingFromAConditionSkipsNoOtherRoutine)
+{
+    RoutineScheduler routines;
+    const int owner = 0;
+    int earlySteps = 0;
+    int lateSteps = 0;
+    bool armed = false;
+    RoutineId early = routines.Start(&owner, CountFrames(earlySteps));
+    RoutineId waiting = routines.Start(&owner, WaitFor([&] {
+        if (armed)
+            routines.Stop(early);
+        return false;
+    }));
+    routines.Start(&owner, CountFrames(lateSteps));
+    armed = true;
+    routines.Step();
+    EXPECT_EQ(earlySteps, 2) << "it ran before the condition stopped it";
+    EXPECT_FALSE(routines.IsRunning(early));
+    EXPECT_TRUE(routines.IsRunning(waiting));
+    EXPECT_EQ(lateSteps, 2) << "the routine after the condition still ran this frame";
+}
 }
