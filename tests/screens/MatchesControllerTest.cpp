@@ -17,11 +17,7 @@ class MatchesControllerTest : public ScreenTest {
 protected:
     MatchesController* SignInToMatches()
     {
-        CreateAccount("admin@field.org", "correct-horse", ZELK::Schema::UserType::Admin, "Field Admin");
-        auto signedIn = Auth().SignInWithEmailAndPasswordAsync("admin@field.org", "correct-horse");
-        EXPECT_TRUE(signedIn.Wait(watchdog) && signedIn.IsCompletedSuccessfully());
-        Start();
-        matches = WaitForTop<MatchesController>("the match list");
+        matches = StartAsAdministrator();
         if (matches) {
             EXPECT_TRUE(Fetched());
         }

@@ -16,11 +16,7 @@ class ProfileControllerTest : public ScreenTest {
 protected:
     ProfileController* SignInToProfile()
     {
-        CreateAccount("admin@field.org", "correct-horse", ZELK::Schema::UserType::Admin, "Field Admin");
-        auto signedIn = Auth().SignInWithEmailAndPasswordAsync("admin@field.org", "correct-horse");
-        EXPECT_TRUE(signedIn.Wait(watchdog) && signedIn.IsCompletedSuccessfully());
-        Start();
-        if (!WaitForTop<ZELK::MatchesController>("the match list"))
+        if (!StartAsAdministrator())
             return nullptr;
         EXPECT_TRUE(app->driver.Tap("profile"));
         return WaitForTop<ProfileController>("the profile screen");

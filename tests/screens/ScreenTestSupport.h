@@ -23,6 +23,7 @@
 #include "platform/scene/ComponentRegistry.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Text.h"
+#include "screens/matches/MatchesController.h"
 #include "shell/LayerManager.h"
 #include "shell/LayerPoolManager.h"
 #include "shell/PopupOverlayController.h"
@@ -136,6 +137,26 @@ protected:
 
     static Platform::Auth& Auth() { return ZELK::FirebaseConstants::app()->GetAuth(); }
     static bool SignedIn() { return Auth().CurrentUser().has_value(); }
+
+    // Signs the account in on the console's app before the console starts, as a
+    // sign-in kept from an earlier run would be.
+    void RestoreSession(const std::string& email, const std::string& password)
+    {
+        auto signedIn = Auth().SignInWithEmailAndPasswordAsync(email, password);
+        ASSERT_TRUE(signedIn.Wait(watchdog));
+        ASSERT_TRUE(signedIn.IsCompletedSuccessfully()) << signedIn.Error().message;
+        Platform::MainThreadQueue::Main().Drain();
+    }
+
+    // Starts the console with an administrator's session kept from an earlier run;
+    // the match list once it is on top.
+    ZELK::MatchesController* StartAsAdministrator()
+    {
+        CreateAccount("admin@field.org", "correct-horse", ZELK::Schema::UserType::Admin, "Field Admin");
+        RestoreSession("admin@field.org", "correct-horse");
+        Start();
+        return WaitForTop<ZELK::MatchesController>("the match list");
+    }
 
     // An account with a profile of the given type (none: no profile at all); its id.
     std::string CreateAccount(const std::string& email, const std::string& password, std::optional<ZELK::Schema::UserType> type,

@@ -16,16 +16,6 @@ namespace {
 
 class SplashControllerTest : public ScreenTest {
 protected:
-    // Signs the account in on the console's app before the console starts, as a
-    // sign-in kept from an earlier run would be.
-    void RestoreSession(const std::string& email, const std::string& password)
-    {
-        auto signedIn = Auth().SignInWithEmailAndPasswordAsync(email, password);
-        ASSERT_TRUE(signedIn.Wait(watchdog));
-        ASSERT_TRUE(signedIn.IsCompletedSuccessfully()) << signedIn.Error().message;
-        Platform::MainThreadQueue::Main().Drain();
-    }
-
     // Frame time until the condition holds, in seconds.
     double SecondsUntil(const std::function<bool()>& condition, const std::string& what)
     {
@@ -91,10 +81,7 @@ TEST_F(SplashControllerTest, ARestoredPlayerSessionEndsSignedOutOnTheSignInScree
 
 TEST_F(SplashControllerTest, ARestoredAdministratorSessionOpensTheMatchList)
 {
-    CreateAccount("admin@field.org", "correct-horse", UserType::Admin, "Field Admin");
-    RestoreSession("admin@field.org", "correct-horse");
-    Start();
-    ASSERT_NE(WaitForTop<ZELK::MatchesController>("the match list"), nullptr);
+    ASSERT_NE(StartAsAdministrator(), nullptr);
     EXPECT_TRUE(SignedIn());
     auto* database = ZELK::FirebaseDatabaseHandler::Instance();
     ASSERT_TRUE(database->currentUser().has_value());
