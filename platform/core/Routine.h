@@ -67,6 +67,9 @@ struct WaitSeconds {
 };
 
 struct WaitUntil {
+    // A constructor rather than an aggregate: the compiler destroys an aggregate
+    // awaited as a temporary twice, which frees a captured condition twice.
+    explicit WaitUntil(std::function<bool()> condition) : condition(std::move(condition)) { }
     std::function<bool()> condition;
     bool await_ready() const { return condition && condition(); }
     void await_suspend(Routine::Handle handle);

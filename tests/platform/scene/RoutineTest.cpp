@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
 #include <stdexcept>
 
 using namespace Platform;
@@ -143,8 +144,7 @@ TEST(RoutineSchedulerTest, ARoutineDestroyedWhileStoppingOthersEndsThemToo)
 
 Routine WaitFor(std::function<bool()> condition)
 {
-    WaitUntil wait { std::move(condition) };
-    co_await wait;
+    co_await WaitUntil { std::move(condition) };
 }
 
 TEST(RoutineSchedulerTest, StoppingFromAConditionSkipsNoOtherRoutine)
@@ -167,5 +167,18 @@ TEST(RoutineSchedulerTest, StoppingFromAConditionSkipsNoOtherRoutine)
     EXPECT_FALSE(routines.IsRunning(early));
     EXPECT_TRUE(routines.IsRunning(waiting));
     EXPECT_EQ(lateSteps, 2) << "the routine after the condition still ran this frame";
+}
+
+TEST(RoutineSchedulerTest, AConditionCapturingMuchIsFreedOnceWhenTheWaitIsStopped)
+{
+    RoutineScheduler routines;
+    const int owner = 0;
+    std::string label(64, 'x');
+    int calls = 0;
+    RoutineId id = routines.Start(&owner, WaitFor([label, &calls] { return ++calls > 1 && label.empty(); }));
+    routines.Step();
+    EXPECT_EQ(calls, 2);
+    routines.Stop(id);
+    EXPECT_EQ(routines.RunningCount(), 0u);
 }
 }
