@@ -7,7 +7,14 @@
 
 namespace Platform {
 namespace {
-Scene* currentScene = nullptr;
+// The live scenes in the order they were made current; the last one is current.
+// Keeping every one rather than each scene's predecessor means a scene that dies
+// out of order never leaves a dead one current.
+std::vector<Scene*>& CurrentScenes()
+{
+    static std::vector<Scene*> scenes;
+    return scenes;
+}
 
 using CopyMap = std::unordered_map<const Object*, Object*>;
 
@@ -62,18 +69,22 @@ Scene::~Scene()
             _roots[i]->RunDestroyed();
     _routines.StopEverything();
     _roots.clear();
-    if (currentScene == this)
-        currentScene = _previousCurrent;
+    std::erase(CurrentScenes(), this);
 }
 
-Scene* Scene::Current() { return currentScene; }
+Scene* Scene::Current()
+{
+    auto& scenes = CurrentScenes();
+    return scenes.empty() ? nullptr : scenes.back();
+}
 
 void Scene::MakeCurrent()
 {
-    if (currentScene == this)
+    auto& scenes = CurrentScenes();
+    if (!scenes.empty() && scenes.back() == this)
         return;
-    _previousCurrent = currentScene;
-    currentScene = this;
+    std::erase(scenes, this);
+    scenes.push_back(this);
 }
 
 ViewObject* Scene::CreateObject(std::string name, ViewObject* parent)

@@ -24,7 +24,8 @@ public:
     Scene& operator=(const Scene&) = delete;
 
     static Scene* Current();
-    // Makes this scene current for as long as it lives (or until another is made current).
+    // Makes this scene current for as long as it lives (or until another is made
+    // current); when the current scene goes, the one current before it comes back.
     void MakeCurrent();
 
     // The logical screen the roots fill.
@@ -96,7 +97,6 @@ private:
     std::vector<std::unique_ptr<ViewObject>> _roots;
     std::vector<std::shared_ptr<Object::Token>> _pendingDestroy;
     RoutineScheduler _routines;
-    Scene* _previousCurrent { nullptr };
     bool _tearingDown { false };
 };
 

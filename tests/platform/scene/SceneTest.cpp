@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 using namespace Platform;
 using namespace SceneTesting;
 
@@ -122,6 +124,27 @@ TEST_F(SceneTest, ReparentingKeepsLocalLayoutAndFollowsActivation)
     EXPECT_EQ(moved->Rect().anchoredPosition, (Vec2 { 12, 34 }));
     EXPECT_EQ(Journal().back(), "m.disabled");
     EXPECT_EQ(from->ChildCount(), 0u);
+}
+
+TEST(SceneCurrentTest, TheSceneCurrentBeforeComesBackWhicheverOrderScenesGo)
+{
+    Scene* before = Scene::Current();
+    auto first = std::make_unique<Scene>();
+    auto second = std::make_unique<Scene>();
+    EXPECT_EQ(Scene::Current(), second.get());
+    first.reset();
+    EXPECT_EQ(Scene::Current(), second.get());
+    second.reset();
+    EXPECT_EQ(Scene::Current(), before) << "no scene that went is left current";
+
+    first = std::make_unique<Scene>();
+    second = std::make_unique<Scene>();
+    first->MakeCurrent();
+    EXPECT_EQ(Scene::Current(), first.get());
+    second.reset();
+    EXPECT_EQ(Scene::Current(), first.get());
+    first.reset();
+    EXPECT_EQ(Scene::Current(), before);
 }
 
 TEST(RectTransformTest, PlacesByAnchorsPivotAndPosition)
