@@ -124,6 +124,11 @@ void ViewObject::SetParent(ViewObject* parent, int index)
         Log::Error("\"" + _name + "\" cannot become a child of itself or of one of its descendants.");
         return;
     }
+    if (!parent && !_scene) {
+        // With no scene there is no root to move to, and the detached object would die.
+        Log::Error("\"" + _name + "\" belongs to no scene, so it cannot become a root.");
+        return;
+    }
     bool was = _scene && ActiveInHierarchy();
     Scene* scene = parent ? parent->_scene : _scene;
     auto owned = Detach();

@@ -126,6 +126,18 @@ TEST_F(SceneTest, ReparentingKeepsLocalLayoutAndFollowsActivation)
     EXPECT_EQ(from->ChildCount(), 0u);
 }
 
+TEST_F(SceneTest, AnObjectOutsideAnySceneStaysWhereItIsWhenMadeARoot)
+{
+    LogCapture log;
+    ViewObject prototype("Prototype");
+    ViewObject* child = prototype.AddChild(std::make_unique<ViewObject>("Child"));
+    child->SetParent(nullptr);
+    ASSERT_EQ(prototype.ChildCount(), 1u);
+    EXPECT_EQ(prototype.Child(0), child);
+    EXPECT_EQ(child->Parent(), &prototype);
+    EXPECT_TRUE(log.Contains(LogLevel::Error, "\"Child\" belongs to no scene, so it cannot become a root."));
+}
+
 TEST(SceneCurrentTest, TheSceneCurrentBeforeComesBackWhicheverOrderScenesGo)
 {
     Scene* before = Scene::Current();
