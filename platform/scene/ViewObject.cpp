@@ -287,9 +287,19 @@ void ViewObject::RunDestroyed()
 
 void ViewObject::RemoveDestroyedComponents()
 {
-    for (std::size_t i = 0; i < _components.size(); ++i)
-        if (_components[i]->_destroyPending)
-            _components[i]->RunDestroyed();
+    // An OnDestroyed may destroy a sibling the walk has passed, so the walk repeats
+    // until it finds no more pending components; the calls run once each.
+    for (std::size_t handled = 0;;) {
+        std::size_t pending = 0;
+        for (std::size_t i = 0; i < _components.size(); ++i)
+            if (_components[i]->_destroyPending) {
+                _components[i]->RunDestroyed();
+                ++pending;
+            }
+        if (pending == handled)
+            break;
+        handled = pending;
+    }
     std::erase_if(_components, [](const auto& component) { return component->_destroyPending; });
 }
 

@@ -27,6 +27,17 @@ protected:
     Scene scene;
 };
 
+// Destroys another component when it is destroyed itself.
+class DestroysOnDestroyed final : public Component {
+    PLATFORM_COMPONENT(DestroysOnDestroyed)
+
+public:
+    Ref<Component> target;
+
+protected:
+    void OnDestroyed() override { ViewObject::Destroy(target.Get()); }
+};
+
 TEST_F(SceneTest, LifecycleRunsParentsFirstInAndChildrenFirstOut)
 {
     // Built inactive so that activation runs the whole subtree at once.
@@ -136,6 +147,19 @@ TEST_F(SceneTest, AnObjectOutsideAnySceneStaysWhereItIsWhenMadeARoot)
     EXPECT_EQ(prototype.Child(0), child);
     EXPECT_EQ(child->Parent(), &prototype);
     EXPECT_TRUE(log.Contains(LogLevel::Error, "\"Child\" belongs to no scene, so it cannot become a root."));
+}
+
+TEST_F(SceneTest, AComponentDestroyedByASiblingsOnDestroyedRunsItsOwnCalls)
+{
+    ViewObject* object = scene.CreateObject("Object");
+    Recorder* earlier = AddRecorder(object, "earlier");
+    auto* destroyer = object->AddComponent<DestroysOnDestroyed>();
+    destroyer->target = earlier;
+    Journal().clear();
+    ViewObject::Destroy(destroyer);
+    scene.FlushDestroyed();
+    EXPECT_EQ(Journal(), (std::vector<std::string> { "earlier.disabled", "earlier.destroyed" }));
+    EXPECT_TRUE(object->Components().empty());
 }
 
 TEST(SceneCurrentTest, TheSceneCurrentBeforeComesBackWhicheverOrderScenesGo)
