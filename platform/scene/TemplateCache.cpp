@@ -47,7 +47,10 @@ public:
     void Field(std::string_view name, int& value) override
     {
         if (auto* json = Take(name)) {
-            if (json->is_number_integer() && json->get<std::int64_t>() >= INT32_MIN && json->get<std::int64_t>() <= INT32_MAX)
+            // An unsigned number above the signed range would wrap when read as signed.
+            bool fits = json->is_number_unsigned() ? json->get<std::uint64_t>() <= INT32_MAX
+                                                   : json->is_number_integer() && json->get<std::int64_t>() >= INT32_MIN && json->get<std::int64_t>() <= INT32_MAX;
+            if (fits)
                 value = json->get<int>();
             else
                 Fail(name, "expected a whole number");
@@ -414,7 +417,9 @@ private:
         for (auto it = json.begin(); it != json.end(); ++it) {
             const std::string& key = it.key();
             if (key == "fill") {
-                if (it->is_boolean() && it->get<bool>())
+                if (!it->is_boolean())
+                    Fail(where + "/" + key, "expected true or false");
+                else if (it->get<bool>())
                     rect = RectTransform::Fill();
                 continue;
             }

@@ -19,6 +19,7 @@ class Recorder final : public Platform::Component {
 
 public:
     std::string label { "?" };
+    int count { 0 };
     Platform::Ref<Platform::ViewObject> other;
     Platform::Ref<Recorder> partner;
 
@@ -26,6 +27,7 @@ public:
     {
         Component::Describe(settings);
         settings.Field("label", label);
+        settings.Field("count", count);
         settings.Reference("other", other);
         settings.Reference("partner", partner);
     }

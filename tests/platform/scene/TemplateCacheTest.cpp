@@ -34,15 +34,17 @@ TEST_F(TemplateCacheTest, BuildsObjectsComponentsSettingsAndReferences)
     TemplateCache cache(root, registry);
     auto prototype = cache.Parse(R"({
         "name": "Panel", "rect": { "fill": true },
-        "components": [ { "type": "Recorder", "label": "panel", "other": "Form/Email", "partner": "Form/Email" } ],
+        "components": [ { "type": "Recorder", "label": "panel", "count": 7, "other": "Form/Email", "partner": "Form/Email" } ],
         "children": [ { "name": "Form", "active": false, "rect": { "anchor": [0, 0], "size": [200, 40] },
-                        "children": [ { "name": "Email", "components": [ { "type": "Recorder", "label": "email" } ] } ] } ]
+                        "children": [ { "name": "Email", "components": [ { "type": "Recorder", "label": "email", "count": -3 } ] } ] } ]
     })", "Panel.json");
     ASSERT_NE(prototype, nullptr);
     auto* panel = prototype->GetComponent<Recorder>();
     ViewObject* email = prototype->Find("Form/Email");
     ASSERT_NE(email, nullptr);
     EXPECT_EQ(panel->label, "panel");
+    EXPECT_EQ(panel->count, 7);
+    EXPECT_EQ(email->GetComponent<Recorder>()->count, -3);
     EXPECT_EQ(panel->other.Get(), email);
     EXPECT_EQ(panel->partner.Get(), email->GetComponent<Recorder>());
     EXPECT_FALSE(prototype->Find("Form")->ActiveSelf());
@@ -68,6 +70,9 @@ TEST_F(TemplateCacheTest, RefusesBadLayoutsNamingTheFileAndPlace)
         { "unknown setting", R"({ "components": [ { "type": "Recorder", "lable": "x" } ] })",
           "Layout Bad.json: /components/0/lable: unknown setting" },
         { "bad rect", R"({ "rect": { "size": [1] } })", "Layout Bad.json: /rect/size: expected [x, y]" },
+        { "whole number past the signed range", R"({ "components": [ { "type": "Recorder", "count": 18446744073709551615 } ] })",
+          "Layout Bad.json: /components/0/count: expected a whole number" },
+        { "fill that is not true or false", R"({ "rect": { "fill": "yes" } })", "Layout Bad.json: /rect/fill: expected true or false" },
     };
     TemplateCache cache(root, registry);
     for (auto& c : cases) {
