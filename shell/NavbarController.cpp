@@ -119,65 +119,37 @@ void NavbarController::UpdateBarVisibility(bool immediately)
 void NavbarController::setSidebarVisible(bool visible)
 {
     _sidebarVisible = visible;
-    if (visible)
-        ShowSidebar();
-    else
-        HideSidebar();
+    SlideSidebar(visible);
 }
 
-void NavbarController::ShowSidebar()
+void NavbarController::SlideSidebar(bool open)
 {
     try {
-        onVisibilityChange.Invoke(true);
-        isAnimating = true;
+        onVisibilityChange.Invoke(open);
+        // Only opening blocks the options; a slide either way clears the flag when it ends.
+        if (open)
+            isAnimating = true;
         if (sidebarTransform) {
             Platform::Tween::Stop(*sidebarTransform);
             Platform::Ref<NavbarController> self(this);
-            Platform::Tween::AnchoredX(*sidebarTransform, 0, animationTime).SetEase(Platform::Ease::OutCubic).OnComplete([self] {
-                if (self)
-                    self->isAnimating = false;
-            });
+            Platform::Tween::AnchoredX(*sidebarTransform, open ? 0 : -sidebarSize, animationTime)
+                .SetEase(Platform::Ease::OutCubic)
+                .OnComplete([self] {
+                    if (self)
+                        self->isAnimating = false;
+                });
         }
         if (blocker) {
-            Platform::Tween::Opacity(*blocker, 0.5f, animationTime);
-            blocker->raycastTarget = true;
+            Platform::Tween::Opacity(*blocker, open ? 0.5f : 0.0f, animationTime);
+            blocker->raycastTarget = open;
         }
         if (hamburgerImage)
-            hamburgerImage->SetAlpha(0);
+            hamburgerImage->SetAlpha(open ? 0 : 1);
         if (backImage)
-            backImage->SetAlpha(1);
+            backImage->SetAlpha(open ? 1 : 0);
         if (contentTransform) {
             Platform::Tween::Stop(*contentTransform);
-            Platform::Tween::AnchoredX(*contentTransform, contentOffset, animationTime).SetEase(Platform::Ease::OutCubic);
-        }
-    } catch (const std::exception& error) {
-        Platform::Log::Exception(error);
-    }
-}
-
-void NavbarController::HideSidebar()
-{
-    try {
-        onVisibilityChange.Invoke(false);
-        if (sidebarTransform) {
-            Platform::Tween::Stop(*sidebarTransform);
-            Platform::Ref<NavbarController> self(this);
-            Platform::Tween::AnchoredX(*sidebarTransform, -sidebarSize, animationTime).SetEase(Platform::Ease::OutCubic).OnComplete([self] {
-                if (self)
-                    self->isAnimating = false;
-            });
-        }
-        if (blocker) {
-            Platform::Tween::Opacity(*blocker, 0, animationTime);
-            blocker->raycastTarget = false;
-        }
-        if (backImage)
-            backImage->SetAlpha(0);
-        if (hamburgerImage)
-            hamburgerImage->SetAlpha(1);
-        if (contentTransform) {
-            Platform::Tween::Stop(*contentTransform);
-            Platform::Tween::AnchoredX(*contentTransform, 0, animationTime).SetEase(Platform::Ease::OutCubic);
+            Platform::Tween::AnchoredX(*contentTransform, open ? contentOffset : 0, animationTime).SetEase(Platform::Ease::OutCubic);
         }
     } catch (const std::exception& error) {
         Platform::Log::Exception(error);

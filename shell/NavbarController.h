@@ -82,8 +82,7 @@ protected:
     void OnDestroyed() override;
 
 private:
-    void ShowSidebar();
-    void HideSidebar();
+    void SlideSidebar(bool open);
     void CloseAtOnce();
     void RefreshUserDetails();
     void OnSignedIn();
