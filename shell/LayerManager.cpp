@@ -95,11 +95,17 @@ LayerController* LayerManager::TakeTopEntry()
         return nullptr;
     LayerController* top = currentLayers.back().Get();
     currentLayers.pop_back();
-    if (--top->_stackEntries <= 0) {
-        top->_stackEntries = 0;
-        top->_stackOwner = nullptr;
-    }
+    ReleaseEntry(*top);
     return top;
+}
+
+void LayerManager::ReleaseEntry(LayerController& layer)
+{
+    // A layer pushed more than once belongs to the stack until its last entry is gone.
+    if (--layer._stackEntries <= 0) {
+        layer._stackEntries = 0;
+        layer._stackOwner = nullptr;
+    }
 }
 
 void LayerManager::PurgeDestroyed()
@@ -178,10 +184,7 @@ LayerController* LayerManager::PopLayer(const LayerArguments& args)
     auto entry = std::find(currentLayers.rbegin(), currentLayers.rend(), popped);
     if (entry != currentLayers.rend()) {
         currentLayers.erase(std::next(entry).base());
-        if (--popped->_stackEntries <= 0) {
-            popped->_stackEntries = 0;
-            popped->_stackOwner = nullptr;
-        }
+        ReleaseEntry(*popped);
     }
     if (!isReplacing)
         if (LayerController* uncovered = GetCurrentLayer())

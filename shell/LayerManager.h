@@ -82,6 +82,8 @@ protected:
 
 private:
     friend class LayerController;
+    // One of the layer's stack entries has been taken off.
+    void ReleaseEntry(LayerController& layer);
     // A layer on the stack is being destroyed: it ends and leaves the stack.
     void ForgetDestroyed(LayerController& layer);
 };
