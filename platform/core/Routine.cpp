@@ -117,7 +117,7 @@ std::size_t RoutineScheduler::RunningCount() const
     }));
 }
 
-bool RoutineScheduler::Ready(const Entry& entry) const
+bool RoutineScheduler::Ready(Entry& entry)
 {
     if (entry.stopped || entry.handle.done())
         return false;
@@ -125,9 +125,24 @@ bool RoutineScheduler::Ready(const Entry& entry) const
     switch (promise.wait) {
     case Routine::promise_type::Wait::NextFrame: return true;
     case Routine::promise_type::Wait::Until: return Time::NowNanoseconds() >= promise.wakeAtNanoseconds;
-    case Routine::promise_type::Wait::Condition: return !promise.condition || promise.condition();
+    case Routine::promise_type::Wait::Condition: return !promise.condition || ConditionHolds(entry);
     }
     return true;
+}
+
+bool RoutineScheduler::ConditionHolds(Entry& entry)
+{
+    // A condition runs outside the routine's body, so its exception would escape the
+    // frame: it ends that routine instead, like an exception inside the routine.
+    try {
+        return entry.handle.promise().condition();
+    } catch (const std::exception& error) {
+        Log::Exception(error);
+    } catch (...) {
+        Log::Exception("Unknown exception in a routine's wait condition");
+    }
+    entry.stopped = true;
+    return false;
 }
 
 void RoutineScheduler::Resume(std::size_t index)

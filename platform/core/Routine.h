@@ -108,7 +108,8 @@ private:
         Routine::Handle handle;
         bool stopped;
     };
-    bool Ready(const Entry& entry) const;
+    bool Ready(Entry& entry);
+    bool ConditionHolds(Entry& entry);
     void Resume(std::size_t index);
     void RemoveEnded();
 

@@ -181,4 +181,30 @@ TEST(RoutineSchedulerTest, AConditionCapturingMuchIsFreedOnceWhenTheWaitIsStoppe
     routines.Stop(id);
     EXPECT_EQ(routines.RunningCount(), 0u);
 }
+Routine WaitOnBrokenCondition(bool& resumed)
+{
+    // The first test runs inside the routine; the scheduler runs the later ones.
+    int tests = 0;
+    co_await WaitUntil { [&tests]() -> bool {
+        if (++tests > 1)
+            throw std::runtime_error("broken condition");
+        return false;
+    } };
+    resumed = true;
+}
+
+TEST_F(RoutineTest, AConditionThatThrowsEndsOnlyItsRoutineAndIsLogged)
+{
+    LogCapture log;
+    bool resumed = false;
+    int steps = 0;
+    owner->StartRoutine(WaitOnBrokenCondition(resumed));
+    owner->StartRoutine(CountFrames(steps));
+    RunFrames(scene, 2);
+    EXPECT_TRUE(log.Contains(LogLevel::Exception, "broken condition"));
+    EXPECT_FALSE(resumed);
+    EXPECT_EQ(steps, 3);
+    EXPECT_EQ(scene.Routines().RunningCount(), 1u);
+}
+
 }
