@@ -12,6 +12,7 @@
 #include <sodium.h>
 
 #include <chrono>
+#include <optional>
 #include <ostream>
 #include <string_view>
 
@@ -32,6 +33,27 @@ bool Await(const Platform::Task<T>& task, const std::string& what)
         return false;
     }
     return true;
+}
+
+bool WriteProfile(Platform::EmbeddedStore& store, const std::string& userId)
+{
+    Schema::User profile;
+    profile.name = FirstRunAdministrator::displayName;
+    profile.type = Schema::UserType::Admin;
+    profile.joinDate = DateTimeExtensions::NowUnixTimeSeconds();
+    return Await(store.Set("users/" + userId, Schema::ToJsonText(profile)), "writing the administrator's profile");
+}
+
+// The id of the first-run account when it exists but has no profile at all.
+std::optional<std::string> FirstRunAccountWithoutProfile(Platform::EmbeddedAccounts& accounts, const Platform::DataSnapshot& users)
+{
+    auto listed = accounts.ListAccounts();
+    if (!Await(listed, "listing the accounts"))
+        return std::nullopt;
+    for (const auto& account : listed.Result())
+        if (account.email == FirstRunAdministrator::email && !users.HasChild(account.id))
+            return account.id;
+    return std::nullopt;
 }
 
 bool HasAdministrator(const Platform::DataSnapshot& users)
@@ -78,30 +100,34 @@ std::shared_ptr<Platform::EmbeddedStore> FirstRunAdministrator::Ensure(const Pla
     if (!Await(users, "reading the profiles") || HasAdministrator(users.Result()))
         return store;
 
+    Platform::EmbeddedAccounts accounts(store);
+    if (auto earlier = FirstRunAccountWithoutProfile(accounts, users.Result())) {
+        // An earlier first run made the account and showed its password, but its
+        // profile was never written: finish that run instead of failing on the e-mail.
+        if (WriteProfile(*store, *earlier))
+            Platform::Log::Info("The administrator " + std::string(email) + " made by an earlier first run had no profile; it has one now. Its password was shown then.");
+        return store;
+    }
+
     std::string password = RandomPassword();
     if (password.empty()) {
         Platform::Log::Error("The first-run check could not make a random password; no administrator was created.");
         return store;
     }
-    Platform::EmbeddedAccounts accounts(store);
     auto created = accounts.CreateAccount(email, password, displayName);
     if (!Await(created, "creating the administrator " + std::string(email)))
         return store;
     const Platform::AuthUser& account = created.Result();
 
-    Schema::User profile;
-    profile.name = displayName;
-    profile.type = Schema::UserType::Admin;
-    profile.joinDate = DateTimeExtensions::NowUnixTimeSeconds();
-    if (!Await(store->Set("users/" + account.userId, Schema::ToJsonText(profile)), "writing the administrator's profile"))
-        return store;
-
+    // Shown before the profile is written: the account exists now, and a later run
+    // can still finish a profile that fails to be written here.
     output << "No administrator was found in " << file << ", so one was created:\n"
            << "  e-mail:   " << account.email << "\n"
            << "  password: " << password << "\n"
            << "The password is shown only this once and is not stored; write it down.\n"
            << "More administrators: quorvane-admin add-account --email E --name N --admin\n"
            << std::flush;
+    WriteProfile(*store, account.userId);
     return store;
 }
 

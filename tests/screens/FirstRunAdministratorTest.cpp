@@ -118,6 +118,28 @@ TEST_F(FirstRunAdministratorTest, OnlyAnAdministratorsProfileCounts)
     EXPECT_EQ(Ensure(), "") << "an administrator made with the admin tool is enough";
 }
 
+TEST_F(FirstRunAdministratorTest, AFirstRunAccountLeftWithoutAProfileGetsItsProfileLater)
+{
+    // An earlier first run created the account (and printed its password) but its
+    // profile write failed: the next run finishes it instead of failing on the e-mail.
+    std::filesystem::create_directories(file.parent_path());
+    std::string userId;
+    WithStore([&](Platform::EmbeddedStore&, Platform::EmbeddedAccounts& accounts) {
+        auto created = accounts.CreateAccount(FirstRunAdministrator::email, "shown-earlier", "Administrator");
+        ASSERT_TRUE(created.Wait(watchdog) && created.IsCompletedSuccessfully());
+        userId = created.Result().userId;
+    });
+    EXPECT_EQ(Ensure(), "") << "no second password is made";
+    WithStore([&](Platform::EmbeddedStore& store, Platform::EmbeddedAccounts& accounts) {
+        auto profile = store.Get("users/" + userId, {});
+        ASSERT_TRUE(profile.Wait(watchdog) && profile.IsCompletedSuccessfully());
+        EXPECT_EQ(profile.Result().Child("type").GetRawJsonValue(), "1");
+        auto listed = accounts.ListAccounts();
+        ASSERT_TRUE(listed.Wait(watchdog) && listed.IsCompletedSuccessfully());
+        EXPECT_EQ(listed.Result().size(), 1u);
+    });
+}
+
 TEST_F(FirstRunAdministratorTest, OnlyEmbeddedFilesAreLookedAt)
 {
     struct Case {
