@@ -504,15 +504,20 @@ Task<DataSnapshot> EmbeddedStore::Get(std::string path, QueryParams params)
     return task;
 }
 
+Task<> EmbeddedStore::PostWrite(Item item)
+{
+    auto task = item.done.GetTask();
+    _worker->Post(std::move(item));
+    return task;
+}
+
 Task<> EmbeddedStore::Set(std::string path, std::string jsonText)
 {
     Item item;
     item.kind = Item::Kind::Set;
     item.path = std::move(path);
     item.text = std::move(jsonText);
-    auto task = item.done.GetTask();
-    _worker->Post(std::move(item));
-    return task;
+    return PostWrite(std::move(item));
 }
 
 Task<> EmbeddedStore::Update(std::string path, DatabaseUpdate updates)
@@ -521,9 +526,7 @@ Task<> EmbeddedStore::Update(std::string path, DatabaseUpdate updates)
     item.kind = Item::Kind::Update;
     item.path = std::move(path);
     item.updates = std::move(updates);
-    auto task = item.done.GetTask();
-    _worker->Post(std::move(item));
-    return task;
+    return PostWrite(std::move(item));
 }
 
 Task<> EmbeddedStore::UpdateJson(std::string path, std::string jsonObjectText)
@@ -532,9 +535,7 @@ Task<> EmbeddedStore::UpdateJson(std::string path, std::string jsonObjectText)
     item.kind = Item::Kind::UpdateJson;
     item.path = std::move(path);
     item.text = std::move(jsonObjectText);
-    auto task = item.done.GetTask();
-    _worker->Post(std::move(item));
-    return task;
+    return PostWrite(std::move(item));
 }
 
 std::uint64_t EmbeddedStore::Subscribe(std::string path, QueryParams params, WindowSink sink)

@@ -62,6 +62,8 @@ public:
 
 private:
     struct Item;
+    // Hands a write to the store's thread; the task ends once it is committed.
+    Task<> PostWrite(Item item);
     struct Subscription;
     struct Worker;
 
