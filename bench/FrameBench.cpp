@@ -81,21 +81,11 @@ struct CellScene {
 void BM_FrameIdle(benchmark::State& state)
 {
     CellScene cells;
-    std::uint64_t allocated = 0;
-    std::uint64_t cAllocated = 0;
-    std::int64_t frames = 0;
-    for (auto _ : state) {
-        std::uint64_t before = BenchSupport::NewCount();
-        std::uint64_t cBefore = BenchSupport::MallocCount();
-        cells.host.RunFrame(step);
-        allocated += BenchSupport::NewCount() - before;
-        cAllocated += BenchSupport::MallocCount() - cBefore;
-        ++frames;
-    }
+    BenchSupport::FrameAllocations allocations;
+    for (auto _ : state)
+        allocations.Measure([&] { cells.host.RunFrame(step); });
     state.counters["objects"] = 2000;
-    state.counters["new/frame"] = static_cast<double>(allocated) / static_cast<double>(frames);
-    // Includes the operator new calls, which come through malloc.
-    state.counters["malloc/frame"] = static_cast<double>(cAllocated) / static_cast<double>(frames);
+    allocations.Report(state);
 }
 BENCHMARK(BM_FrameIdle)->Unit(benchmark::kMicrosecond);
 

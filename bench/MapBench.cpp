@@ -126,20 +126,11 @@ void Report(benchmark::State& state, LiveMap& live)
 void BM_MapFrameIdle(benchmark::State& state)
 {
     LiveMap live(static_cast<int>(state.range(0)));
-    std::uint64_t allocated = 0;
-    std::uint64_t cAllocated = 0;
-    std::int64_t frames = 0;
-    for (auto _ : state) {
-        std::uint64_t before = BenchSupport::NewCount();
-        std::uint64_t cBefore = BenchSupport::MallocCount();
-        live.host.RunFrame(step);
-        allocated += BenchSupport::NewCount() - before;
-        cAllocated += BenchSupport::MallocCount() - cBefore;
-        ++frames;
-    }
+    BenchSupport::FrameAllocations allocations;
+    for (auto _ : state)
+        allocations.Measure([&] { live.host.RunFrame(step); });
     Report(state, live);
-    state.counters["new/frame"] = static_cast<double>(allocated) / static_cast<double>(frames);
-    state.counters["malloc/frame"] = static_cast<double>(cAllocated) / static_cast<double>(frames);
+    allocations.Report(state);
 }
 BENCHMARK(BM_MapFrameIdle)->Arg(liveMarkerCount)->Arg(0)->Unit(benchmark::kMicrosecond);
 
