@@ -43,8 +43,6 @@ public:
     // Presses the primary button as a tap would: only while it is interactable.
     void ClickPrimaryButton();
 
-    // "ClickPrimaryButton" besides the overlay's own methods.
-    bool InvokeMethod(std::string_view method) override;
     void Describe(Platform::SettingVisitor& settings) override;
 
 protected:

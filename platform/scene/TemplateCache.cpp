@@ -141,7 +141,8 @@ public:
         else if (!asset.Assign(json->get<std::string>(), problem))
             Fail(name, problem);
     }
-    void Custom(std::string_view name, const std::function<bool(const Json&, std::string&)>& read) override
+protected:
+    void CustomSetting(std::string_view name, void*, SettingCopy, const std::function<bool(const Json&, std::string&)>& read) override
     {
         auto* json = Take(name);
         std::string problem;
@@ -149,7 +150,6 @@ public:
             Fail(name, problem.empty() ? "unusable value" : problem);
     }
 
-protected:
     void EnumTable(std::string_view name, int& value, const std::vector<std::pair<std::string_view, int>>& names) override
     {
         auto* json = Take(name);
