@@ -167,7 +167,7 @@ void LoginController::OnClickForgotPassword()
 {
     std::string email = emailField ? emailField->GetText() : std::string();
     if (email.empty()) {
-        ScreenPopups::ShowMessage("FPASSWORD RESET", "Please enter a valid e-mail address.");
+        ScreenPopups::ShowMessage("PASSWORD RESET", "Please enter a valid e-mail address.");
         return;
     }
     auto* handler = FirebaseAuthHandler::Instance();
