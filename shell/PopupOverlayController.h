@@ -11,6 +11,9 @@
 // failure it switches the spinner off and pushes a message popup whose action
 // closes it with "Close" = true; the popup beneath, resumed with "Close", then
 // closes itself.
+//
+// Once the popup has begun to close, or while its spinner shows that the primary
+// action is at work, its buttons do nothing.
 #include "platform/scene/Object.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/NativeTextEntry.h"
@@ -20,6 +23,7 @@
 #include "shell/PopupContent.h"
 #include "shell/Spinner.h"
 
+#include <functional>
 #include <string>
 
 namespace ZELK {
@@ -42,6 +46,8 @@ public:
 
     // Presses the primary button as a tap would: only while it is interactable.
     void ClickPrimaryButton();
+    // The spinner is shown: the primary action is at work.
+    bool IsBusy() const;
 
     // "ClickPrimaryButton" besides the overlay's own methods.
     bool InvokeMethod(std::string_view method) override;
@@ -54,6 +60,8 @@ private:
     void FindParts();
     void ValidateInput(const std::string& content);
     void StopValidating();
+    // The handler, run only while the popup is neither closing nor busy.
+    std::function<void()> WhileOpen(std::function<void()> handler);
 
     Platform::Ref<Spinner> _spinner;
     Platform::Ref<Platform::Text> titleText;
