@@ -148,11 +148,14 @@ void MatchesController::OnClickCreateRoom()
 
 void MatchesController::OnClickCreateRoomConfirm(PopupOverlayController& popup)
 {
+    auto* database = FirebaseDatabaseHandler::Instance();
+    if (!database) {
+        // A spinner left running would keep the popup's buttons from taking taps.
+        ScreenPopups::ShowMessage("ERROR CREATING MATCH", ScreenPopups::tryAgain);
+        return;
+    }
     if (popup.spinner())
         popup.spinner()->ShowSpinner();
-    auto* database = FirebaseDatabaseHandler::Instance();
-    if (!database)
-        return;
     std::string name = popup.inputField() ? popup.inputField()->GetText() : std::string();
     Platform::Ref<PopupOverlayController> question(&popup);
     database->CreateNewMatch(
