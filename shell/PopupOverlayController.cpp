@@ -27,6 +27,8 @@ void PopupOverlayController::FindParts()
 void PopupOverlayController::OnLayerStart(const LayerParameter& args)
 {
     OverlayLayerController::OnLayerStart(args);
+    ++_use;
+    _open = true;
     FindParts();
     if (_spinner)
         _spinner->HideSpinner();
@@ -136,6 +138,7 @@ void PopupOverlayController::OnLayerResume(const LayerParameter& args)
 
 void PopupOverlayController::OnLayerEnd(const LayerParameter&)
 {
+    _open = false;
     if (_spinner)
         _spinner->HideSpinner();
     for (auto* button : { primaryButton.Get(), secondaryButton.Get() })

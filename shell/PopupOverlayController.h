@@ -23,6 +23,7 @@
 #include "shell/PopupContent.h"
 #include "shell/Spinner.h"
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -48,6 +49,12 @@ public:
     void ClickPrimaryButton();
     // The spinner is shown: the primary action is at work.
     bool IsBusy() const;
+
+    // Each start of the pooled instance is a new use. An operation that finishes
+    // later closes the popup only if it is still the use that asked, never a
+    // later popup that happens to reuse the instance.
+    std::uint64_t CurrentUse() const { return _use; }
+    bool IsOpenFor(std::uint64_t use) const { return _open && _use == use; }
 
     // "ClickPrimaryButton" besides the overlay's own methods.
     bool InvokeMethod(std::string_view method) override;
@@ -75,6 +82,8 @@ private:
     Platform::Ref<Platform::NativeTextEntry> editBox;
     bool inputFieldRequired { false };
     Platform::ListenerId _validation { 0 };
+    std::uint64_t _use { 0 };
+    bool _open { false };
 };
 
 }

@@ -174,13 +174,18 @@ TEST_F(PopupOverlayTest, AReusedInstanceRunsOnlyTheActionsOfItsNewUse)
     int first = 0, second = 0, cancelled = 0;
     auto* popup = Open(PopupContent("DELETE", "Delete?", std::nullopt, false, "", Platform::ContentType::Standard, "CONFIRM",
         [&](auto&) { ++first; }, "CANCEL", [&] { ++cancelled; }));
+    auto firstUse = popup->CurrentUse();
+    EXPECT_TRUE(popup->IsOpenFor(firstUse));
     popup->Close();
     ASSERT_TRUE(Closed(popup));
+    EXPECT_FALSE(popup->IsOpenFor(firstUse)) << "ended";
     auto* again = Open(Message("SAVED", "Done.", [&](PopupOverlayController& shown) {
         ++second;
         shown.Close();
     }));
     ASSERT_EQ(again, popup) << "the pool hands out the same instance";
+    EXPECT_FALSE(again->IsOpenFor(firstUse)) << "a later use is not the one that asked";
+    EXPECT_TRUE(again->IsOpenFor(again->CurrentUse()));
     ASSERT_TRUE(app.driver.Tap("primaryButton"));
     EXPECT_EQ(first, 0);
     EXPECT_EQ(second, 1);
