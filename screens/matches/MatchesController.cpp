@@ -158,14 +158,16 @@ void MatchesController::OnClickCreateRoomConfirm(PopupOverlayController& popup)
         popup.spinner()->ShowSpinner();
     std::string name = popup.inputField() ? popup.inputField()->GetText() : std::string();
     Platform::Ref<PopupOverlayController> question(&popup);
+    // Only the use that asked is closed; the instance may show another popup by now.
+    auto use = popup.CurrentUse();
     database->CreateNewMatch(
         name,
-        [question] {
-            if (question)
+        [question, use] {
+            if (question && question->IsOpenFor(use))
                 question->Close({ "Update", true });
         },
-        [question] {
-            if (question && question->spinner())
+        [question, use] {
+            if (question && question->IsOpenFor(use) && question->spinner())
                 question->spinner()->HideSpinner();
             ScreenPopups::ShowMessage("ERROR CREATING MATCH", ScreenPopups::tryAgain);
         });
