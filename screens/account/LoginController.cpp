@@ -161,7 +161,10 @@ void LoginController::OnSignedIn()
     Platform::Ref<LoginController> self(this);
     AdminAccess::CheckProfile(
         AdminAccess::CurrentUserId(),
-        [](const Schema::User& profile) { AdminAccess::Enter(profile); },
+        [self](const Schema::User& profile) {
+            if (self)
+                AdminAccess::Enter(profile, *self);
+        },
         [self] {
             if (self)
                 self->OnAccessDenied();
