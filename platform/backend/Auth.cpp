@@ -3,10 +3,12 @@
 #include "platform/backend/AuthErrors.h"
 #include "platform/backend/AuthTransport.h"
 #include "platform/backend/WorkerThread.h"
-#include "platform/json/Json.h"
 #include "platform/core/Log.h"
 #include "platform/core/MainThreadQueue.h"
 #include "platform/core/Paths.h"
+#include "platform/json/Json.h"
+#include "platform/json/JsonWriter.h"
+#include "platform/json/OutsideJson.h"
 
 #include <nlohmann/json.hpp>
 
@@ -112,7 +114,7 @@ struct Auth::Shared {
         saved["email"] = session->user.email;
         saved["displayName"] = session->user.displayName;
         saved["refreshToken"] = session->refreshToken;
-        auto text = saved.dump(2);
+        auto text = JsonWriter::Write(saved);
         auto temporary = sessionFile;
         temporary += ".tmp";
         int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -199,12 +201,13 @@ struct Auth::Shared {
             Log::Error("The saved sign-in " + sessionFile.string() + " cannot be read; starting signed out.");
             return;
         }
-        auto saved = Json::parse(text.str(), nullptr, false);
+        auto parsed = ParseOutsideJson(text.str());
+        const Json& saved = parsed.value;
         auto field = [&saved](const char* key) -> std::string {
             auto it = saved.find(key);
             return it != saved.end() && it->is_string() ? it->get<std::string>() : std::string();
         };
-        if (saved.is_discarded() || !saved.is_object() || field("userId").empty() || field("refreshToken").empty()) {
+        if (!parsed || !saved.is_object() || field("userId").empty() || field("refreshToken").empty()) {
             Log::Error("The saved sign-in " + sessionFile.string() + " is corrupt; starting signed out.");
             return;
         }
