@@ -1,0 +1,132 @@
+#pragma once
+// A real quorvane-server for the tests: the executable started as a child process
+// with a temporary data folder on a free loopback port, and the first administrator
+// it printed. Stopped with SIGTERM (SIGKILL after a watchdog) when destroyed.
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <poll.h>
+#include <regex>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace BackendTesting {
+
+class ServerProcess {
+public:
+    // Starts the server; nullptr with `problem` set when it did not come up.
+    static std::unique_ptr<ServerProcess> Start(const std::string& executable, std::string& problem)
+    {
+        auto server = std::unique_ptr<ServerProcess>(new ServerProcess);
+        server->_folder = std::filesystem::temp_directory_path() / ("quorvane-server-tests-" + std::to_string(::getpid()));
+        std::filesystem::remove_all(server->_folder);
+        std::filesystem::create_directories(server->_folder);
+        int output[2];
+        if (::pipe2(output, O_CLOEXEC) != 0) {
+            problem = "no pipe";
+            return nullptr;
+        }
+        auto data = (server->_folder / "data").string();
+        auto log = (server->_folder / "server.log").string();
+        server->_pid = ::fork();
+        if (server->_pid == 0) {
+            // Its log goes to a file beside its data, so that the test output stays the tests'.
+            int logFile = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (logFile >= 0)
+                ::dup2(logFile, STDERR_FILENO);
+            ::dup2(output[1], STDOUT_FILENO);
+            ::execl(executable.c_str(), executable.c_str(), "--data", data.c_str(), "--listen", "127.0.0.1:0", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(output[1]);
+        server->_output = output[0];
+        std::string printed;
+        if (!server->ReadUntil("Listening at ", printed)) {
+            problem = "quorvane-server did not start; it printed: " + printed;
+            return nullptr;
+        }
+        std::smatch match;
+        if (std::regex_search(printed, match, std::regex("e-mail: +(\\S+)")))
+            server->_email = match[1];
+        if (std::regex_search(printed, match, std::regex("password: +(\\S+)")))
+            server->_password = match[1];
+        if (std::regex_search(printed, match, std::regex("Listening at (\\S+)")))
+            server->_baseUrl = match[1];
+        if (server->_email.empty() || server->_password.empty() || server->_baseUrl.empty()) {
+            problem = "quorvane-server printed no administrator or address: " + printed;
+            return nullptr;
+        }
+        // Whatever else it prints is read and dropped, so that a full pipe never
+        // holds it up.
+        server->_drain = std::thread([fd = server->_output] {
+            char buffer[1024];
+            while (::read(fd, buffer, sizeof buffer) > 0) { }
+        });
+        return server;
+    }
+
+    ~ServerProcess()
+    {
+        if (_pid > 0) {
+            ::kill(_pid, SIGTERM);
+            auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            int status = 0;
+            while (::waitpid(_pid, &status, WNOHANG) == 0) {
+                if (std::chrono::steady_clock::now() > deadline) {
+                    ::kill(_pid, SIGKILL);
+                    ::waitpid(_pid, &status, 0);
+                    break;
+                }
+                ::usleep(10'000);
+            }
+        }
+        if (_drain.joinable())
+            _drain.join();
+        if (_output >= 0)
+            ::close(_output);
+        std::error_code ignored;
+        std::filesystem::remove_all(_folder, ignored);
+    }
+
+    const std::string& BaseUrl() const { return _baseUrl; }
+    const std::string& AdministratorEmail() const { return _email; }
+    const std::string& AdministratorPassword() const { return _password; }
+
+private:
+    ServerProcess() = default;
+
+    // Reads the server's output until a line holds `marker` (watchdog: 30 s).
+    bool ReadUntil(const std::string& marker, std::string& printed)
+    {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (std::chrono::steady_clock::now() < deadline) {
+            auto end = printed.find(marker);
+            if (end != std::string::npos && printed.find('\n', end) != std::string::npos)
+                return true;
+            pollfd ready { _output, POLLIN, 0 };
+            if (::poll(&ready, 1, 100) <= 0)
+                continue;
+            char buffer[1024];
+            auto count = ::read(_output, buffer, sizeof buffer);
+            if (count <= 0)
+                return false;
+            printed.append(buffer, static_cast<std::size_t>(count));
+        }
+        return false;
+    }
+
+    std::filesystem::path _folder;
+    pid_t _pid { -1 };
+    int _output { -1 };
+    std::thread _drain;
+    std::string _baseUrl;
+    std::string _email;
+    std::string _password;
+};
+
+}
