@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <poll.h>
 #include <regex>
@@ -23,30 +24,12 @@ public:
     static std::unique_ptr<ServerProcess> Start(const std::string& executable, std::string& problem)
     {
         auto server = std::unique_ptr<ServerProcess>(new ServerProcess);
+        server->_executable = executable;
         server->_folder = std::filesystem::temp_directory_path() / ("quorvane-server-tests-" + std::to_string(::getpid()));
         std::filesystem::remove_all(server->_folder);
         std::filesystem::create_directories(server->_folder);
-        int output[2];
-        if (::pipe2(output, O_CLOEXEC) != 0) {
-            problem = "no pipe";
-            return nullptr;
-        }
-        auto data = (server->_folder / "data").string();
-        auto log = (server->_folder / "server.log").string();
-        server->_pid = ::fork();
-        if (server->_pid == 0) {
-            // Its log goes to a file beside its data, so that the test output stays the tests'.
-            int logFile = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            if (logFile >= 0)
-                ::dup2(logFile, STDERR_FILENO);
-            ::dup2(output[1], STDOUT_FILENO);
-            ::execl(executable.c_str(), executable.c_str(), "--data", data.c_str(), "--listen", "127.0.0.1:0", static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::close(output[1]);
-        server->_output = output[0];
         std::string printed;
-        if (!server->ReadUntil("Listening at ", printed)) {
+        if (!server->Launch("127.0.0.1:0", printed)) {
             problem = "quorvane-server did not start; it printed: " + printed;
             return nullptr;
         }
@@ -55,22 +38,76 @@ public:
             server->_email = match[1];
         if (std::regex_search(printed, match, std::regex("password: +(\\S+)")))
             server->_password = match[1];
-        if (std::regex_search(printed, match, std::regex("Listening at (\\S+)")))
-            server->_baseUrl = match[1];
-        if (server->_email.empty() || server->_password.empty() || server->_baseUrl.empty()) {
-            problem = "quorvane-server printed no administrator or address: " + printed;
+        if (server->_email.empty() || server->_password.empty()) {
+            problem = "quorvane-server printed no administrator: " + printed;
             return nullptr;
         }
-        // Whatever else it prints is read and dropped, so that a full pipe never
-        // holds it up.
-        server->_drain = std::thread([fd = server->_output] {
-            char buffer[1024];
-            while (::read(fd, buffer, sizeof buffer) > 0) { }
-        });
         return server;
     }
 
     ~ServerProcess()
+    {
+        Stop();
+        std::error_code ignored;
+        std::filesystem::remove_all(_folder, ignored);
+    }
+
+    // Stops the server, runs `whileStopped` with its store file (free to open then),
+    // and starts it again on the same address.
+    bool Restart(const std::function<void(const std::string& storeFile)>& whileStopped, std::string& problem)
+    {
+        Stop();
+        whileStopped((_folder / "data" / "store.sqlite").string());
+        auto address = _baseUrl.substr(_baseUrl.find("://") + 3);
+        std::string printed;
+        if (!Launch(address, printed)) {
+            problem = "quorvane-server did not start again; it printed: " + printed;
+            return false;
+        }
+        return true;
+    }
+
+    const std::string& BaseUrl() const { return _baseUrl; }
+    const std::string& AdministratorEmail() const { return _email; }
+    const std::string& AdministratorPassword() const { return _password; }
+
+private:
+    ServerProcess() = default;
+
+    bool Launch(const std::string& address, std::string& printed)
+    {
+        int output[2];
+        if (::pipe2(output, O_CLOEXEC) != 0)
+            return false;
+        auto data = (_folder / "data").string();
+        auto log = (_folder / "server.log").string();
+        _pid = ::fork();
+        if (_pid == 0) {
+            // Its log goes to a file beside its data, so that the test output stays the tests'.
+            int logFile = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+            if (logFile >= 0)
+                ::dup2(logFile, STDERR_FILENO);
+            ::dup2(output[1], STDOUT_FILENO);
+            ::execl(_executable.c_str(), _executable.c_str(), "--data", data.c_str(), "--listen", address.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(output[1]);
+        _output = output[0];
+        if (!ReadUntil("Listening at ", printed))
+            return false;
+        std::smatch match;
+        if (std::regex_search(printed, match, std::regex("Listening at (\\S+)")))
+            _baseUrl = match[1];
+        // Whatever else it prints is read and dropped, so that a full pipe never
+        // holds it up.
+        _drain = std::thread([fd = _output] {
+            char buffer[1024];
+            while (::read(fd, buffer, sizeof buffer) > 0) { }
+        });
+        return !_baseUrl.empty();
+    }
+
+    void Stop()
     {
         if (_pid > 0) {
             ::kill(_pid, SIGTERM);
@@ -84,21 +121,14 @@ public:
                 }
                 ::usleep(10'000);
             }
+            _pid = -1;
         }
         if (_drain.joinable())
             _drain.join();
         if (_output >= 0)
             ::close(_output);
-        std::error_code ignored;
-        std::filesystem::remove_all(_folder, ignored);
+        _output = -1;
     }
-
-    const std::string& BaseUrl() const { return _baseUrl; }
-    const std::string& AdministratorEmail() const { return _email; }
-    const std::string& AdministratorPassword() const { return _password; }
-
-private:
-    ServerProcess() = default;
 
     // Reads the server's output until a line holds `marker` (watchdog: 30 s).
     bool ReadUntil(const std::string& marker, std::string& printed)
@@ -120,6 +150,7 @@ private:
         return false;
     }
 
+    std::string _executable;
     std::filesystem::path _folder;
     pid_t _pid { -1 };
     int _output { -1 };
