@@ -24,8 +24,6 @@ class LayerManager;
 class LayerController : public BaseBehaviour {
 public:
     LayerController() = default;
-    // A copy is not on any stack.
-    LayerController(const LayerController& other) : BaseBehaviour(other) { }
 
     // The layer has just become the top of the stack.
     virtual void OnLayerStart(const LayerParameter& args) { }

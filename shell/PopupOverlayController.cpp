@@ -13,6 +13,7 @@ void PopupOverlayController::Describe(Platform::SettingVisitor& settings)
     settings.Reference("inputField", _inputField);
     settings.Reference("primaryButton", primaryButton);
     settings.Reference("secondaryButton", secondaryButton);
+    settings.Method("ClickPrimaryButton", [this] { ClickPrimaryButton(); });
 }
 
 void PopupOverlayController::FindParts()
@@ -174,15 +175,6 @@ void PopupOverlayController::ClickPrimaryButton()
 {
     if (primaryButton && primaryButton->IsInteractable())
         primaryButton->Click();
-}
-
-bool PopupOverlayController::InvokeMethod(std::string_view method)
-{
-    if (method == "ClickPrimaryButton") {
-        ClickPrimaryButton();
-        return true;
-    }
-    return OverlayLayerController::InvokeMethod(method);
 }
 
 void PopupOverlayController::OnDestroyed()

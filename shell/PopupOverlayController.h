@@ -56,8 +56,6 @@ public:
     std::uint64_t CurrentUse() const { return _use; }
     bool IsOpenFor(std::uint64_t use) const { return _open && _use == use; }
 
-    // "ClickPrimaryButton" besides the overlay's own methods.
-    bool InvokeMethod(std::string_view method) override;
     void Describe(Platform::SettingVisitor& settings) override;
 
 protected:

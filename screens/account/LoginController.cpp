@@ -21,15 +21,6 @@ bool Valid(const std::string& email, const std::string& password)
 }
 }
 
-LoginController::LoginController(const LoginController& other)
-    : FadeLayerController(other)
-    , emailField(other.emailField)
-    , passwordField(other.passwordField)
-    , loginButton(other.loginButton)
-    , spinner(other.spinner)
-{
-}
-
 void LoginController::Describe(Platform::SettingVisitor& settings)
 {
     FadeLayerController::Describe(settings);
@@ -37,17 +28,8 @@ void LoginController::Describe(Platform::SettingVisitor& settings)
     settings.Reference("passwordField", passwordField);
     settings.Reference("loginButton", loginButton);
     settings.Reference("spinner", spinner);
-}
-
-bool LoginController::InvokeMethod(std::string_view method)
-{
-    if (method == "OnLogin")
-        OnLogin();
-    else if (method == "OnClickForgotPassword")
-        OnClickForgotPassword();
-    else
-        return FadeLayerController::InvokeMethod(method);
-    return true;
+    settings.Method("OnLogin", [this] { OnLogin(); });
+    settings.Method("OnClickForgotPassword", [this] { OnClickForgotPassword(); });
 }
 
 void LoginController::OnCreated()

@@ -42,8 +42,6 @@ public:
     Platform::Ref<Spinner> spinner;
 
     LoginController() = default;
-    // A copy has the original's settings and listens to nothing.
-    LoginController(const LoginController& other);
 
     void OnLayerStart(const LayerParameter& args) override;
     void OnLayerEnd(const LayerParameter& args) override;
@@ -61,7 +59,6 @@ public:
     // or "Please try again." when the failure carries no message of the service.
     static std::string SignInFailureDescription(const Platform::TaskError& error);
 
-    bool InvokeMethod(std::string_view method) override;
     void Describe(Platform::SettingVisitor& settings) override;
 
 protected:

@@ -17,14 +17,7 @@ void ProfileController::Describe(Platform::SettingVisitor& settings)
     FadeLayerController::Describe(settings);
     settings.Reference("displayName", displayName);
     settings.Reference("navbar", navbar);
-}
-
-bool ProfileController::InvokeMethod(std::string_view method)
-{
-    if (method != "OnClickEdit")
-        return FadeLayerController::InvokeMethod(method);
-    OnClickEdit();
-    return true;
+    settings.Method("OnClickEdit", [this] { OnClickEdit(); });
 }
 
 void ProfileController::OnLayerStart(const LayerParameter& args)

@@ -8,16 +8,6 @@
 
 namespace ZELK {
 
-SignupController::SignupController(const SignupController& other)
-    : FadeLayerController(other)
-    , emailField(other.emailField)
-    , passwordField(other.passwordField)
-    , confirmPasswordField(other.confirmPasswordField)
-    , signupButton(other.signupButton)
-    , spinner(other.spinner)
-{
-}
-
 void SignupController::Describe(Platform::SettingVisitor& settings)
 {
     FadeLayerController::Describe(settings);
@@ -26,17 +16,8 @@ void SignupController::Describe(Platform::SettingVisitor& settings)
     settings.Reference("confirmPasswordField", confirmPasswordField);
     settings.Reference("signupButton", signupButton);
     settings.Reference("spinner", spinner);
-}
-
-bool SignupController::InvokeMethod(std::string_view method)
-{
-    if (method == "OnSignup")
-        OnSignup();
-    else if (method == "OnLogin")
-        OnLogin();
-    else
-        return FadeLayerController::InvokeMethod(method);
-    return true;
+    settings.Method("OnSignup", [this] { OnSignup(); });
+    settings.Method("OnLogin", [this] { OnLogin(); });
 }
 
 void SignupController::OnCreated()

@@ -18,14 +18,7 @@ void MatchesController::Describe(Platform::SettingVisitor& settings)
     settings.Reference("overlay", overlay);
     settings.Reference("scrollRect", scrollRect);
     settings.Field("matchInfoTemplate", matchInfoTemplate);
-}
-
-bool MatchesController::InvokeMethod(std::string_view method)
-{
-    if (method != "OnClickCreateRoom")
-        return FadeLayerController::InvokeMethod(method);
-    OnClickCreateRoom();
-    return true;
+    settings.Method("OnClickCreateRoom", [this] { OnClickCreateRoom(); });
 }
 
 void MatchesController::OnLayerStart(const LayerParameter& args)

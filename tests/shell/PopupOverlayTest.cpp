@@ -222,9 +222,12 @@ TEST_F(PopupOverlayTest, AClosingOrBusyPopupIgnoresItsButtons)
         auto* popup = Open(PopupContent("CONFIRM DELETE", "Are you sure you want to delete Hill 3?", std::nullopt, false, "",
             Platform::ContentType::Standard, "CONFIRM", [&](auto&) { ++confirmed; }, "CANCEL", [&] { ++cancelled; }));
         testCase.enter(*popup);
+        // Clicked directly: the driver refuses to tap a popup that is fading out,
+        // though a person can still hit it.
         for (int tap = 0; tap < 2; ++tap) {
-            ASSERT_TRUE(app.driver.Tap("primaryButton")) << testCase.what;
-            ASSERT_TRUE(app.driver.Tap("secondaryButton")) << testCase.what;
+            for (const char* button : { "popupCard/primaryButton", "popupCard/secondaryButton" })
+                popup->Owner().Find(button)->GetComponent<Platform::Button>()->Click();
+            app.driver.RunFrames(1);
         }
         popup->ClickPrimaryButton();
         EXPECT_EQ(confirmed, 0) << testCase.what;
