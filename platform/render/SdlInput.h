@@ -5,8 +5,8 @@
 // the focused field (Shift with the caret keys selects; Ctrl, or the system key,
 // with A, C, X and V selects all, copies, cuts and pastes through the system's
 // clipboard), Tab and Shift+Tab move the focus, Enter submits, Escape (or a
-// device's back button) is the back key, and closing the window quits. Window points are mapped to logical pixels through the
-// letterbox, so touches on the bars land outside the screen and hit nothing.
+// device's back button) is the back key, and closing the window quits. Window
+// points are mapped to logical pixels of the canvas that fills the window.
 #include "platform/render/LogicalViewport.h"
 #include "platform/render/SdlClipboard.h"
 
@@ -32,8 +32,12 @@ public:
     SdlInput(const SdlInput&) = delete;
     SdlInput& operator=(const SdlInput&) = delete;
 
-    // Reads every pending SDL event.
-    void Pump(EventSystem& events, const LogicalViewport& viewport);
+    // Reads every pending SDL event; returns how many came from the person or the
+    // window system (the loop's own wake events are not counted).
+    int Pump(EventSystem& events, const LogicalViewport& viewport);
+    // Whether the window showed, was uncovered or changed size since the last call:
+    // the picture must be drawn again even where nothing in the scene changed.
+    bool TakeRedrawRequest();
     // Turns the system's text input (input method, on-screen keyboard) on while a
     // text field takes typing, placed over that field.
     void AfterFrame(EventSystem& events, const LogicalViewport& viewport);
@@ -53,6 +57,7 @@ private:
     std::array<bool, maxFingers> _fingerUsed {};
     bool _mouseDown { false };
     bool _textInputOn { false };
+    bool _redrawRequested { true };
     SDL_Rect _textInputRect {};
 };
 

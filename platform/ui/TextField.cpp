@@ -6,7 +6,7 @@
 #include "platform/ui/EventSystem.h"
 #include "platform/ui/Form.h"
 #include "platform/ui/FontMetrics.h"
-#include "platform/ui/Utf8.h"
+#include "platform/core/Utf8.h"
 
 #include <algorithm>
 #include <cctype>
