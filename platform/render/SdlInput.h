@@ -19,7 +19,7 @@ class Window;
 
 class SdlInput {
 public:
-    // Touches are fingers 1, 2, …; finger 0 is left to the test driver.
+    // Touches are fingers 1, 2, …; the test driver's fingers (0 and 100) are never used.
     static constexpr int firstTouchFinger = 1;
 
     // Without a window (headless) only quitting is read.

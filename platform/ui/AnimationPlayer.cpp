@@ -44,23 +44,14 @@ void AnimationPlayer::OnUpdate()
     GuardedCall([this] { onEnd.Invoke(); }, "An animation player's end listener");
 }
 
-bool AnimationPlayer::InvokeMethod(std::string_view method)
-{
-    if (method == "Play")
-        Play();
-    else if (method == "Stop")
-        Stop();
-    else
-        return false;
-    return true;
-}
-
 void AnimationPlayer::Describe(SettingVisitor& settings)
 {
     Component::Describe(settings);
-    settings.Custom("clip", [this](const Json& json, std::string& error) { return AnimationClip::Parse(json, clip, error); });
+    settings.Custom("clip", clip, AnimationClip::Parse);
     settings.Field("playOnEnable", playOnEnable);
     settings.Calls("onEnd", onEnd.persistentCalls);
+    settings.Method("Play", [this] { Play(); });
+    settings.Method("Stop", [this] { Stop(); });
 }
 
 }

@@ -180,7 +180,7 @@ void Animator::OnUpdate()
 void Animator::Describe(SettingVisitor& settings)
 {
     Component::Describe(settings);
-    settings.Custom("states", [this](const Json& json, std::string& error) { return ParseStates(json, states, error); });
+    settings.Custom("states", states, ParseStates);
     for (auto& state : states) {
         std::string name = state.name + ".onEnd";
         settings.Calls(name, state.onEnd);

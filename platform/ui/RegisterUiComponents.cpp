@@ -11,6 +11,7 @@
 #include "platform/ui/PortraitLayout.h"
 #include "platform/ui/RawImage.h"
 #include "platform/ui/ScrollList.h"
+#include "platform/ui/SplitLayout.h"
 #include "platform/ui/Text.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/Toggle.h"
@@ -32,6 +33,7 @@ void RegisterUiComponents(ComponentRegistry& registry)
     registry.Register<ScrollList>();
     registry.Register<VerticalLayout>();
     registry.Register<PortraitLayout>();
+    registry.Register<SplitLayout>();
     registry.Register<OpacityGroup>();
     registry.Register<Animator>();
     registry.Register<AnimationPlayer>();
