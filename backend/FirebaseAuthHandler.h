@@ -39,8 +39,6 @@ public:
     static inline std::function<void()> layerStackLookup;
 
     FirebaseAuthHandler() = default;
-    // A copy follows nothing: it starts before InitializeFirebase.
-    FirebaseAuthHandler(const FirebaseAuthHandler& other) : Singleton(other) { }
     ~FirebaseAuthHandler() override;
 
     // The identity service of the console's app; null until InitializeFirebase ran.

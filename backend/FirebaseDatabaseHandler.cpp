@@ -15,12 +15,6 @@ FirebaseDatabaseHandler::FirebaseDatabaseHandler()
 {
 }
 
-FirebaseDatabaseHandler::FirebaseDatabaseHandler(const FirebaseDatabaseHandler& other)
-    : Singleton(other)
-    , currentMatch(std::make_shared<Schema::Match>())
-{
-}
-
 void FirebaseDatabaseHandler::OnFirstFrame()
 {
     Platform::Log::Info("Initializing Firebase Database");

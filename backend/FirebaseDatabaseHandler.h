@@ -61,8 +61,6 @@ public:
     CallbackList<const Schema::Match&> onMatchUpdate;
 
     FirebaseDatabaseHandler();
-    // A copy starts with a match of its own and no service.
-    FirebaseDatabaseHandler(const FirebaseDatabaseHandler& other);
 
     // The root of the console's app's tree, made on first use.
     Platform::DatabaseReference dbRef();

@@ -20,8 +20,6 @@ class FadeLayerController : public LayerController {
 
 public:
     FadeLayerController() = default;
-    // A copy collects its own boxes and group.
-    FadeLayerController(const FadeLayerController& other) : LayerController(other) { }
 
     // The opacity group of the layer's own object, added when it has none.
     Platform::OpacityGroup* canvasGroup();

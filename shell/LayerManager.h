@@ -34,8 +34,6 @@ class LayerManager : public Singleton<LayerManager> {
 
 public:
     LayerManager() = default;
-    // A copy has the settings of the original and an empty stack.
-    LayerManager(const LayerManager& other) : Singleton(other), layersToLoad(other.layersToLoad) { }
 
     virtual void PushLayer(const std::string& path, const LayerArguments& args = {});
     virtual LayerController* ReplaceLayer(const std::string& path, const LayerArguments& args = {});

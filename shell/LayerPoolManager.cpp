@@ -72,7 +72,7 @@ void Remove(std::vector<std::string>& names, const std::string& name) { std::era
 void LayerPoolManager::Describe(Platform::SettingVisitor& settings)
 {
     Singleton::Describe(settings);
-    settings.Custom("layerSets", [this](const Platform::Json& json, std::string& error) { return ReadLayerSets(json, layerSets, error); });
+    settings.Custom("layerSets", layerSets, ReadLayerSets);
     settings.Reference("container", container);
 }
 

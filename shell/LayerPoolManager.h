@@ -51,8 +51,6 @@ public:
     Platform::Ref<Platform::ViewObject> container;
 
     LayerPoolManager() = default;
-    // A copy has the original's sets and none of its instances.
-    LayerPoolManager(const LayerPoolManager& other) : Singleton(other), layerSets(other.layerSets), container(other.container) { }
 
     void LoadSet(const std::string& name, std::function<void()> onComplete = {});
     void DestroySet(const std::string& name, std::function<void()> onComplete = {});

@@ -13,7 +13,6 @@ class NativeTextEntryHandler final : public BaseBehaviour {
 
 public:
     NativeTextEntryHandler() = default;
-    NativeTextEntryHandler(const NativeTextEntryHandler& other) : BaseBehaviour(other) { }
 
 protected:
     void OnCreated() override;

@@ -14,21 +14,6 @@
 
 namespace ZELK {
 
-NavbarController::NavbarController(const NavbarController& other)
-    : Singleton(other)
-    , controller(other.controller)
-    , sidebarTransform(other.sidebarTransform)
-    , sidebarSize(other.sidebarSize)
-    , animationTime(other.animationTime)
-    , blocker(other.blocker)
-    , hamburgerImage(other.hamburgerImage)
-    , backImage(other.backImage)
-    , displayName(other.displayName)
-    , contentTransform(other.contentTransform)
-    , contentOffset(other.contentOffset)
-{
-}
-
 void NavbarController::Describe(Platform::SettingVisitor& settings)
 {
     Singleton::Describe(settings);
@@ -42,23 +27,11 @@ void NavbarController::Describe(Platform::SettingVisitor& settings)
     settings.Reference("displayName", displayName);
     settings.Reference("contentTransform", contentTransform);
     settings.Field("contentOffset", contentOffset);
-}
-
-bool NavbarController::InvokeMethod(std::string_view method)
-{
-    if (method == "ToggleSidebar")
-        ToggleSidebar();
-    else if (method == "GoBack")
-        GoBack();
-    else if (method == "OnClickMatchStatus")
-        OnClickMatchStatus();
-    else if (method == "OnClickSignOut")
-        OnClickSignOut();
-    else if (method == "InitializeNavbar")
-        InitializeNavbar();
-    else
-        return Singleton::InvokeMethod(method);
-    return true;
+    settings.Method("ToggleSidebar", [this] { ToggleSidebar(); });
+    settings.Method("GoBack", [this] { GoBack(); });
+    settings.Method("OnClickMatchStatus", [this] { OnClickMatchStatus(); });
+    settings.Method("OnClickSignOut", [this] { OnClickSignOut(); });
+    settings.Method("InitializeNavbar", [this] { InitializeNavbar(); });
 }
 
 void NavbarController::OnCreated()

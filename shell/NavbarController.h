@@ -46,8 +46,6 @@ public:
     static constexpr float barHeight = 88;
 
     NavbarController() = default;
-    // A copy has the original's settings and none of its state.
-    NavbarController(const NavbarController& other);
 
     Platform::OpacityGroup* canvasGroup() const { return _canvasGroup.Get(); }
     // Raised with true when the side menu starts to show, false when it starts to hide.
@@ -71,8 +69,6 @@ public:
     // the administrator's name.
     void InitializeNavbar();
 
-    // The handlers without arguments, for calls bound in layouts.
-    bool InvokeMethod(std::string_view method) override;
     void Describe(Platform::SettingVisitor& settings) override;
 
 protected:

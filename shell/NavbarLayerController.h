@@ -17,8 +17,6 @@ class NavbarLayerController : public FadeLayerController, public ISingleInstance
 
 public:
     NavbarLayerController() = default;
-    // A copy listens to nothing.
-    NavbarLayerController(const NavbarLayerController& other) : FadeLayerController(other), ISingleInstanceLayer(other) { }
     ~NavbarLayerController() override;
 
     void OnLayerStart(const LayerParameter& args) override;

@@ -4,23 +4,23 @@
 
 namespace ZELK {
 
-bool NavbarOption::InvokeMethod(std::string_view method)
+void NavbarOption::OnClickTopNavOption()
 {
-    if (method != "OnClickTopNavOption" && method != "OnClickNavOption")
-        return BaseBehaviour::InvokeMethod(method);
-    if (auto* navbar = NavbarController::Instance()) {
-        if (method == "OnClickTopNavOption")
-            navbar->OnClickTopNavOption(layer);
-        else
-            navbar->OnClickNavOption(layer);
-    }
-    return true;
+    if (auto* navbar = NavbarController::Instance())
+        navbar->OnClickTopNavOption(layer);
 }
 
+void NavbarOption::OnClickNavOption()
+{
+    if (auto* navbar = NavbarController::Instance())
+        navbar->OnClickNavOption(layer);
+}
 void NavbarOption::Describe(Platform::SettingVisitor& settings)
 {
     BaseBehaviour::Describe(settings);
     settings.Field("layer", layer);
+    settings.Method("OnClickTopNavOption", [this] { OnClickTopNavOption(); });
+    settings.Method("OnClickNavOption", [this] { OnClickNavOption(); });
 }
 
 }

@@ -18,7 +18,9 @@ class NavbarOption final : public BaseBehaviour {
 public:
     std::string layer;
 
-    bool InvokeMethod(std::string_view method) override;
+    void OnClickTopNavOption();
+    void OnClickNavOption();
+
     void Describe(Platform::SettingVisitor& settings) override;
 };
 

@@ -5,6 +5,13 @@
 
 namespace ZELK {
 
+void OverlayLayerController::Describe(Platform::SettingVisitor& settings)
+{
+    LayerController::Describe(settings);
+    settings.Method("OnEnterEnd", [this] { OnEnterEnd(); });
+    settings.Method("Close", [this] { Close(); });
+}
+
 Platform::Animator* OverlayLayerController::GetAnimator()
 {
     if (!animator && GetViewObject())
@@ -49,19 +56,6 @@ Platform::Routine OverlayLayerController::CloseRoutine(LayerArguments args)
     _closing = false;
     if (LayerManager* manager = CurrentLayerManager())
         manager->PopLayer(args);
-}
-
-bool OverlayLayerController::InvokeMethod(std::string_view method)
-{
-    if (method == "OnEnterEnd") {
-        OnEnterEnd();
-        return true;
-    }
-    if (method == "Close") {
-        Close();
-        return true;
-    }
-    return LayerController::InvokeMethod(method);
 }
 
 }

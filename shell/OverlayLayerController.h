@@ -22,9 +22,8 @@ class OverlayLayerController : public LayerController, public IOverlayLayer {
     PLATFORM_COMPONENT(OverlayLayerController)
 
 public:
+    void Describe(Platform::SettingVisitor& settings) override;
     OverlayLayerController() = default;
-    // A copy is not closing.
-    OverlayLayerController(const OverlayLayerController& other) : LayerController(other), IOverlayLayer(other) { }
 
     void OnLayerStart(const LayerParameter& args) override;
 
@@ -35,9 +34,6 @@ public:
     virtual void OnEnterEnd() { }
 
     bool IsClosing() const { return _closing; }
-
-    // "OnEnterEnd" and "Close", for calls bound in layouts.
-    bool InvokeMethod(std::string_view method) override;
 
 protected:
     Platform::Animator* GetAnimator();

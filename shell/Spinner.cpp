@@ -22,22 +22,13 @@ void Spinner::HideSpinner()
 
 bool Spinner::IsShown() const { return spinner && spinner->color.a > 0; }
 
-bool Spinner::InvokeMethod(std::string_view method)
-{
-    if (method == "ShowSpinner")
-        ShowSpinner();
-    else if (method == "HideSpinner")
-        HideSpinner();
-    else
-        return BaseBehaviour::InvokeMethod(method);
-    return true;
-}
-
 void Spinner::Describe(Platform::SettingVisitor& settings)
 {
     BaseBehaviour::Describe(settings);
     settings.Reference("spinner", spinner);
     settings.Reference("spinnerAnimation", spinnerAnimation);
+    settings.Method("ShowSpinner", [this] { ShowSpinner(); });
+    settings.Method("HideSpinner", [this] { HideSpinner(); });
 }
 
 }

@@ -21,8 +21,6 @@ public:
     void HideSpinner();
     bool IsShown() const;
 
-    // "ShowSpinner" and "HideSpinner", for calls bound in layouts.
-    bool InvokeMethod(std::string_view method) override;
     void Describe(Platform::SettingVisitor& settings) override;
 
 protected:

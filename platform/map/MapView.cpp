@@ -24,29 +24,6 @@ void ReportNoTileSource()
 
 MapView::MapView() : _touch(*this) { }
 
-MapView::MapView(const MapView& other)
-    : Graphic(other)
-    , IPointerPressHandler(other)
-    , IPointerClickHandler(other)
-    , ILongPressHandler(other)
-    , IDragHandler(other)
-    , IScrollHandler(other)
-    , startPosition(other.startPosition)
-    , startZoom(other.startZoom)
-    , minimumTouchSize(other.minimumTouchSize)
-    , showScaleBar(other.showScaleBar)
-    , _touch(*this)
-    , _labelStyle(other._labelStyle)
-{
-    _touch.allowUserControl = other._touch.allowUserControl;
-    _touch.allowZoom = other._touch.allowZoom;
-    _touch.onMapPress = other._touch.onMapPress;
-    _touch.onMapLongPress = other._touch.onMapLongPress;
-    _grid.backgroundColor = other._grid.backgroundColor;
-    _grid.lineColor = other._grid.lineColor;
-    _grid.labelColor = other._grid.labelColor;
-}
-
 MapView::~MapView() = default;
 
 MapView* MapView::Instance()
@@ -272,19 +249,6 @@ void MapView::OnScroll(const PointerEvent& event)
     _touch.Scroll(event);
 }
 
-bool MapView::InvokeMethod(std::string_view method)
-{
-    if (method == "ZoomIn")
-        SetZoom(Zoom() + 1);
-    else if (method == "ZoomOut")
-        SetZoom(Zoom() - 1);
-    else if (method == "Redraw")
-        Redraw();
-    else
-        return Graphic::InvokeMethod(method);
-    return true;
-}
-
 void MapView::Describe(SettingVisitor& settings)
 {
     Graphic::Describe(settings);
@@ -302,6 +266,9 @@ void MapView::Describe(SettingVisitor& settings)
     settings.Field("labelFontSize", _labelStyle.fontSize);
     settings.Field("labelColor", _labelStyle.color);
     settings.Field("labelOutlineColor", _labelStyle.outlineColor);
+    settings.Method("ZoomIn", [this] { SetZoom(Zoom() + 1); });
+    settings.Method("ZoomOut", [this] { SetZoom(Zoom() - 1); });
+    settings.Method("Redraw", [this] { Redraw(); });
 }
 
 }

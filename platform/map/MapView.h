@@ -50,8 +50,6 @@ class MapView final : public Graphic,
 
 public:
     MapView();
-    // Copies the settings; the view, markers and tiles of the copy start afresh.
-    MapView(const MapView& other);
     ~MapView() override;
 
     // The active map of the current scene, or null.
@@ -119,8 +117,6 @@ public:
     void OnEndDrag(const PointerEvent& event) override;
     void OnScroll(const PointerEvent& event) override;
 
-    // "ZoomIn", "ZoomOut" and "Redraw", for buttons bound in layouts.
-    bool InvokeMethod(std::string_view method) override;
     void Describe(SettingVisitor& settings) override;
 
 protected:

@@ -6,13 +6,33 @@
 
 namespace Platform {
 
-Component::Component(const Component& other)
-    : Object(other)
-    , _enabled(other._enabled)
-{
+Component::~Component() = default;
+
+namespace {
+class MethodFinder final : public IgnoringSettingVisitor {
+public:
+    explicit MethodFinder(std::string_view wanted) : _wanted(wanted) { }
+    std::function<void()> found;
+    void Method(std::string_view name, const std::function<void()>& run) override
+    {
+        if (!found && name == _wanted)
+            found = run;
+    }
+
+private:
+    std::string_view _wanted;
+};
 }
 
-Component::~Component() = default;
+bool Component::InvokeMethod(std::string_view method)
+{
+    MethodFinder finder(method);
+    Describe(finder);
+    if (!finder.found)
+        return false;
+    finder.found();
+    return true;
+}
 
 Scene* Component::GetScene() const { return _owner ? _owner->GetScene() : nullptr; }
 

@@ -15,12 +15,13 @@
 // out. Routines started on a component stop when it is disabled or destroyed.
 //
 // Every concrete component starts its class with PLATFORM_COMPONENT(Type), which
-// gives it a copy (for instantiation) and a type name (for layouts). Its copy
-// constructor copies its settings; runtime state such as event listeners must be
-// of types whose copies start empty (Event does).
+// gives it a copy (for instantiation) and a type name (for layouts). A copy is a
+// default-constructed component that takes the original's settings as Describe
+// lists them (CopySettings); everything else starts afresh in the copy.
 #include "platform/core/Routine.h"
 #include "platform/scene/Object.h"
 #include "platform/scene/SettingVisitor.h"
+#include "platform/scene/SettingsCopy.h"
 
 #include <memory>
 #include <string_view>
@@ -33,7 +34,8 @@ class ViewObject;
 class Component : public Object {
 public:
     Component() = default;
-    Component(const Component& other);
+    // Components are copied through Clone, never by their copy constructor.
+    Component(const Component&) = delete;
     Component& operator=(const Component&) = delete;
     ~Component() override;
 
@@ -54,9 +56,9 @@ public:
     void StopRoutine(RoutineId id);
     void StopAllRoutines();
 
-    // Runs a method bound by name in a layout. Returns false when the component has
-    // no method of that name.
-    virtual bool InvokeMethod(std::string_view method) { return false; }
+    // Runs a method bound by name in a layout (declared in Describe with
+    // settings.Method). Returns false when the component has no method of that name.
+    virtual bool InvokeMethod(std::string_view method);
 
     virtual void Describe(SettingVisitor& settings) { settings.Field("enabled", _enabled); }
 
@@ -94,7 +96,12 @@ private:
 
 #define PLATFORM_COMPONENT(Type)                                                                   \
 public:                                                                                            \
-    std::unique_ptr<::Platform::Component> Clone() const override { return std::make_unique<Type>(*this); } \
+    std::unique_ptr<::Platform::Component> Clone() const override                                 \
+    {                                                                                              \
+        auto copy = std::make_unique<Type>();                                                      \
+        ::Platform::CopySettings(*this, *copy);                                                    \
+        return copy;                                                                               \
+    }                                                                                              \
     std::string_view TypeName() const override { return #Type; }                                  \
     static constexpr std::string_view StaticTypeName() { return #Type; }                          \
                                                                                                    \

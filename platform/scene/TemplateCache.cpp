@@ -2,6 +2,7 @@
 
 #include "platform/core/Log.h"
 #include "platform/core/Paths.h"
+#include "platform/json/OutsideJson.h"
 #include "platform/scene/ComponentRegistry.h"
 #include "platform/scene/Scene.h"
 
@@ -141,7 +142,8 @@ public:
         else if (!asset.Assign(json->get<std::string>(), problem))
             Fail(name, problem);
     }
-    void Custom(std::string_view name, const std::function<bool(const Json&, std::string&)>& read) override
+protected:
+    void CustomSetting(std::string_view name, void*, SettingCopy, const std::function<bool(const Json&, std::string&)>& read) override
     {
         auto* json = Take(name);
         std::string problem;
@@ -149,7 +151,6 @@ public:
             Fail(name, problem.empty() ? "unusable value" : problem);
     }
 
-protected:
     void EnumTable(std::string_view name, int& value, const std::vector<std::pair<std::string_view, int>>& names) override
     {
         auto* json = Take(name);
@@ -493,6 +494,11 @@ const ViewObject* TemplateCache::Load(const std::string& path)
         Log::Error("Layout " + path + ".json includes itself.");
         return nullptr;
     }
+    if (_loading.size() >= MaxTemplateNesting) {
+        Log::Error("Layout " + path + ".json: templates start from other templates more than " + std::to_string(MaxTemplateNesting)
+            + " files deep.");
+        return nullptr;
+    }
     std::ifstream file(_root / (path + ".json"), std::ios::binary);
     if (!file)
         return nullptr;
@@ -510,13 +516,13 @@ const ViewObject* TemplateCache::Load(const std::string& path)
 
 std::unique_ptr<ViewObject> TemplateCache::Parse(std::string_view text, const std::string& name)
 {
-    Json layout = Json::parse(text, nullptr, false);
-    if (layout.is_discarded()) {
-        Log::Error("Layout " + name + ": malformed JSON.");
+    auto layout = ParseOutsideJson(text, JsonLimits { .maxDepth = MaxJsonDepth });
+    if (!layout) {
+        Log::Error("Layout " + name + ": malformed JSON " + layout.error->Describe() + ".");
         return nullptr;
     }
     LayoutBuilder builder(*this, _registry);
-    auto prototype = builder.Build(layout);
+    auto prototype = builder.Build(layout.value);
     if (!prototype)
         Log::Error("Layout " + name + ": " + builder.error);
     return prototype;

@@ -35,8 +35,6 @@ public:
     };
 
     TweenRunner() = default;
-    // A copy runs no tweens of the original.
-    TweenRunner(const TweenRunner& other) : Component(other) { }
     ~TweenRunner() override;
 
     // The scene's runner, made when it has none.

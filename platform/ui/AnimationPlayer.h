@@ -23,8 +23,6 @@ public:
     bool IsPlaying() const { return _playing; }
     float Time() const { return _time; }
 
-    // "Play" and "Stop" for persistent calls.
-    bool InvokeMethod(std::string_view method) override;
     void Describe(SettingVisitor& settings) override;
 
 protected:

@@ -12,19 +12,11 @@ bool Button::Click()
 
 void Button::OnPointerClick(const PointerEvent&) { Click(); }
 
-bool Button::InvokeMethod(std::string_view method)
-{
-    if (method == "Click") {
-        Click();
-        return true;
-    }
-    return false;
-}
-
 void Button::Describe(SettingVisitor& settings)
 {
     Selectable::Describe(settings);
     settings.Calls("onClick", onClick.persistentCalls);
+    settings.Method("Click", [this] { Click(); });
 }
 
 }

@@ -17,8 +17,6 @@ public:
     bool Click();
 
     void OnPointerClick(const PointerEvent& event) override;
-    // "Click" runs Click() (for persistent calls bound in layouts).
-    bool InvokeMethod(std::string_view method) override;
     void Describe(SettingVisitor& settings) override;
 };
 

@@ -107,4 +107,11 @@ std::shared_ptr<Texture> SpriteAsset::Load(const std::string& path, std::string&
 
 void SpriteAsset::ClearCache() { Cache().clear(); }
 
+void SpriteAsset::CopyFrom(const AssetReference& other)
+{
+    auto& sprite = static_cast<const SpriteAsset&>(other);
+    _path = sprite._path;
+    _sprite = sprite._sprite;
+}
+
 }

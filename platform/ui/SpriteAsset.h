@@ -17,6 +17,7 @@ public:
     SpriteAsset(const Sprite& sprite) : _sprite(sprite) { }
 
     bool Assign(const std::string& path, std::string& error) override;
+    void CopyFrom(const AssetReference& other) override;
 
     const Sprite& Get() const { return _sprite; }
     // A sprite made by code; the path is cleared.

@@ -2,12 +2,10 @@
 
 namespace ZELK {
 
-bool HomeController::InvokeMethod(std::string_view method)
+void HomeController::Describe(Platform::SettingVisitor& settings)
 {
-    if (method != "OnClickLogin")
-        return FadeLayerController::InvokeMethod(method);
-    OnClickLogin();
-    return true;
+    FadeLayerController::Describe(settings);
+    settings.Method("OnClickLogin", [this] { OnClickLogin(); });
 }
 
 }

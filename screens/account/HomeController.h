@@ -11,10 +11,9 @@ class HomeController final : public FadeLayerController {
     PLATFORM_COMPONENT(HomeController)
 
 public:
+    void Describe(Platform::SettingVisitor& settings) override;
     // Back to the sign-in screen.
     void OnClickLogin() { GoBack(); }
-
-    bool InvokeMethod(std::string_view method) override;
 };
 
 }

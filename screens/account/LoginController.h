@@ -8,6 +8,10 @@
 // the gate. One attempt: idle (the button follows the input) → signing in (button
 // off, indicator on) → back to idle on a cancel, a failure or a refusal, or on to
 // the profile, the layer set "Main" and the match list.
+//
+// An account refused while another screen covers this one (a new account on the
+// home panel after a sign-up) is signed out without the "ACCESS DENIED" popup: the
+// covering screen already says what happens next.
 #include "backend/CallbackList.h"
 #include "platform/backend/AuthUser.h"
 #include "platform/core/Task.h"
@@ -38,8 +42,6 @@ public:
     Platform::Ref<Spinner> spinner;
 
     LoginController() = default;
-    // A copy has the original's settings and listens to nothing.
-    LoginController(const LoginController& other);
 
     void OnLayerStart(const LayerParameter& args) override;
     void OnLayerEnd(const LayerParameter& args) override;
@@ -57,7 +59,6 @@ public:
     // or "Please try again." when the failure carries no message of the service.
     static std::string SignInFailureDescription(const Platform::TaskError& error);
 
-    bool InvokeMethod(std::string_view method) override;
     void Describe(Platform::SettingVisitor& settings) override;
 
 protected:
@@ -67,6 +68,8 @@ protected:
 private:
     void BackToIdle();
     void Detach();
+    // No screen lies above this one; overlays may.
+    bool IsTopScreen() const;
 
     Platform::Auth* auth { nullptr };
     CallbackList<>::Id _signedInHandler { 0 };

@@ -20,7 +20,6 @@ public:
     Platform::Ref<Platform::Text> displayName;
 
     MapController() = default;
-    MapController(const MapController& other) : NavbarLayerController(other), INavOptionScreen(other), map(other.map), displayName(other.displayName) { }
 
     void OnLayerStart(const LayerParameter& args) override;
     void UpdateUserDetails();

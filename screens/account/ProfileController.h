@@ -29,7 +29,6 @@ public:
     Platform::Ref<Platform::ViewObject> navbar;
 
     ProfileController() = default;
-    ProfileController(const ProfileController& other) : FadeLayerController(other), INavOptionScreen(other), displayName(other.displayName), navbar(other.navbar) { }
 
     void OnLayerStart(const LayerParameter& args) override;
     void OnLayerResume(const LayerParameter& args) override;
@@ -40,8 +39,6 @@ public:
     // Replaces this screen with `layer`, passing "ShowNavbar" = true.
     void OnClickNavOption(const std::string& layer) override;
 
-    // "OnClickEdit", for calls bound in layouts.
-    bool InvokeMethod(std::string_view method) override;
     void Describe(Platform::SettingVisitor& settings) override;
 };
 

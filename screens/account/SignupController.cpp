@@ -5,19 +5,8 @@
 #include "platform/core/Log.h"
 #include "screens/account/AdminAccess.h"
 #include "screens/common/ScreenPopups.h"
-#include "shell/LayerManager.h"
 
 namespace ZELK {
-
-SignupController::SignupController(const SignupController& other)
-    : FadeLayerController(other)
-    , emailField(other.emailField)
-    , passwordField(other.passwordField)
-    , confirmPasswordField(other.confirmPasswordField)
-    , signupButton(other.signupButton)
-    , spinner(other.spinner)
-{
-}
 
 void SignupController::Describe(Platform::SettingVisitor& settings)
 {
@@ -27,17 +16,8 @@ void SignupController::Describe(Platform::SettingVisitor& settings)
     settings.Reference("confirmPasswordField", confirmPasswordField);
     settings.Reference("signupButton", signupButton);
     settings.Reference("spinner", spinner);
-}
-
-bool SignupController::InvokeMethod(std::string_view method)
-{
-    if (method == "OnSignup")
-        OnSignup();
-    else if (method == "OnLogin")
-        OnLogin();
-    else
-        return FadeLayerController::InvokeMethod(method);
-    return true;
+    settings.Method("OnSignup", [this] { OnSignup(); });
+    settings.Method("OnLogin", [this] { OnLogin(); });
 }
 
 void SignupController::OnCreated()
@@ -117,8 +97,7 @@ void SignupController::HandleSignupResult(const Platform::Task<Platform::AuthUse
 void SignupController::OnSignedIn()
 {
     Platform::Log::Info("OnSignedIn");
-    if (auto* manager = CurrentLayerManager())
-        manager->ReplaceLayer(homeLayer);
+    ReplaceWhenOnTop(homeLayer);
 }
 
 }

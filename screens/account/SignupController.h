@@ -34,8 +34,6 @@ public:
     Platform::Ref<Spinner> spinner;
 
     SignupController() = default;
-    // A copy has the original's settings and listens to nothing.
-    SignupController(const SignupController& other);
 
     void OnSignup();
     // Back to the sign-in screen.
@@ -44,7 +42,6 @@ public:
     // The end of an account-creation request, on the main thread.
     void HandleSignupResult(const Platform::Task<Platform::AuthUser>& task);
 
-    bool InvokeMethod(std::string_view method) override;
     void Describe(Platform::SettingVisitor& settings) override;
 
 protected:

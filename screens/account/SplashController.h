@@ -28,8 +28,6 @@ public:
     float delayTime { 1 };
 
     SplashController() = default;
-    // A copy listens to nothing.
-    SplashController(const SplashController& other) : FadeLayerController(other), delayTime(other.delayTime) { }
 
     void OnLayerStart(const LayerParameter& args) override;
     void OnSignedIn();

@@ -7,28 +7,26 @@
 
 namespace ZELK {
 
-bool LayerLink::InvokeMethod(std::string_view method)
+void LayerLink::PushLayer()
 {
-    if (method == "PushLayer") {
-        if (auto* manager = LayerManager::Instance())
-            manager->PushLayer(layer);
-        return true;
-    }
-    if (method == "OnClickNavOption") {
-        auto* screen = GetViewObject() ? Owner().GetComponentInParent<INavOptionScreen>() : nullptr;
-        if (screen)
-            screen->OnClickNavOption(layer);
-        else
-            Platform::Log::Error("The option for " + layer + " belongs to no screen with options of its own.");
-        return true;
-    }
-    return BaseBehaviour::InvokeMethod(method);
+    if (auto* manager = LayerManager::Instance())
+        manager->PushLayer(layer);
 }
 
+void LayerLink::OnClickNavOption()
+{
+    auto* screen = GetViewObject() ? Owner().GetComponentInParent<INavOptionScreen>() : nullptr;
+    if (screen)
+        screen->OnClickNavOption(layer);
+    else
+        Platform::Log::Error("The option for " + layer + " belongs to no screen with options of its own.");
+}
 void LayerLink::Describe(Platform::SettingVisitor& settings)
 {
     BaseBehaviour::Describe(settings);
     settings.Field("layer", layer);
+    settings.Method("PushLayer", [this] { PushLayer(); });
+    settings.Method("OnClickNavOption", [this] { OnClickNavOption(); });
 }
 
 }

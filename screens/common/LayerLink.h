@@ -18,7 +18,9 @@ class LayerLink final : public BaseBehaviour {
 public:
     std::string layer;
 
-    bool InvokeMethod(std::string_view method) override;
+    void PushLayer();
+    void OnClickNavOption();
+
     void Describe(Platform::SettingVisitor& settings) override;
 };
 

@@ -4,6 +4,12 @@
 
 namespace ZELK {
 
+void SignOutControl::Describe(Platform::SettingVisitor& settings)
+{
+    BaseBehaviour::Describe(settings);
+    settings.Method("OnClickSignOut", [this] { OnClickSignOut(); });
+}
+
 void SignOutControl::OnClickSignOut()
 {
     auto* navbar = NavbarController::Instance();
@@ -11,14 +17,6 @@ void SignOutControl::OnClickSignOut()
         return;
     navbar->InitializeNavbar();
     navbar->OnClickSignOut();
-}
-
-bool SignOutControl::InvokeMethod(std::string_view method)
-{
-    if (method != "OnClickSignOut")
-        return BaseBehaviour::InvokeMethod(method);
-    OnClickSignOut();
-    return true;
 }
 
 }

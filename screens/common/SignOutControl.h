@@ -13,9 +13,8 @@ class SignOutControl final : public BaseBehaviour {
     PLATFORM_COMPONENT(SignOutControl)
 
 public:
+    void Describe(Platform::SettingVisitor& settings) override;
     void OnClickSignOut();
-
-    bool InvokeMethod(std::string_view method) override;
 };
 
 }

@@ -25,8 +25,6 @@ public:
     Platform::Ref<Platform::Text> matchStatus;
 
     MatchInfo() = default;
-    // A copy shows nothing yet.
-    MatchInfo(const MatchInfo& other) : BaseBehaviour(other), matchName(other.matchName), matchStatus(other.matchStatus) { }
 
     // The row's own button, taken from the row object.
     Platform::Button* button();

@@ -38,11 +38,6 @@ public:
     std::string matchInfoTemplate { "Layers/Rows/MatchInfo" };
 
     MatchesController() = default;
-    // A copy has the original's settings and no rows.
-    MatchesController(const MatchesController& other)
-        : FadeLayerController(other), overlay(other.overlay), scrollRect(other.scrollRect), matchInfoTemplate(other.matchInfoTemplate)
-    {
-    }
 
     void OnLayerStart(const LayerParameter& args) override;
     void OnLayerResume(const LayerParameter& args) override;
@@ -56,8 +51,6 @@ public:
     // Every row made so far, in creation order.
     const std::vector<Platform::Ref<MatchInfo>>& matchInfoCache() const { return _matchInfoCache; }
 
-    // "OnClickCreateRoom", for calls bound in layouts.
-    bool InvokeMethod(std::string_view method) override;
     void Describe(Platform::SettingVisitor& settings) override;
 
 private:

@@ -161,14 +161,14 @@ TEST_F(LoginControllerTest, APasswordResetNeedsOnlySomeAddress)
     auto* login = StartToSignIn();
     ASSERT_NE(login, nullptr);
     ASSERT_TRUE(app->driver.Tap("forgotPassword"));
-    ASSERT_TRUE(WaitForPopup("FPASSWORD RESET")) << "an empty address asks for one";
+    ASSERT_TRUE(WaitForPopup("PASSWORD RESET")) << "an empty address asks for one";
     EXPECT_EQ(Text("descriptionText"), "Please enter a valid e-mail address.");
     ASSERT_TRUE(app->driver.Tap("primaryButton"));
     ASSERT_TRUE(RunUntil([&] { return Top() == login; }, "the popup closes"));
 
     ASSERT_TRUE(app->driver.Type("emailField", "not-an-address"));
     ASSERT_TRUE(app->driver.Tap("forgotPassword"));
-    ASSERT_TRUE(RunUntil([&] { return Popup() && Text("titleText") != "FPASSWORD RESET"; }, "the service's answer"))
+    ASSERT_TRUE(RunUntil([&] { return Popup() && Text("titleText").value_or("PASSWORD RESET") != "PASSWORD RESET"; }, "the service's answer"))
         << "a malformed address is still sent";
     EXPECT_EQ(Text("titleText"), "ERROR SENDING PASSWORD RESET") << "the embedded service refuses it";
     EXPECT_EQ(Text("descriptionText"), "Please try again.");

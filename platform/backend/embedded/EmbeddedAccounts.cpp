@@ -5,6 +5,7 @@
 #include "platform/backend/embedded/EmbeddedStore.h"
 #include "platform/backend/embedded/SqliteConnection.h"
 #include "platform/core/Log.h"
+#include "platform/core/Utf8.h"
 
 #include <sodium.h>
 
@@ -257,6 +258,8 @@ struct EmbeddedAccounts::Core {
             return void(result.SetError(AuthError(problem.c_str())));
         if (auto problem = PasswordProblem(password); !problem.empty())
             return void(result.SetError(AuthError(problem.c_str())));
+        if (auto problem = DisplayNameProblem(displayName); !problem.empty())
+            return void(result.SetError(AuthError(problem.c_str())));
         auto key = EmailKey(email);
         bool exists = false;
         TaskError error;
@@ -336,11 +339,18 @@ std::string EmbeddedAccounts::EmailProblem(const std::string& email)
     for (unsigned char c : email)
         if (c <= 0x20 || c == 0x7F)
             return AuthErrors::InvalidEmail;
+    if (!Utf8::IsValid(email))
+        return AuthErrors::InvalidEmail;
     auto domain = std::string_view(email).substr(at + 1);
     auto dot = domain.find('.');
     if (domain.find('@') != std::string_view::npos || dot == std::string_view::npos || dot == 0 || domain.back() == '.' || domain.find("..") != std::string_view::npos)
         return AuthErrors::InvalidEmail;
     return {};
+}
+
+std::string EmbeddedAccounts::DisplayNameProblem(const std::string& displayName)
+{
+    return Utf8::IsValid(displayName) ? "" : AuthErrors::InvalidDisplayName;
 }
 
 std::string EmbeddedAccounts::PasswordProblem(const std::string& password)
@@ -433,6 +443,8 @@ Task<AuthSession> EmbeddedAccounts::UpdateDisplayName(AuthSession session, std::
 {
     TaskSource<AuthSession> result;
     _worker->Post([core = _core, session = std::move(session), displayName = std::move(displayName), result]() mutable {
+        if (auto problem = DisplayNameProblem(displayName); !problem.empty())
+            return void(result.SetError(AuthError(problem.c_str())));
         const char* code = nullptr;
         TaskError error;
         bool ran = core->OnStore(

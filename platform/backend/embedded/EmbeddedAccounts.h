@@ -84,9 +84,11 @@ public:
 
     void SetLoginPolicy(LoginPolicy policy);
 
-    // The checks of an e-mail address and a password; an AuthErrors code or empty.
+    // The checks of an e-mail address, a password and a display name; an AuthErrors
+    // code or empty.
     static std::string EmailProblem(const std::string& email);
     static std::string PasswordProblem(const std::string& password);
+    static std::string DisplayNameProblem(const std::string& displayName);
 
 private:
     struct Core;

@@ -7,6 +7,7 @@
 #include "platform/backend/embedded/MemoryTree.h"
 #include "platform/backend/embedded/SqliteConnection.h"
 #include "platform/core/Log.h"
+#include "platform/json/OutsideJson.h"
 
 #include <nlohmann/json.hpp>
 
@@ -239,6 +240,11 @@ struct EmbeddedStore::Worker {
         }
     }
 
+    static TaskError InvalidJsonError(const JsonParseError& error)
+    {
+        return StoreError(DatabaseError::InvalidJson, std::string(InvalidJsonMessage) + " " + error.Describe() + ".");
+    }
+
     std::optional<TaskError> PrepareSet(Item& item, std::vector<std::pair<std::string, Json>>& writes)
     {
         if (item.text.size() > MaxWriteBytes)
@@ -248,9 +254,10 @@ struct EmbeddedStore::Worker {
         if (item.value) {
             value = std::move(*item.value);
         } else if (first != std::string::npos) {
-            value = Json::parse(item.text, nullptr, false);
-            if (value.is_discarded())
-                return StoreError(DatabaseError::InvalidJson, "Invalid data; couldn't parse JSON object, array, or value.");
+            auto parsed = ParseOutsideJson(item.text);
+            if (!parsed)
+                return InvalidJsonError(*parsed.error);
+            value = std::move(parsed.value);
         }
         if (auto error = TreeValue::Normalize(value, DatabasePath::Depth(item.path)))
             return StoreError(error->code.c_str(), error->message);
@@ -297,8 +304,8 @@ struct EmbeddedStore::Worker {
             Json json = QueryOrdering::BoundValue(value);
             if (json.is_string()) {
                 bytes += json.get_ref<const std::string&>().size();
-                if (json.get_ref<const std::string&>().size() > TreeValue::MaxStringBytes)
-                    return StoreError(DatabaseError::ValueTooLarge, "A text value is longer than 10 MB.");
+                if (auto error = TreeValue::TextError(json.get_ref<const std::string&>()))
+                    return StoreError(error->code.c_str(), error->message);
             }
             writes.emplace_back(std::move(full), std::move(json));
         }
@@ -311,9 +318,15 @@ struct EmbeddedStore::Worker {
     {
         if (item.text.size() > MaxWriteBytes)
             return StoreError(DatabaseError::ValueTooLarge, "The update is larger than 256 MB.");
-        auto object = item.value ? std::move(*item.value) : Json::parse(item.text, nullptr, false);
-        if (object.is_discarded())
-            return StoreError(DatabaseError::InvalidJson, "Invalid data; couldn't parse JSON object, array, or value.");
+        Json object;
+        if (item.value) {
+            object = std::move(*item.value);
+        } else {
+            auto parsed = ParseOutsideJson(item.text);
+            if (!parsed)
+                return InvalidJsonError(*parsed.error);
+            object = std::move(parsed.value);
+        }
         if (!object.is_object())
             return StoreError(DatabaseError::InvalidData, "An update must be a JSON object of paths and values.");
         for (auto it = object.begin(); it != object.end(); ++it) {

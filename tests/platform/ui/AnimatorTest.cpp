@@ -39,15 +39,17 @@ class JsonSettings : public IgnoringSettingVisitor {
 public:
     explicit JsonSettings(Json json) : _json(std::move(json)) { }
     std::string error;
-    void Custom(std::string_view name, const std::function<bool(const Json&, std::string&)>& read) override
+    void Calls(std::string_view name, std::vector<PersistentCall>& calls) override { callNames.emplace_back(name); }
+    bool failed { false };
+    std::vector<std::string> callNames;
+
+protected:
+    void CustomSetting(std::string_view name, void*, SettingCopy, const std::function<bool(const Json&, std::string&)>& read) override
     {
         if (auto found = _json.find(std::string(name)); found != _json.end())
             if (!read(*found, error))
                 failed = true;
     }
-    void Calls(std::string_view name, std::vector<PersistentCall>& calls) override { callNames.emplace_back(name); }
-    bool failed { false };
-    std::vector<std::string> callNames;
 
 private:
     Json _json;
