@@ -1,5 +1,7 @@
 #include "platform/json/JsonWriter.h"
 
+#include "platform/core/Utf8.h"
+
 #include <nlohmann/json.hpp>
 
 #include <charconv>
@@ -19,31 +21,6 @@ void AppendUnicodeEscape(std::string& output, unsigned code)
     output += digits[code & 0xF];
 }
 
-// The length of the valid UTF-8 sequence at the start of text, or 0 when it is not
-// one (stray continuation byte, overlong form, surrogate, beyond U+10FFFF, cut off).
-std::size_t ValidSequenceLength(std::string_view text)
-{
-    auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    unsigned lead = byte(0);
-    std::size_t length = lead < 0xC2 ? 0 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : lead < 0xF5 ? 4 : 0;
-    if (length == 0 || text.size() < length)
-        return 0;
-    for (std::size_t i = 1; i < length; ++i) {
-        if ((byte(i) & 0xC0) != 0x80)
-            return 0;
-    }
-    unsigned second = byte(1);
-    if (lead == 0xE0 && second < 0xA0)
-        return 0; // overlong
-    if (lead == 0xED && second >= 0xA0)
-        return 0; // surrogate
-    if (lead == 0xF0 && second < 0x90)
-        return 0; // overlong
-    if (lead == 0xF4 && second >= 0x90)
-        return 0; // beyond U+10FFFF
-    return length;
-}
-
 void AppendString(std::string& output, std::string_view text)
 {
     output += '"';
@@ -51,14 +28,13 @@ void AppendString(std::string& output, std::string_view text)
     while (i < text.size()) {
         auto c = static_cast<unsigned char>(text[i]);
         if (c >= 0x80) {
-            std::size_t length = ValidSequenceLength(text.substr(i));
-            if (length == 0) {
+            std::size_t next = i;
+            char32_t codePoint;
+            if (Utf8::Next(text, next, codePoint))
+                output.append(text.substr(i, next - i));
+            else
                 output += "\xEF\xBF\xBD";
-                ++i;
-            } else {
-                output.append(text.substr(i, length));
-                i += length;
-            }
+            i = next;
             continue;
         }
         switch (c) {

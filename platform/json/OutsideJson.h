@@ -31,33 +31,32 @@
 namespace Platform {
 
 // The text every refusal of unreadable JSON starts with; the details follow it.
-inline constexpr std::string_view InvalidJsonMessage =
-    "Invalid data; couldn't parse JSON object, array, or value.";
+inline constexpr std::string_view InvalidJsonMessage = "Invalid data; couldn't parse JSON object, array, or value.";
 
 struct JsonLimits {
-  // Objects and arrays open at the same time: `{"a":[1]}` is two levels deep.
-  // The store's tree holds 32 levels below its root.
-  int maxDepth{32};
-  // Longer text is refused before it is read.
-  std::size_t maxBytes{256 * 1024 * 1024};
+    // Objects and arrays open at the same time: `{"a":[1]}` is two levels deep.
+    // The store's tree holds 32 levels below its root.
+    int maxDepth { 32 };
+    // Longer text is refused before it is read.
+    std::size_t maxBytes { 256 * 1024 * 1024 };
 };
 
 struct JsonParseError {
-  // The byte of the text where reading stopped (0 for the first byte).
-  std::size_t offset{0};
-  // What was found there and what was expected instead.
-  std::string reason;
+    // The byte of the text where reading stopped (0 for the first byte).
+    std::size_t offset { 0 };
+    // What was found there and what was expected instead.
+    std::string reason;
 
-  // "at byte 12: unexpected ','; expected a value", for appending to a message.
-  std::string Describe() const;
+    // "at byte 12: unexpected ','; expected a value", for appending to a message.
+    std::string Describe() const;
 };
 
 struct ParsedJson {
-  // The value read; null when there is an error.
-  Json value;
-  std::optional<JsonParseError> error;
+    // The value read; null when there is an error.
+    Json value;
+    std::optional<JsonParseError> error;
 
-  explicit operator bool() const { return !error; }
+    explicit operator bool() const { return !error; }
 };
 
 // Reads one JSON value (whitespace around it is allowed, anything else after it

@@ -33,11 +33,23 @@ SdlInput::SdlInput(Window* window) : _window(window)
         SDL_StopTextInput();
 }
 
-void SdlInput::Pump(EventSystem& events, const LogicalViewport& viewport)
+int SdlInput::Pump(EventSystem& events, const LogicalViewport& viewport)
 {
+    int count = 0;
     SDL_Event event;
-    while (SDL_PollEvent(&event))
+    while (SDL_PollEvent(&event)) {
         Handle(event, events, viewport);
+        if (event.type < SDL_USEREVENT)
+            ++count;
+    }
+    return count;
+}
+
+bool SdlInput::TakeRedrawRequest()
+{
+    bool requested = _redrawRequested;
+    _redrawRequested = false;
+    return requested;
 }
 
 Vec2 SdlInput::WindowPointToLogical(Vec2 point, const LogicalViewport& viewport) const
@@ -81,6 +93,9 @@ void SdlInput::Handle(const SDL_Event& event, EventSystem& events, const Logical
     case SDL_WINDOWEVENT:
         if (event.window.event == SDL_WINDOWEVENT_CLOSE)
             Application::Quit();
+        else if (event.window.event == SDL_WINDOWEVENT_EXPOSED || event.window.event == SDL_WINDOWEVENT_SHOWN
+            || event.window.event == SDL_WINDOWEVENT_RESTORED || event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+            _redrawRequested = true;
         else if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST && _mouseDown) {
             // The button may come up in another window; the press must not stick.
             _mouseDown = false;

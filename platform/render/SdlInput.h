@@ -3,8 +3,8 @@
 // mouse is one finger (EventSystem::MouseFingerId), touches are fingers of their
 // own (for pinching the map), the wheel scrolls, typed text and editing keys go to
 // the focused field, Escape (or a device's back button) is the back key, and
-// closing the window quits. Window points are mapped to logical pixels through the
-// letterbox, so touches on the bars land outside the screen and hit nothing.
+// closing the window quits. Window points are mapped to logical pixels of the canvas
+// that fills the window.
 #include "platform/render/LogicalViewport.h"
 
 #include <SDL_events.h>
@@ -19,14 +19,18 @@ class Window;
 
 class SdlInput {
 public:
-    // Touches are fingers 1, 2, …; finger 0 is left to the test driver.
+    // Touches are fingers 1, 2, …; the test driver's fingers (0 and 100) are never used.
     static constexpr int firstTouchFinger = 1;
 
     // Without a window (headless) only quitting is read.
     explicit SdlInput(Window* window);
 
-    // Reads every pending SDL event.
-    void Pump(EventSystem& events, const LogicalViewport& viewport);
+    // Reads every pending SDL event; returns how many came from the person or the
+    // window system (the loop's own wake events are not counted).
+    int Pump(EventSystem& events, const LogicalViewport& viewport);
+    // Whether the window showed, was uncovered or changed size since the last call:
+    // the picture must be drawn again even where nothing in the scene changed.
+    bool TakeRedrawRequest();
     // Turns the system's text input (input method, on-screen keyboard) on while a
     // text field takes typing, placed over that field.
     void AfterFrame(EventSystem& events, const LogicalViewport& viewport);
@@ -45,6 +49,7 @@ private:
     std::array<bool, maxFingers> _fingerUsed {};
     bool _mouseDown { false };
     bool _textInputOn { false };
+    bool _redrawRequested { true };
     SDL_Rect _textInputRect {};
 };
 

@@ -10,6 +10,7 @@
 #include "platform/ui/OpacityGroup.h"
 #include "platform/ui/RawImage.h"
 #include "platform/ui/ScrollList.h"
+#include "platform/ui/SplitLayout.h"
 #include "platform/ui/Text.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/Toggle.h"
@@ -30,6 +31,7 @@ void RegisterUiComponents(ComponentRegistry& registry)
     registry.Register<Dropdown>();
     registry.Register<ScrollList>();
     registry.Register<VerticalLayout>();
+    registry.Register<SplitLayout>();
     registry.Register<OpacityGroup>();
     registry.Register<Animator>();
     registry.Register<AnimationPlayer>();

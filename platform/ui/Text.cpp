@@ -3,7 +3,7 @@
 #include "platform/scene/ViewObject.h"
 #include "platform/ui/FontMetrics.h"
 #include "platform/ui/Painter.h"
-#include "platform/ui/Utf8.h"
+#include "platform/core/Utf8.h"
 
 #include <cmath>
 #include <limits>

@@ -4,7 +4,7 @@
 #include "platform/scene/ViewObject.h"
 #include "platform/ui/EventSystem.h"
 #include "platform/ui/FontMetrics.h"
-#include "platform/ui/Utf8.h"
+#include "platform/core/Utf8.h"
 
 #include <algorithm>
 #include <cctype>

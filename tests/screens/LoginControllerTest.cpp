@@ -168,7 +168,7 @@ TEST_F(LoginControllerTest, APasswordResetNeedsOnlySomeAddress)
 
     ASSERT_TRUE(app->driver.Type("emailField", "not-an-address"));
     ASSERT_TRUE(app->driver.Tap("forgotPassword"));
-    ASSERT_TRUE(RunUntil([&] { return Popup() && Text("titleText") != "PASSWORD RESET"; }, "the service's answer"))
+    ASSERT_TRUE(RunUntil([&] { return Popup() && Text("titleText").value_or("PASSWORD RESET") != "PASSWORD RESET"; }, "the service's answer"))
         << "a malformed address is still sent";
     EXPECT_EQ(Text("titleText"), "ERROR SENDING PASSWORD RESET") << "the embedded service refuses it";
     EXPECT_EQ(Text("descriptionText"), "Please try again.");
