@@ -8,6 +8,7 @@
 #include "platform/ui/RegisterUiComponents.h"
 #include "screens/account/RegisterAccountComponents.h"
 #include "screens/common/RegisterCommonComponents.h"
+#include "screens/live/RegisterLiveComponents.h"
 #include "screens/matches/RegisterMatchComponents.h"
 #include "shell/RegisterShellComponents.h"
 
@@ -24,6 +25,7 @@ void AppComponents::RegisterAll(Platform::ComponentRegistry& registry)
     RegisterCommonComponents(registry);
     RegisterAccountComponents(registry);
     RegisterMatchComponents(registry);
+    RegisterLiveComponents(registry);
 }
 
 }
