@@ -14,6 +14,7 @@
 #include <string>
 #include <sys/wait.h>
 #include <thread>
+#include <vector>
 #include <unistd.h>
 
 namespace BackendTesting {
@@ -21,11 +22,15 @@ namespace BackendTesting {
 class ServerProcess {
 public:
     // Starts the server; nullptr with `problem` set when it did not come up.
-    static std::unique_ptr<ServerProcess> Start(const std::string& executable, std::string& problem)
+    // `extra` goes on its command line after the data folder and address.
+    static std::unique_ptr<ServerProcess> Start(const std::string& executable, std::string& problem, std::vector<std::string> extra = {})
     {
+        static int started = 0;
         auto server = std::unique_ptr<ServerProcess>(new ServerProcess);
         server->_executable = executable;
-        server->_folder = std::filesystem::temp_directory_path() / ("quorvane-server-tests-" + std::to_string(::getpid()));
+        server->_extra = std::move(extra);
+        server->_folder = std::filesystem::temp_directory_path()
+            / ("quorvane-server-tests-" + std::to_string(::getpid()) + "-" + std::to_string(started++));
         std::filesystem::remove_all(server->_folder);
         std::filesystem::create_directories(server->_folder);
         std::string printed;
@@ -88,7 +93,13 @@ private:
             if (logFile >= 0)
                 ::dup2(logFile, STDERR_FILENO);
             ::dup2(output[1], STDOUT_FILENO);
-            ::execl(_executable.c_str(), _executable.c_str(), "--data", data.c_str(), "--listen", address.c_str(), static_cast<char*>(nullptr));
+            std::vector<std::string> arguments { _executable, "--data", data, "--listen", address };
+            arguments.insert(arguments.end(), _extra.begin(), _extra.end());
+            std::vector<char*> argv;
+            for (auto& argument : arguments)
+                argv.push_back(argument.data());
+            argv.push_back(nullptr);
+            ::execv(_executable.c_str(), argv.data());
             ::_exit(127);
         }
         ::close(output[1]);
@@ -151,6 +162,7 @@ private:
     }
 
     std::string _executable;
+    std::vector<std::string> _extra;
     std::filesystem::path _folder;
     pid_t _pid { -1 };
     int _output { -1 };
