@@ -140,14 +140,19 @@ protected:
         Frames(1);
     }
 
-    static int Left(const Platform::Rect& r) { return std::clamp(static_cast<int>(std::floor(r.x)), 0, 1280); }
-    static int Top(const Platform::Rect& r) { return std::clamp(static_cast<int>(std::floor(r.y)), 0, 800); }
-    static int Right(const Platform::Rect& r) { return std::clamp(static_cast<int>(std::ceil(r.Right())), 0, 1280); }
-    static int Bottom(const Platform::Rect& r) { return std::clamp(static_cast<int>(std::ceil(r.Bottom())), 0, 800); }
+    // Pixels of the picture, which is as large as the logical screen here.
+    int Width() const { return static_cast<int>(app->target.OutputSize().x); }
+    int Height() const { return static_cast<int>(app->target.OutputSize().y); }
+    int Left(const Platform::Rect& r) const { return std::clamp(static_cast<int>(std::floor(r.x)), 0, Width()); }
+    int Top(const Platform::Rect& r) const { return std::clamp(static_cast<int>(std::floor(r.y)), 0, Height()); }
+    int Right(const Platform::Rect& r) const { return std::clamp(static_cast<int>(std::ceil(r.Right())), 0, Width()); }
+    int Bottom(const Platform::Rect& r) const { return std::clamp(static_cast<int>(std::ceil(r.Bottom())), 0, Height()); }
 };
 
 TEST_F(LayoutContrastTest, EveryTextOfTheShippedLayoutsIsReadable)
 {
+    ASSERT_EQ(app->scene.ScreenSize().x, app->target.OutputSize().x) << "logical pixels are picture pixels";
+    ASSERT_EQ(app->scene.ScreenSize().y, app->target.OutputSize().y);
     std::vector<std::string> layouts;
     auto root = std::filesystem::path(QUORVANE_TEST_RESOURCES);
     for (const char* folder : { "Layers", "Layers/Rows" })
