@@ -7,6 +7,7 @@
 #include "platform/backend/embedded/EmbeddedStore.h"
 #include "platform/core/Log.h"
 #include "platform/core/Paths.h"
+#include "platform/json/JsonWriter.h"
 
 #include <nlohmann/json.hpp>
 
@@ -31,11 +32,13 @@ struct CommandHelp {
 
 const CommandHelp commands[] = {
     { "get", "get PATH", "Prints the JSON at PATH (\"/\" for the root); null when there is nothing." },
-    { "put", "put PATH JSON", "Replaces the node at PATH with JSON. An empty text or null removes it." },
+    { "put", "put PATH JSON [--force]",
+        "Replaces the node at PATH with JSON. An empty text or null removes it. Replacing the\n"
+        "whole store takes the path / and --force." },
     { "update", "update JSON",
         "Applies a multi-path update at the root: JSON is an object of slash-separated paths\n"
         "and values, all written at once or none (null removes). Paths must not overlap." },
-    { "delete", "delete PATH", "Removes the node at PATH." },
+    { "delete", "delete PATH [--force]", "Removes the node at PATH. Erasing the whole store takes the path / and --force." },
     { "add-account", "add-account --email E --name N [--admin]",
         "Creates an account with the password read from standard input (one line), and its\n"
         "profile users/{id} with the display name N, type 1 with --admin (0 otherwise) and\n"
@@ -123,6 +126,7 @@ struct AdminTool::Options {
     std::string email;
     std::string name;
     bool admin { false };
+    bool force { false };
     bool help { false };
     std::vector<std::string> unknown;
 };
@@ -187,6 +191,8 @@ int AdminTool::Run(std::vector<std::string> arguments)
             options.dataFile = argument.substr(7);
         } else if (argument == "--admin") {
             options.admin = true;
+        } else if (argument == "--force") {
+            options.force = true;
         } else if (argument.starts_with("--") && argument.size() > 2) {
             options.unknown.push_back(argument);
         } else if (options.command.empty()) {
@@ -240,11 +246,31 @@ std::shared_ptr<Platform::EmbeddedStore> OpenStore(const std::string& file, Plat
     return store;
 }
 
+// A path as it is quoted in a message: long ones are cut.
+std::string Quoted(const std::string& path)
+{
+    constexpr std::size_t longest = 200;
+    return "\"" + (path.size() > longest ? path.substr(0, longest) + "…" : path) + "\"";
+}
+
 // Normalizes a PATH argument; says why it is refused, or nothing when it is not.
 std::string PathRefusal(const std::string& argument, std::string& normalized)
 {
     auto problem = Platform::DatabasePath::Normalize(argument, normalized);
-    return problem.empty() ? problem : "the path \"" + argument + "\" is refused: " + problem;
+    return problem.empty() ? problem : "the path " + Quoted(argument) + " is refused: " + problem;
+}
+
+// A write or removal of the whole store must say so: the path "/" itself, and --force.
+// An empty path or one of only slashes is a typo more often than not.
+std::string RootRefusal(const std::string& argument, const std::string& normalized, bool force, const char* verb)
+{
+    if (!normalized.empty())
+        return {};
+    if (argument != "/")
+        return "the path " + Quoted(argument) + " names the root; to " + verb + " the whole store, give the path / and --force.";
+    if (!force)
+        return std::string("the path / is the whole store; add --force to ") + verb + " it.";
+    return {};
 }
 }
 
@@ -273,6 +299,8 @@ int AdminTool::Put(const Options& options)
     std::string path;
     if (auto refusal = PathRefusal(options.positional[0], path); !refusal.empty())
         return Fail(refusal);
+    if (auto refusal = RootRefusal(options.positional[0], path, options.force, "replace"); !refusal.empty())
+        return Fail(refusal + " Nothing was written.");
     Platform::TaskError error;
     auto store = OpenStore(options.dataFile, error);
     if (!store)
@@ -302,6 +330,8 @@ int AdminTool::Delete(const Options& options)
     std::string path;
     if (auto refusal = PathRefusal(options.positional[0], path); !refusal.empty())
         return Fail(refusal);
+    if (auto refusal = RootRefusal(options.positional[0], path, options.force, "erase"); !refusal.empty())
+        return Fail(refusal + " Nothing was removed.");
     Platform::TaskError error;
     auto store = OpenStore(options.dataFile, error);
     if (!store)
@@ -350,6 +380,8 @@ int AdminTool::AddAccount(const Options& options)
         return Misuse("add-account needs --email and --name.", "add-account");
     if (auto problem = Platform::EmbeddedAccounts::EmailProblem(options.email); !problem.empty())
         return Fail(Platform::AuthErrors::MessageFor(problem));
+    if (auto problem = Platform::EmbeddedAccounts::DisplayNameProblem(options.name); !problem.empty())
+        return Fail(Platform::AuthErrors::MessageFor(problem) + " Nothing was created.");
     auto password = ReadPassword();
     if (auto problem = Platform::EmbeddedAccounts::PasswordProblem(password); !problem.empty())
         return Fail(Platform::AuthErrors::MessageFor(problem) + " The password is read from standard input.");
@@ -364,7 +396,7 @@ int AdminTool::AddAccount(const Options& options)
         return Fail(error.message);
     const auto& user = created.Result();
 
-    if (!Await(store->Set("users/" + user.userId, NewProfile(options.name, options.admin).dump()), error))
+    if (!Await(store->Set("users/" + user.userId, Platform::JsonWriter::Write(NewProfile(options.name, options.admin))), error))
         return Fail("the account " + user.userId + " was created, but its profile could not be written: " + error.message);
     _output << "Created " << (options.admin ? "administrator" : "user") << " account " << user.userId << " for " << user.email << ".\n";
     return Success;
@@ -411,7 +443,7 @@ int AdminTool::GrantAdmin(const Options& options)
         if (!Await(account, error))
             return Fail(error.message);
         auto name = account.Result().displayName.empty() ? options.email : account.Result().displayName;
-        if (!Await(store->Set("users/" + id, NewProfile(name, true).dump()), error))
+        if (!Await(store->Set("users/" + id, Platform::JsonWriter::Write(NewProfile(name, true))), error))
             return Fail(error.message + " Nothing was written.");
     }
     _output << "Granted administrator access to " << options.email << " (" << id << ").\n";

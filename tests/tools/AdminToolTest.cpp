@@ -144,6 +144,58 @@ TEST_F(AdminToolTest, RefusedWritesExitWithOneAndWriteNothing)
     }
 }
 
+TEST_F(AdminToolTest, TheRootIsWrittenOrErasedOnlyWhenSpelledOutAndForced)
+{
+    ASSERT_EQ(Run({ "put", "zones/z1", R"({"name":"Hill"})" }).exitCode, 0);
+    struct Case {
+        std::vector<std::string> arguments;
+        const char* message;
+    };
+    const Case cases[] = {
+        { .arguments = { "put", "", "1" }, .message = "the path \"\" names the root; to replace the whole store, give the path / and --force. Nothing was written." },
+        { .arguments = { "put", "//////", "1" }, .message = "the path \"//////\" names the root" },
+        { .arguments = { "put", "//////", "1", "--force" }, .message = "the path \"//////\" names the root" },
+        { .arguments = { "delete", "" }, .message = "to erase the whole store, give the path / and --force. Nothing was removed." },
+        { .arguments = { "put", "/", "1" }, .message = "the path / is the whole store; add --force to replace it." },
+        { .arguments = { "delete", "/" }, .message = "the path / is the whole store; add --force to erase it." },
+    };
+    for (const auto& c : cases) {
+        auto outcome = Run(c.arguments);
+        EXPECT_EQ(outcome.exitCode, 1) << c.arguments[1];
+        EXPECT_NE(outcome.err.find(c.message), std::string::npos) << outcome.err;
+        EXPECT_EQ(Get("zones"), Json::parse(R"({"z1":{"name":"Hill"}})"));
+    }
+    EXPECT_EQ(Run({ "put", "/", R"({"a":1})", "--force" }).exitCode, 0);
+    EXPECT_EQ(Get("/"), Json::parse(R"({"a":1})"));
+    EXPECT_EQ(Run({ "delete", "/", "--force" }).exitCode, 0);
+    EXPECT_EQ(Get("/"), Json(nullptr));
+}
+
+TEST_F(AdminToolTest, HostileArgumentsAreRefusedWithShortClearMessages)
+{
+    struct Case {
+        std::vector<std::string> arguments;
+        const char* message;
+    };
+    const Case cases[] = {
+        { .arguments = { "put", "zones/z1", "{\"name\":" }, .message = "Invalid data; couldn't parse JSON object, array, or value. at byte 8: " },
+        { .arguments = { "put", "zones/z1", "\"Bad\xffName\"" }, .message = "at byte 4: syntax error while parsing value - invalid string: ill-formed UTF-8 byte." },
+        { .arguments = { "put", "zones/z1", "{\"a\":[" + std::string(20000, '[') + std::string(20000, ']') + "],\"b\":1}" },
+            .message = "at byte 36: the value is nested deeper than 32 levels." },
+        { .arguments = { "update", "{\"zones/z1\":\"Bad\xffName\"}" }, .message = "ill-formed UTF-8 byte" },
+        { .arguments = { "put", "zones/" + std::string(100000, 'x'), "1" }, .message = "is refused: The key is longer than 768 bytes." },
+        { .arguments = { "add-account", "--email", "bad@example.org", "--name", "Bad\xffName" }, .message = "The display name is not valid UTF-8 text. Nothing was created." },
+    };
+    for (const auto& c : cases) {
+        auto outcome = Run(c.arguments, "pass-word-1\n");
+        EXPECT_EQ(outcome.exitCode, 1) << c.arguments[1].substr(0, 60);
+        EXPECT_NE(outcome.err.find(c.message), std::string::npos) << outcome.err.substr(0, 500);
+        EXPECT_LT(outcome.err.size(), 600u) << "arguments are not echoed whole";
+    }
+    EXPECT_EQ(Get("/"), Json(nullptr));
+    EXPECT_EQ(Run({ "list-accounts" }).out.find("bad@example.org"), std::string::npos);
+}
+
 TEST_F(AdminToolTest, AddAccountWritesTheAccountAndItsProfileWithoutShowingThePassword)
 {
     auto before = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
