@@ -162,9 +162,14 @@ TEST_F(LayoutContrastTest, EveryTextOfTheShippedLayoutsIsReadable)
     std::sort(layouts.begin(), layouts.end());
     ASSERT_GE(layouts.size(), 10u);
 
-    // A loading cover hides the screen beneath it on purpose while it shows: its own
-    // texts are measured over the screen, the screen's with the cover hidden.
-    const std::map<std::string, std::string> covers { { "Layers/MatchesPanel", "overlay" } };
+    // Parts of a layout that are shown one at a time over the rest: a loading cover
+    // that hides the screen on purpose, panels that take turns. Each is measured on
+    // its own over the rest, and the rest with all of them hidden.
+    const std::map<std::string, std::vector<std::string>> oneAtATime {
+        { "Layers/MatchesPanel", { "overlay" } },
+        { "Layers/MatchDetailPanel", { "overlay" } },
+        { "Layers/ControlCenterPanel", { "zoneInfoPanel", "waypointPanel", "newWaypointPanel", "waypointIconPanel" } },
+    };
 
     std::vector<std::string> shortfalls;
     auto add = [&](std::vector<std::string> found) { shortfalls.insert(shortfalls.end(), found.begin(), found.end()); };
@@ -179,13 +184,23 @@ TEST_F(LayoutContrastTest, EveryTextOfTheShippedLayoutsIsReadable)
         for (auto* animator : animators)
             animator->SetBool("Show", true);
         Seconds(1);
-        if (auto cover = covers.find(layout); cover != covers.end()) {
-            Platform::ViewObject* coverObject = instance->Find(cover->second);
-            ASSERT_NE(coverObject, nullptr) << layout << " has no " << cover->second;
-            add(Shortfalls(*coverObject, layout, "cover"));
-            coverObject->SetActive(false);
-            Frames(1);
+        std::vector<Platform::ViewObject*> parts;
+        if (auto listed = oneAtATime.find(layout); listed != oneAtATime.end())
+            for (const auto& name : listed->second) {
+                parts.push_back(instance->Find(name));
+                ASSERT_NE(parts.back(), nullptr) << layout << " has no " << name;
+            }
+        for (auto* shown : parts) {
+            for (auto* part : parts)
+                part->SetActive(part == shown);
+            for (bool interactable : { true, false }) {
+                SetInteractable(interactable);
+                add(Shortfalls(*shown, layout, interactable ? "on its own, enabled" : "on its own, disabled"));
+            }
         }
+        for (auto* part : parts)
+            part->SetActive(false);
+        Frames(1);
         for (bool interactable : { true, false }) {
             SetInteractable(interactable);
             add(Shortfalls(*instance, layout, interactable ? "enabled" : "disabled"));
