@@ -7,6 +7,7 @@
 #include "platform/scene/ComponentRegistry.h"
 #include "platform/ui/RegisterUiComponents.h"
 #include "screens/account/RegisterAccountComponents.h"
+#include "screens/comms/RegisterCommsComponents.h"
 #include "screens/common/RegisterCommonComponents.h"
 #include "screens/live/RegisterLiveComponents.h"
 #include "screens/matches/RegisterMatchComponents.h"
@@ -26,6 +27,7 @@ void AppComponents::RegisterAll(Platform::ComponentRegistry& registry)
     RegisterAccountComponents(registry);
     RegisterMatchComponents(registry);
     RegisterLiveComponents(registry);
+    RegisterCommsComponents(registry);
 }
 
 }

@@ -3,10 +3,12 @@
 #include "platform/backend/AuthErrors.h"
 #include "platform/backend/AuthTransport.h"
 #include "platform/backend/WorkerThread.h"
-#include "platform/json/Json.h"
 #include "platform/core/Log.h"
 #include "platform/core/MainThreadQueue.h"
 #include "platform/core/Paths.h"
+#include "platform/json/Json.h"
+#include "platform/json/JsonWriter.h"
+#include "platform/json/OutsideJson.h"
 
 #include <nlohmann/json.hpp>
 
@@ -67,6 +69,7 @@ std::string FileNameFor(const std::string& appName)
 struct Auth::Shared {
     std::mutex mutex;
     Auth* owner { nullptr };
+    std::shared_ptr<AuthTransport> transport;
     std::optional<AuthSession> session;
     std::vector<StateChangedHandler> handlers;
     std::filesystem::path sessionFile;
@@ -111,7 +114,7 @@ struct Auth::Shared {
         saved["email"] = session->user.email;
         saved["displayName"] = session->user.displayName;
         saved["refreshToken"] = session->refreshToken;
-        auto text = saved.dump(2);
+        auto text = JsonWriter::Write(saved);
         auto temporary = sessionFile;
         temporary += ".tmp";
         int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -148,6 +151,7 @@ struct Auth::Shared {
             changed = !session || session->user.userId != fresh.user.userId;
             session = std::move(fresh);
             WriteSessionFile();
+            AnnounceSession();
         }
         if (changed)
             PostStateChanged(self);
@@ -162,9 +166,27 @@ struct Auth::Shared {
                 return false;
             session.reset();
             RemoveSessionFile();
+            AnnounceSession();
         }
         PostStateChanged(self);
         return true;
+    }
+
+    // Called with the mutex held.
+    void AnnounceSession() { transport->SessionChanged(session ? &*session : nullptr); }
+
+    // Takes the tokens the transport refreshed by itself, if they are still this
+    // account's, and saves a refresh token that changed.
+    void AdoptRefreshedTokens(const AuthSession& fresh)
+    {
+        std::lock_guard lock(mutex);
+        if (!session || session->user.userId != fresh.user.userId)
+            return;
+        bool rotated = session->refreshToken != fresh.refreshToken;
+        session->idToken = fresh.idToken;
+        session->refreshToken = fresh.refreshToken;
+        if (rotated)
+            WriteSessionFile();
     }
 
     void Restore()
@@ -179,12 +201,13 @@ struct Auth::Shared {
             Log::Error("The saved sign-in " + sessionFile.string() + " cannot be read; starting signed out.");
             return;
         }
-        auto saved = Json::parse(text.str(), nullptr, false);
+        auto parsed = ParseOutsideJson(text.str());
+        const Json& saved = parsed.value;
         auto field = [&saved](const char* key) -> std::string {
             auto it = saved.find(key);
             return it != saved.end() && it->is_string() ? it->get<std::string>() : std::string();
         };
-        if (saved.is_discarded() || !saved.is_object() || field("userId").empty() || field("refreshToken").empty()) {
+        if (!parsed || !saved.is_object() || field("userId").empty() || field("refreshToken").empty()) {
             Log::Error("The saved sign-in " + sessionFile.string() + " is corrupt; starting signed out.");
             return;
         }
@@ -202,16 +225,27 @@ Auth::Auth(std::string appName, std::shared_ptr<AuthTransport> transport)
     , _worker(std::make_unique<WorkerThread>("auth-client"))
 {
     _shared->owner = this;
+    _shared->transport = _transport;
     _shared->sessionFile = Paths::ConfigFolder() / "sessions" / FileNameFor(_appName);
     _shared->Restore();
-    if (_shared->session)
+    _transport->SetSessionRefreshedHandler([weak = std::weak_ptr<Shared>(_shared)](const AuthSession& fresh) {
+        if (auto shared = weak.lock())
+            shared->AdoptRefreshedTokens(fresh);
+    });
+    if (_shared->session) {
+        {
+            std::lock_guard lock(_shared->mutex);
+            _shared->AnnounceSession();
+        }
         _shared->PostStateChanged(_shared);
+    }
 }
 
 Auth::~Auth()
 {
     // Finishes the work in flight first: it may still touch the shared state.
     _worker.reset();
+    _transport->SetSessionRefreshedHandler({});
     std::lock_guard lock(_shared->mutex);
     _shared->owner = nullptr;
 }
@@ -256,8 +290,10 @@ void Auth::SignOut()
     {
         std::lock_guard lock(_shared->mutex);
         ended.swap(_shared->session);
-        if (ended)
+        if (ended) {
             _shared->RemoveSessionFile();
+            _shared->AnnounceSession();
+        }
     }
     if (!ended)
         return;
@@ -315,6 +351,7 @@ Task<> Auth::ReloadUserAsync()
             }
             shared->session = std::move(session);
             shared->WriteSessionFile();
+            shared->AnnounceSession();
         }
         source.SetResult();
     });
@@ -345,6 +382,7 @@ Task<> Auth::UpdateDisplayNameAsync(std::string displayName)
             if (shared->session && shared->session->user.userId == current->user.userId) {
                 shared->session = updated.Result();
                 shared->WriteSessionFile();
+                shared->AnnounceSession();
             }
         }
         source.SetResult();

@@ -23,6 +23,8 @@ public:
     static constexpr const char* TokenExpired = "TOKEN_EXPIRED";
     static constexpr const char* InvalidRefreshToken = "INVALID_REFRESH_TOKEN";
     static constexpr const char* UserNotFound = "USER_NOT_FOUND";
+    // A display name that is not UTF-8 text.
+    static constexpr const char* InvalidDisplayName = "INVALID_DISPLAY_NAME";
     // Not a service code: no answer came (time-out, refused connection).
     static constexpr const char* NetworkError = "NETWORK_ERROR";
     // Not a service code: the call needs a signed-in user and there is none.

@@ -1,49 +1,10 @@
 #include "platform/backend/DatabasePath.h"
 
+#include "platform/core/Utf8.h"
+
 #include <cstdint>
 
 namespace Platform {
-namespace {
-bool IsValidUtf8(std::string_view text)
-{
-    std::size_t index = 0;
-    while (index < text.size()) {
-        auto byte = static_cast<unsigned char>(text[index]);
-        int following = 0;
-        std::uint32_t codePoint = 0;
-        if (byte < 0x80) {
-            ++index;
-            continue;
-        } else if ((byte & 0xE0) == 0xC0) {
-            following = 1;
-            codePoint = byte & 0x1F;
-        } else if ((byte & 0xF0) == 0xE0) {
-            following = 2;
-            codePoint = byte & 0x0F;
-        } else if ((byte & 0xF8) == 0xF0) {
-            following = 3;
-            codePoint = byte & 0x07;
-        } else {
-            return false;
-        }
-        if (index + following >= text.size())
-            return false;
-        for (int i = 1; i <= following; ++i) {
-            auto next = static_cast<unsigned char>(text[index + i]);
-            if ((next & 0xC0) != 0x80)
-                return false;
-            codePoint = (codePoint << 6) | (next & 0x3F);
-        }
-        // Overlong forms, surrogates and values past U+10FFFF are not UTF-8.
-        static constexpr std::uint32_t minimum[] = { 0, 0x80, 0x800, 0x10000 };
-        if (codePoint < minimum[following] || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF))
-            return false;
-        index += following + 1;
-    }
-    return true;
-}
-}
-
 std::string DatabasePath::KeyError(std::string_view key)
 {
     if (key.empty())
@@ -57,7 +18,7 @@ std::string DatabasePath::KeyError(std::string_view key)
         if (c == '.' || c == '$' || c == '#' || c == '[' || c == ']' || c == '/')
             return "The key \"" + std::string(key.substr(0, 64)) + "\" contains one of . $ # [ ] /.";
     }
-    if (!IsValidUtf8(key))
+    if (!Utf8::IsValid(key))
         return "The key is not valid UTF-8.";
     return {};
 }

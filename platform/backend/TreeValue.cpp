@@ -2,6 +2,7 @@
 
 #include "platform/backend/DatabasePath.h"
 #include "platform/backend/QueryOrdering.h"
+#include "platform/core/Utf8.h"
 
 #include <nlohmann/json.hpp>
 
@@ -33,8 +34,10 @@ std::optional<DatabaseError> NormalizeNode(Json& value, int depth)
         value = kept.empty() ? Json(nullptr) : std::move(kept);
         return std::nullopt;
     }
-    if (value.is_string() && value.get_ref<const std::string&>().size() > TreeValue::MaxStringBytes)
-        return DatabaseError { DatabaseError::ValueTooLarge, "A text value is longer than 10 MB." };
+    if (value.is_string()) {
+        if (auto error = TreeValue::TextError(value.get_ref<const std::string&>()))
+            return error;
+    }
     if (value.is_number_unsigned() && value.get<std::uint64_t>() <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
         value = static_cast<std::int64_t>(value.get<std::uint64_t>());
     else if (value.is_number_unsigned())
@@ -46,5 +49,14 @@ std::optional<DatabaseError> NormalizeNode(Json& value, int depth)
 }
 
 std::optional<DatabaseError> TreeValue::Normalize(Json& value, int baseDepth) { return NormalizeNode(value, baseDepth); }
+
+std::optional<DatabaseError> TreeValue::TextError(std::string_view text)
+{
+    if (text.size() > MaxStringBytes)
+        return DatabaseError { DatabaseError::ValueTooLarge, "A text value is longer than 10 MB." };
+    if (!Utf8::IsValid(text))
+        return DatabaseError { DatabaseError::InvalidData, "A text value is not valid UTF-8." };
+    return std::nullopt;
+}
 
 }

@@ -1,12 +1,13 @@
 #pragma once
 // Brings a value that is about to be written into the form the tree stores: nulls
 // and empty objects dropped, arrays turned into objects keyed "0", "1", …, every key
-// and the depth checked, strings no longer than 10 MB. A value that breaks a rule is
+// and the depth checked, strings valid UTF-8 and no longer than 10 MB. A value that breaks a rule is
 // refused whole.
 #include "platform/backend/DatabaseError.h"
 #include "platform/json/Json.h"
 
 #include <optional>
+#include <string_view>
 
 namespace Platform {
 
@@ -18,6 +19,9 @@ public:
     // on a refusal returns the error and leaves `value` unspecified. A value that
     // ends up empty becomes null (a removal).
     static std::optional<DatabaseError> Normalize(Json& value, int baseDepth);
+
+    // Why a text value cannot be stored (too long, not UTF-8), or nothing.
+    static std::optional<DatabaseError> TextError(std::string_view text);
 };
 
 }

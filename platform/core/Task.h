@@ -4,10 +4,15 @@
 //
 // The producer holds a TaskSource and ends it exactly once; every Task copy shares
 // that state. Reading the status never blocks: the main thread polls it once per
-// frame (see AsyncHelper). Wait() exists for command-line tools without a frame loop.
+// frame (see AsyncHelper), and an ending task wakes a sleeping frame loop
+// (LoopWake). Wait() exists for command-line tools without a frame loop.
+#include "platform/core/LoopWake.h"
+
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -31,6 +36,9 @@ struct TaskState {
     using Stored = std::conditional_t<std::is_void_v<T>, std::monostate, T>;
     std::atomic<TaskStatus> status { TaskStatus::Running };
     std::atomic<bool> claimed { false };
+    // Only for Wait: an atomic wait has no deadline, a condition variable has.
+    std::mutex waitMutex;
+    std::condition_variable ended;
     std::optional<Stored> result;
     TaskError error;
 };
@@ -70,13 +78,8 @@ public:
     {
         if (!_state)
             return true;
-        auto deadline = std::chrono::steady_clock::now() + timeout;
-        while (!IsCompleted()) {
-            if (std::chrono::steady_clock::now() >= deadline)
-                return false;
-            _state->status.wait(TaskStatus::Running, std::memory_order_acquire);
-        }
-        return true;
+        std::unique_lock lock(_state->waitMutex);
+        return _state->ended.wait_for(lock, timeout, [this] { return IsCompleted(); });
     }
 
     template<class U = T>
@@ -140,8 +143,16 @@ private:
     bool Claim() { return !_state->claimed.exchange(true, std::memory_order_acq_rel); }
     bool Finish(TaskStatus status)
     {
-        _state->status.store(status, std::memory_order_release);
-        _state->status.notify_all();
+        {
+            // Stored under the lock so that a waiter cannot check the status and then
+            // miss the notification.
+            std::lock_guard lock(_state->waitMutex);
+            _state->status.store(status, std::memory_order_release);
+        }
+        _state->ended.notify_all();
+        // The main thread polls tasks once per frame; a loop asleep with nothing to
+        // draw must run that frame now.
+        LoopWake::Signal();
         return true;
     }
 

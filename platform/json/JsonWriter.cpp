@@ -1,11 +1,14 @@
 #include "platform/json/JsonWriter.h"
 
+#include "platform/core/Utf8.h"
+
 #include <nlohmann/json.hpp>
 
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 namespace Platform {
 
@@ -19,31 +22,6 @@ void AppendUnicodeEscape(std::string& output, unsigned code)
     output += digits[code & 0xF];
 }
 
-// The length of the valid UTF-8 sequence at the start of text, or 0 when it is not
-// one (stray continuation byte, overlong form, surrogate, beyond U+10FFFF, cut off).
-std::size_t ValidSequenceLength(std::string_view text)
-{
-    auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    unsigned lead = byte(0);
-    std::size_t length = lead < 0xC2 ? 0 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : lead < 0xF5 ? 4 : 0;
-    if (length == 0 || text.size() < length)
-        return 0;
-    for (std::size_t i = 1; i < length; ++i) {
-        if ((byte(i) & 0xC0) != 0x80)
-            return 0;
-    }
-    unsigned second = byte(1);
-    if (lead == 0xE0 && second < 0xA0)
-        return 0; // overlong
-    if (lead == 0xED && second >= 0xA0)
-        return 0; // surrogate
-    if (lead == 0xF0 && second < 0x90)
-        return 0; // overlong
-    if (lead == 0xF4 && second >= 0x90)
-        return 0; // beyond U+10FFFF
-    return length;
-}
-
 void AppendString(std::string& output, std::string_view text)
 {
     output += '"';
@@ -51,14 +29,13 @@ void AppendString(std::string& output, std::string_view text)
     while (i < text.size()) {
         auto c = static_cast<unsigned char>(text[i]);
         if (c >= 0x80) {
-            std::size_t length = ValidSequenceLength(text.substr(i));
-            if (length == 0) {
+            std::size_t next = i;
+            char32_t codePoint;
+            if (Utf8::Next(text, next, codePoint))
+                output.append(text.substr(i, next - i));
+            else
                 output += "\xEF\xBF\xBD";
-                ++i;
-            } else {
-                output.append(text.substr(i, length));
-                i += length;
-            }
+            i = next;
             continue;
         }
         switch (c) {
@@ -88,37 +65,9 @@ void AppendNumber(std::string& output, Number number)
     output.append(buffer, end);
 }
 
-}
-
-void JsonWriter::Append(std::string& output, const Json& value)
+void AppendScalar(std::string& output, const Json& value)
 {
     switch (value.type()) {
-    case Json::value_t::object: {
-        output += '{';
-        bool first = true;
-        for (const auto& [key, item] : value.get_ref<const Json::object_t&>()) {
-            if (!first)
-                output += ',';
-            first = false;
-            AppendString(output, key);
-            output += ':';
-            Append(output, item);
-        }
-        output += '}';
-        break;
-    }
-    case Json::value_t::array: {
-        output += '[';
-        bool first = true;
-        for (const auto& item : value.get_ref<const Json::array_t&>()) {
-            if (!first)
-                output += ',';
-            first = false;
-            Append(output, item);
-        }
-        output += ']';
-        break;
-    }
     case Json::value_t::string:
         AppendString(output, value.get_ref<const std::string&>());
         break;
@@ -139,11 +88,55 @@ void JsonWriter::Append(std::string& output, const Json& value)
             output += "null";
         break;
     }
-    case Json::value_t::null:
-    case Json::value_t::binary:
-    case Json::value_t::discarded:
+    default:
         output += "null";
         break;
+    }
+}
+
+}
+
+void JsonWriter::Append(std::string& output, const Json& value)
+{
+    // Containers are walked with a stack of our own rather than by recursion, so no
+    // value is too deep to write.
+    struct Frame {
+        const Json* container;
+        std::size_t next;
+    };
+    std::vector<Frame> open;
+    const Json* current = &value;
+    while (true) {
+        if (current) {
+            if (current->is_object() || current->is_array()) {
+                output += current->is_object() ? '{' : '[';
+                open.push_back({ current, 0 });
+            } else {
+                AppendScalar(output, *current);
+            }
+            current = nullptr;
+        }
+        if (open.empty())
+            return;
+        auto& frame = open.back();
+        const Json& container = *frame.container;
+        if (frame.next == container.size()) {
+            output += container.is_object() ? '}' : ']';
+            open.pop_back();
+            continue;
+        }
+        if (frame.next > 0)
+            output += ',';
+        if (container.is_object()) {
+            const auto& entries = static_cast<const Json::object_t::Container&>(container.get_ref<const Json::object_t&>());
+            const auto& [key, item] = entries[frame.next];
+            AppendString(output, key);
+            output += ':';
+            current = &item;
+        } else {
+            current = &container.get_ref<const Json::array_t&>()[frame.next];
+        }
+        ++frame.next;
     }
 }
 

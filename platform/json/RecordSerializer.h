@@ -20,6 +20,7 @@
 #include "platform/json/FloatText.h"
 #include "platform/json/Json.h"
 #include "platform/json/JsonWriter.h"
+#include "platform/json/OutsideJson.h"
 #include "platform/json/RecordField.h"
 
 #include <nlohmann/json.hpp>
@@ -88,18 +89,18 @@ public:
     }
 
     // No record for an empty text (a node that does not exist) or text that is not
-    // JSON (logged as a warning).
+    // JSON (logged as a warning). The text is read as outside input (see OutsideJson.h).
     template<JsonRecord Record>
     static std::optional<Record> FromJsonText(std::string_view text)
     {
         if (text.empty())
             return std::nullopt;
-        Json value = Json::parse(text, nullptr, false);
-        if (value.is_discarded()) {
-            Log::Warning(std::string(Record::JsonFields().name) + ": the text is not JSON");
+        auto parsed = ParseOutsideJson(text);
+        if (!parsed) {
+            Log::Warning(std::string(Record::JsonFields().name) + ": the text is not JSON (" + parsed.error->Describe() + ")");
             return std::nullopt;
         }
-        return FromJson<Record>(value);
+        return FromJson<Record>(parsed.value);
     }
 
     // The JSON form of one stored value, also for the values of multi-path updates.

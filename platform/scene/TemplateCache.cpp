@@ -2,6 +2,7 @@
 
 #include "platform/core/Log.h"
 #include "platform/core/Paths.h"
+#include "platform/json/OutsideJson.h"
 #include "platform/scene/ComponentRegistry.h"
 #include "platform/scene/Scene.h"
 
@@ -493,6 +494,11 @@ const ViewObject* TemplateCache::Load(const std::string& path)
         Log::Error("Layout " + path + ".json includes itself.");
         return nullptr;
     }
+    if (_loading.size() >= MaxTemplateNesting) {
+        Log::Error("Layout " + path + ".json: templates start from other templates more than " + std::to_string(MaxTemplateNesting)
+            + " files deep.");
+        return nullptr;
+    }
     std::ifstream file(_root / (path + ".json"), std::ios::binary);
     if (!file)
         return nullptr;
@@ -510,13 +516,13 @@ const ViewObject* TemplateCache::Load(const std::string& path)
 
 std::unique_ptr<ViewObject> TemplateCache::Parse(std::string_view text, const std::string& name)
 {
-    Json layout = Json::parse(text, nullptr, false);
-    if (layout.is_discarded()) {
-        Log::Error("Layout " + name + ": malformed JSON.");
+    auto layout = ParseOutsideJson(text, JsonLimits { .maxDepth = MaxJsonDepth });
+    if (!layout) {
+        Log::Error("Layout " + name + ": malformed JSON " + layout.error->Describe() + ".");
         return nullptr;
     }
     LayoutBuilder builder(*this, _registry);
-    auto prototype = builder.Build(layout);
+    auto prototype = builder.Build(layout.value);
     if (!prototype)
         Log::Error("Layout " + name + ": " + builder.error);
     return prototype;

@@ -22,6 +22,11 @@
 // A bad layout (malformed JSON, an unknown component type or setting, a reference
 // that does not resolve, a value of the wrong type) is refused whole: an error line
 // names the file and the place inside it, and Load returns nullptr.
+//
+// Layout files are read as outside input: their JSON nests at most MaxJsonDepth
+// levels (a node with children takes two: the node and its list), and templates
+// start from other templates at most MaxTemplateNesting files deep, so building,
+// copying and destroying a tree never runs out of stack.
 #include "platform/scene/ViewObject.h"
 
 #include <filesystem>
@@ -36,6 +41,9 @@ class ComponentRegistry;
 
 class TemplateCache {
 public:
+    static constexpr int MaxJsonDepth = 128;
+    static constexpr std::size_t MaxTemplateNesting = 16;
+
     explicit TemplateCache(std::filesystem::path root, const ComponentRegistry& registry);
 
     // The cache over the shipped resources and the global component registry.

@@ -1,6 +1,7 @@
 #include "screens/live/RegisterLiveComponents.h"
 
 #include "platform/scene/ComponentRegistry.h"
+#include "screens/live/ControlCenterController.h"
 #include "screens/live/StatInfo.h"
 #include "screens/live/StatsController.h"
 
@@ -8,6 +9,7 @@ namespace ZELK {
 
 void RegisterLiveComponents(Platform::ComponentRegistry& registry)
 {
+    registry.Register<ControlCenterController>();
     registry.Register<StatInfo>();
     registry.Register<StatsController>();
 }

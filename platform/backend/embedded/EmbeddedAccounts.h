@@ -75,11 +75,22 @@ public:
     Task<std::vector<Account>> ListAccounts();
     Task<std::vector<OutboxEntry>> Outbox();
 
+    // For a server that names callers by tokens of its own: the account of an id
+    // (USER_NOT_FOUND when there is none), and changes made to it.
+    Task<Account> FindAccount(std::string accountId);
+    // The account of an e-mail address, compared as sign-in compares it.
+    Task<Account> FindAccountByEmail(std::string email);
+    Task<AuthUser> SetDisplayName(std::string accountId, std::string displayName);
+    // Changes the password and ends every session of the account.
+    Task<> SetPassword(std::string accountId, std::string password);
+
     void SetLoginPolicy(LoginPolicy policy);
 
-    // The checks of an e-mail address and a password; an AuthErrors code or empty.
+    // The checks of an e-mail address, a password and a display name; an AuthErrors
+    // code or empty.
     static std::string EmailProblem(const std::string& email);
     static std::string PasswordProblem(const std::string& password);
+    static std::string DisplayNameProblem(const std::string& displayName);
 
 private:
     struct Core;

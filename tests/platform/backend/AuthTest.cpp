@@ -4,6 +4,7 @@
 #include "platform/core/Paths.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <fstream>
 #include <sys/stat.h>
@@ -73,6 +74,7 @@ TEST_F(AuthTest, SignUpRefusesTakenAddressesAndWeakPasswords)
         { .email = "ADMIN@example.org", .password = "another1", .code = AuthErrors::EmailExists }, // case-insensitive
         { .email = "new@example.org", .password = "12345", .code = AuthErrors::WeakPassword },
         { .email = "not-an-address", .password = "secret1", .code = AuthErrors::InvalidEmail },
+        { .email = "bad\xff@example.org", .password = "secret1", .code = AuthErrors::InvalidEmail }, // not UTF-8
         { .email = "", .password = "secret1", .code = AuthErrors::MissingEmail },
         { .email = "new@example.org", .password = "", .code = AuthErrors::MissingPassword },
     };
@@ -135,6 +137,27 @@ TEST_F(AuthTest, SignInPersistsAcrossARestartAndSignOutForgetsIt)
     DrainFor(20ms);
     EXPECT_EQ(changes, 0);
     ExpectFaulted(auth->ReloadUserAsync(), AuthErrors::NoSignedInUser);
+}
+
+TEST_F(AuthTest, ANameThatIsNotUtf8IsRefusedAndOneAlreadyStoredStillSignsIn)
+{
+    auto user = SignUp("admin@example.org", "secret1");
+    ExpectFaulted(auth->UpdateDisplayNameAsync("Bad\xffName"), AuthErrors::InvalidDisplayName);
+
+    // A store written before names were checked may hold one.
+    BackendApp::DestroyAll();
+    sqlite3* database = nullptr;
+    ASSERT_EQ(sqlite3_open((folders.Root() / "store.sqlite").c_str(), &database), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(database, "UPDATE accounts SET displayName = CAST(X'426164FF4E616D65' AS TEXT)", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(database);
+    Start();
+    auth->SignOut();
+    ExpectSucceeded(auth->SignInWithEmailAndPasswordAsync("admin@example.org", "secret1"));
+    ASSERT_TRUE(auth->CurrentUser());
+
+    Restart();
+    ASSERT_TRUE(auth->CurrentUser()) << "the session file was written";
+    EXPECT_EQ(*auth->CurrentUser(), (AuthUser { user.userId, "admin@example.org", "Bad\uFFFDName" }));
 }
 
 TEST_F(AuthTest, ACorruptSessionFileIsLoggedAndTreatedAsSignedOut)

@@ -98,6 +98,7 @@ TEST_F(DatabaseTest, MultiPathUpdateIsAllOrNothing)
         { .name = "the same path twice", .update = { { "matches/m1/livesA", 2 }, { "matches/m1/livesA", 3 } }, .code = DatabaseError::InvalidData },
         { .name = "an empty path", .update = { { "matches/m1/livesA", 2 }, { "/", 3 } }, .code = DatabaseError::InvalidPath },
         { .name = "oversize text", .update = { { "matches/m1/livesA", 2 }, { "matches/m1/name", std::string(10 * 1024 * 1024 + 1, 'x') } }, .code = DatabaseError::ValueTooLarge },
+        { .name = "text that is not UTF-8", .update = { { "matches/m1/livesA", 2 }, { "matches/m1/name", "Bad\xffName" } }, .code = DatabaseError::InvalidData },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -120,12 +121,38 @@ TEST_F(DatabaseTest, BadWritesFaultAndWriteNothing)
         { .name = "bad key inside the value", .path = "zones/z1", .json = R"({"a/b":1})", .code = DatabaseError::InvalidPath },
         { .name = "bad key in the path", .path = "zones/z#1", .json = "1", .code = DatabaseError::InvalidPath },
         { .name = "oversize string", .path = "zones/z1", .json = "\"" + std::string(10 * 1024 * 1024 + 1, 'x') + "\"", .code = DatabaseError::ValueTooLarge },
+        { .name = "text that is not UTF-8", .path = "zones/z1", .json = "{\"name\":\"Bad\xffName\"}", .code = DatabaseError::InvalidJson },
+        // Refused while reading, before the deep value could be copied when its parent grows.
+        { .name = "deep value with a sibling", .path = "zones/z1", .json = "{\"a\":[" + std::string(20000, '[') + std::string(20000, ']') + "],\"b\":1}",
+            .code = DatabaseError::InvalidJson },
+        { .name = "value deeper than the tree", .path = "zones/z1", .json = std::string(31, '[') + "1" + std::string(31, ']'), .code = DatabaseError::InvalidPath },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ExpectFaulted(root.Child(c.path).SetRawJsonValueAsync(c.json), c.code);
         EXPECT_EQ(Read("zones"), Json::parse(R"({"z1":{"name":"Hill"}})"));
     }
+}
+
+TEST_F(DatabaseTest, RefusedJsonSaysWhereAndWhy)
+{
+    auto task = root.Child("zones/z1").SetRawJsonValueAsync(R"({"name":"Hill",})");
+    ASSERT_TRUE(Finish(task));
+    ASSERT_TRUE(task.IsFaulted());
+    EXPECT_EQ(task.Error().message,
+        "Invalid data; couldn't parse JSON object, array, or value. at byte 15: syntax error while parsing object key - unexpected '}'; expected string literal.");
+}
+
+TEST_F(DatabaseTest, AWriteWithManyKeysIsStoredWhole)
+{
+    std::string text = "{";
+    for (int i = 0; i < 60000; ++i)
+        text += (i ? ",\"k" : "\"k") + std::to_string(i) + "\":" + std::to_string(i);
+    Write("wide", text + "}");
+    Json stored = Read("wide");
+    ASSERT_TRUE(stored.is_object());
+    EXPECT_EQ(stored.size(), 60000u);
+    EXPECT_EQ(stored.get_ref<const Json::object_t&>().find("k59999")->second, 59999);
 }
 
 TEST_F(DatabaseTest, FloatsAreStoredAsTheirShortestText)
@@ -312,9 +339,10 @@ TEST_F(DatabaseTest, AListenerThatThrowsDoesNotStopTheOthers)
     EXPECT_TRUE(capture.Contains(LogLevel::Exception, "A value listener at \"x\" threw: boom"));
 }
 
-TEST_F(DatabaseTest, ListenersHearWritesInCommitOrder)
+TEST_F(DatabaseTest, ListenersHearWritesInCommitOrderAtMostOncePerFrame)
 {
     std::vector<std::int64_t> values;
+    int drains = 0;
     root.Child("counter").AddValueListener(MakeValueChangedHandler([&](const ValueChangedEvent& event) {
         if (event.snapshot.Exists())
             values.push_back(event.snapshot.Value()->get<std::int64_t>());
@@ -323,10 +351,13 @@ TEST_F(DatabaseTest, ListenersHearWritesInCommitOrder)
     std::vector<Task<>> writes;
     for (std::int64_t i = 1; i <= 200; ++i)
         writes.push_back(root.Child("counter").SetValueAsync(i));
-    ASSERT_TRUE(DrainUntil([&] { return !values.empty() && values.back() == 200; }));
+    ASSERT_TRUE(DrainUntil([&] {
+        ++drains;
+        return !values.empty() && values.back() == 200;
+    }));
     for (std::size_t i = 1; i < values.size(); ++i)
-        ASSERT_LT(values[i - 1], values[i]);
-    EXPECT_EQ(values.size(), 200u) << "every write is heard, none twice";
+        ASSERT_LT(values[i - 1], values[i]) << "in commit order, none twice";
+    EXPECT_LE(values.size(), static_cast<std::size_t>(drains)) << "writes of one frame are heard as their latest value";
 }
 
 TEST_F(DatabaseTest, PushMakesAChildWithoutWriting)

@@ -98,7 +98,11 @@ TEST(RecordSerializerTest, AValueThatIsNoObjectIsRefusedWithAWarning)
     EXPECT_EQ(existing, Filled());
     EXPECT_EQ(RecordSerializer::FromJsonText<Sample>("{\"count\": "), std::nullopt);
     EXPECT_TRUE(log.Contains(LogLevel::Warning, "Sample: expected an object, found 5; nothing was read"));
-    EXPECT_TRUE(log.Contains(LogLevel::Warning, "Sample: the text is not JSON"));
+    EXPECT_TRUE(log.Contains(LogLevel::Warning,
+        "Sample: the text is not JSON (at byte 10: syntax error while parsing value - unexpected end of input; expected '[', '{', or a literal)"));
+    // Deep text with a sibling after it is refused before anything is built.
+    EXPECT_EQ(RecordSerializer::FromJsonText<Sample>("{\"a\":[" + std::string(20000, '[') + std::string(20000, ']') + "],\"b\":1}"), std::nullopt);
+    EXPECT_TRUE(log.Contains(LogLevel::Warning, "Sample: the text is not JSON (at byte 36: the value is nested deeper than 32 levels)"));
 }
 
 // A value of the wrong type or out of range leaves its field as it was and names the

@@ -60,7 +60,10 @@ TEST_F(TemplateCacheTest, RefusesBadLayoutsNamingTheFileAndPlace)
         const char* expected;
     };
     Case cases[] = {
-        { "malformed JSON", R"({ "name": )", "Layout Bad.json: malformed JSON." },
+        { "malformed JSON", R"({ "name": )",
+          "Layout Bad.json: malformed JSON at byte 10: syntax error while parsing value - unexpected end of input; expected '[', '{', or a literal." },
+        { "text that is not UTF-8", "{ \"name\": \"Bad\xff\" }",
+          "Layout Bad.json: malformed JSON at byte 14: syntax error while parsing value - invalid string: ill-formed UTF-8 byte." },
         { "unknown component type", R"({ "children": [ { "components": [ { "type": "Nope" } ] } ] })",
           "Layout Bad.json: /children/0/components/0: unknown component type \"Nope\"" },
         { "reference that does not resolve", R"({ "components": [ { "type": "Recorder", "other": "Missing" } ] })",
@@ -82,6 +85,29 @@ TEST_F(TemplateCacheTest, RefusesBadLayoutsNamingTheFileAndPlace)
         EXPECT_EQ(log.Lines()[0].text, c.expected) << c.what;
         EXPECT_EQ(log.Lines()[0].level, LogLevel::Error) << c.what;
     }
+}
+
+TEST_F(TemplateCacheTest, DeepLayoutsAreRefusedBeforeTheyAreBuilt)
+{
+    std::string deep;
+    for (int i = 0; i < 2000; ++i)
+        deep += R"({ "children": [ )";
+    deep += "{}";
+    for (int i = 0; i < 2000; ++i)
+        deep += " ] }";
+    TemplateCache cache(root, registry);
+    LogCapture log;
+    EXPECT_EQ(cache.Parse(deep, "Deep.json"), nullptr);
+    ASSERT_EQ(log.Lines().size(), 1u);
+    EXPECT_EQ(log.Lines()[0].text, "Layout Deep.json: malformed JSON at byte 1024: the value is nested deeper than 128 levels.");
+
+    // Each file in a chain of templates is shallow, but the chain is too long.
+    for (int i = 0; i < 20; ++i)
+        Write("Chain" + std::to_string(i), i == 19 ? "{}" : R"({ "template": "Chain)" + std::to_string(i + 1) + "\" }");
+    log.Clear();
+    EXPECT_EQ(cache.Load("Chain0"), nullptr);
+    EXPECT_TRUE(log.Contains(LogLevel::Error, "Layout Chain16.json: templates start from other templates more than 16 files deep."));
+    EXPECT_NE(cache.Load("Chain4"), nullptr) << "a chain of 16 files is fine";
 }
 
 TEST_F(TemplateCacheTest, NestedTemplatesAreCopiedWithOverrides)

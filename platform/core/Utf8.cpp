@@ -1,4 +1,4 @@
-#include "platform/ui/Utf8.h"
+#include "platform/core/Utf8.h"
 
 namespace Platform {
 

@@ -1,5 +1,5 @@
 #pragma once
-// UTF-8 helpers for text editing and layout. Invalid sequences (stray
+// UTF-8 helpers for text editing and layout, and for checking outside input. Invalid sequences (stray
 // continuation bytes, overlong forms, surrogates, values past U+10FFFF, cut-off
 // sequences) count as invalid and are dropped by Sanitize.
 #include <cstddef>
