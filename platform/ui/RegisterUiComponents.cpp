@@ -9,6 +9,7 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/NativeTextEntry.h"
 #include "platform/ui/OpacityGroup.h"
+#include "platform/ui/PortraitLayout.h"
 #include "platform/ui/RawImage.h"
 #include "platform/ui/ScrollList.h"
 #include "platform/ui/SplitLayout.h"
@@ -32,6 +33,7 @@ void RegisterUiComponents(ComponentRegistry& registry)
     registry.Register<Dropdown>();
     registry.Register<ScrollList>();
     registry.Register<VerticalLayout>();
+    registry.Register<PortraitLayout>();
     registry.Register<SplitLayout>();
     registry.Register<OpacityGroup>();
     registry.Register<Animator>();
