@@ -5,6 +5,7 @@
 #include "platform/ui/Animator.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Dropdown.h"
+#include "platform/ui/Form.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/NativeTextEntry.h"
 #include "platform/ui/OpacityGroup.h"
@@ -38,6 +39,7 @@ void RegisterUiComponents(ComponentRegistry& registry)
     registry.Register<Animator>();
     registry.Register<AnimationPlayer>();
     registry.Register<NativeTextEntry>();
+    registry.Register<Form>();
 }
 
 }
