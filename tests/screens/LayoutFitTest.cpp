@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <initializer_list>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -211,6 +212,17 @@ void OpenOverlay(ViewObject& overlay)
     overlay.GetComponent<Animator>()->SetBool("Show", true);
 }
 
+// The control centre shows one of its panels at a time (none at first); the new
+// waypoint panel shows either its create or its edit buttons, its error only after
+// a failed check, and its icon picker over itself.
+void Show(ViewObject& layer, std::initializer_list<const char*> shown)
+{
+    for (const char* panel : { "zoneInfoPanel", "newWaypointPanel", "waypointIconPanel", "waypointPanel", "createWaypointGroup",
+             "editWaypointGroup", "waypointErrorGroup" })
+        if (auto* object = layer.Find(panel) ? layer.Find(panel) : layer.Find(std::string("newWaypointPanel/") + panel))
+            object->SetActive(std::find(shown.begin(), shown.end(), std::string_view(panel)) != shown.end());
+}
+
 struct Layout {
     const char* name;
     const char* path;
@@ -249,7 +261,18 @@ INSTANTIATE_TEST_SUITE_P(ShippedLayouts, LayoutFitTest,
     ::testing::Values(Layout { "Splash", "Layers/SplashPanel" }, Layout { "SignIn", "Layers/LoginPanel" },
         Layout { "SignUp", "Layers/SignupPanel" }, Layout { "Home", "Layers/HomePanel" }, Layout { "Profile", "Layers/ProfilePanel" },
         Layout { "Map", "Layers/MapPanel" }, Layout { "MapDemo", "Layers/MapDemoPanel" }, Layout { "MatchList", "Layers/MatchesPanel" },
-        Layout { "Popup", "Layers/PopupOverlay", OpenOverlay }, Layout { "Chat", "Layers/ChatOverlay", OpenOverlay }, Layout { "NavigationBar", "Layers/Navbar", ShowBar },
+        Layout { "Popup", "Layers/PopupOverlay", OpenOverlay }, Layout { "Chat", "Layers/ChatOverlay", OpenOverlay },
+        Layout { "ControlCentreZone", "Layers/ControlCenterPanel", [](ViewObject& layer) { Show(layer, { "zoneInfoPanel" }); } },
+        Layout { "ControlCentreWaypoint", "Layers/ControlCenterPanel", [](ViewObject& layer) { Show(layer, { "waypointPanel" }); } },
+        Layout { "ControlCentreNewWaypoint", "Layers/ControlCenterPanel",
+            [](ViewObject& layer) { Show(layer, { "newWaypointPanel", "createWaypointGroup", "waypointErrorGroup" }); } },
+        Layout { "ControlCentreWaypointIcons", "Layers/ControlCenterPanel",
+            [](ViewObject& layer) { Show(layer, { "newWaypointPanel", "createWaypointGroup", "waypointIconPanel" }); } },
+        Layout { "ControlCentreEditWaypoint", "Layers/ControlCenterPanel",
+            [](ViewObject& layer) { Show(layer, { "newWaypointPanel", "editWaypointGroup" }); } },
+        Layout { "Lobby", "Layers/MatchDetailPanel" }, Layout { "AssignRole", "Layers/AssignRoleOverlay", OpenOverlay },
+        Layout { "JoinCode", "Layers/QRCodeOverlay", OpenOverlay }, Layout { "ControlCentre", "Layers/ControlCenterPanel", [](ViewObject& layer) { Show(layer, {}); } },
+        Layout { "Statistics", "Layers/StatsPanel" }, Layout { "Notification", "Layers/SendNotificationOverlay", OpenOverlay }, Layout { "NavigationBar", "Layers/Navbar", ShowBar },
         Layout { "SideMenu", "Layers/Navbar", OpenSideMenu }),
     [](const ::testing::TestParamInfo<Layout>& info) { return std::string(info.param.name); });
 
