@@ -7,7 +7,9 @@
 #include "platform/scene/ComponentRegistry.h"
 #include "platform/ui/RegisterUiComponents.h"
 #include "screens/account/RegisterAccountComponents.h"
+#include "screens/comms/RegisterCommsComponents.h"
 #include "screens/common/RegisterCommonComponents.h"
+#include "screens/live/RegisterLiveComponents.h"
 #include "screens/matches/RegisterMatchComponents.h"
 #include "shell/RegisterShellComponents.h"
 
@@ -24,6 +26,8 @@ void AppComponents::RegisterAll(Platform::ComponentRegistry& registry)
     RegisterCommonComponents(registry);
     RegisterAccountComponents(registry);
     RegisterMatchComponents(registry);
+    RegisterLiveComponents(registry);
+    RegisterCommsComponents(registry);
 }
 
 }

@@ -1,7 +1,7 @@
 #include "app/ConsoleApp.h"
 
 #include "app/AppComponents.h"
-#include "app/FirstRunAdministrator.h"
+#include "backend/FirstRunAdministrator.h"
 #include "app/StartScene.h"
 #include "platform/backend/BackendApp.h"
 #include "platform/backend/embedded/EmbeddedStore.h"

@@ -12,6 +12,21 @@ void LayerController::GoBack()
         manager->PopLayer({});
 }
 
+void LayerController::ReplaceWhenOnTop(std::string path, LayerArguments args)
+{
+    StartRoutine(ReplaceWhenOnTopRoutine(std::move(path), std::move(args)));
+}
+
+Platform::Routine LayerController::ReplaceWhenOnTopRoutine(std::string path, LayerArguments args)
+{
+    co_await Platform::WaitUntil { [this] {
+        LayerManager* manager = CurrentLayerManager();
+        return !manager || manager->GetCurrentLayer() == this;
+    } };
+    if (LayerManager* manager = CurrentLayerManager())
+        manager->ReplaceLayer(path, args);
+}
+
 void LayerController::OnDestroyed()
 {
     if (_stackEntries <= 0)

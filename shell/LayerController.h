@@ -9,10 +9,13 @@
 // the stack then: its subscriptions must not outlive it. A derived controller
 // that overrides OnDestroyed calls this class's version.
 #include "backend/BaseBehaviour.h"
+#include "platform/core/Routine.h"
 #include "platform/scene/Object.h"
+#include "shell/LayerArgument.h"
 #include "shell/LayerParameter.h"
 
 #include <cstdint>
+#include <string>
 
 namespace ZELK {
 
@@ -35,11 +38,17 @@ public:
     LayerManager* CurrentLayerManager() const;
     // Pops whatever layer is on top, normally this one.
     void GoBack();
+    // Replaces this layer with `path` as soon as it is the top of the stack: an
+    // overlay pushed above it meanwhile (the exit prompt, a message) is never
+    // replaced in its place. Nothing happens once the layer has been hidden.
+    void ReplaceWhenOnTop(std::string path, LayerArguments args = {});
 
 protected:
     void OnDestroyed() override;
 
 private:
+    Platform::Routine ReplaceWhenOnTopRoutine(std::string path, LayerArguments args);
+
     friend class LayerManager;
     friend class AppLayerManager;
 

@@ -28,6 +28,8 @@ void PopupOverlayController::FindParts()
 void PopupOverlayController::OnLayerStart(const LayerParameter& args)
 {
     OverlayLayerController::OnLayerStart(args);
+    ++_use;
+    _open = true;
     FindParts();
     if (_spinner)
         _spinner->HideSpinner();
@@ -42,7 +44,7 @@ void PopupOverlayController::OnLayerStart(const LayerParameter& args)
         // Without a content the popup still offers a way out.
         Platform::Log::Error("The popup was opened without a PopupContent under \"Content\".");
         if (primaryButton)
-            primaryButton->onClick.AddListener([this] { Close(); });
+            primaryButton->onClick.AddListener(WhileOpen([this] { Close(); }));
         if (secondaryButton)
             secondaryButton->Owner().SetActive(false);
         if (_inputField)
@@ -83,9 +85,9 @@ void PopupOverlayController::OnLayerStart(const LayerParameter& args)
             primaryButtonText->SetText(content->primaryText);
         if (content->primaryAction) {
             auto action = content->primaryAction;
-            primaryButton->onClick.AddListener([this, action] { action(*this); });
+            primaryButton->onClick.AddListener(WhileOpen([this, action] { action(*this); }));
         } else {
-            primaryButton->onClick.AddListener([this] { Close(); });
+            primaryButton->onClick.AddListener(WhileOpen([this] { Close(); }));
         }
     }
 
@@ -99,9 +101,21 @@ void PopupOverlayController::OnLayerStart(const LayerParameter& args)
         secondaryButtonText->SetText(content->secondaryText);
     secondaryButton->Owner().SetActive(true);
     if (content->secondaryAction)
-        secondaryButton->onClick.AddListener(content->secondaryAction);
+        secondaryButton->onClick.AddListener(WhileOpen(content->secondaryAction));
     else
-        secondaryButton->onClick.AddListener([this] { Close(); });
+        secondaryButton->onClick.AddListener(WhileOpen([this] { Close(); }));
+}
+
+bool PopupOverlayController::IsBusy() const { return _spinner && _spinner->IsShown(); }
+
+std::function<void()> PopupOverlayController::WhileOpen(std::function<void()> handler)
+{
+    // A second tap while the first one's operation runs, or during the closing
+    // animation, would start the operation again (a second match, a second delete).
+    return [this, handler = std::move(handler)] {
+        if (!IsClosing() && !IsBusy())
+            handler();
+    };
 }
 
 void PopupOverlayController::ValidateInput(const std::string& content)
@@ -125,6 +139,7 @@ void PopupOverlayController::OnLayerResume(const LayerParameter& args)
 
 void PopupOverlayController::OnLayerEnd(const LayerParameter&)
 {
+    _open = false;
     if (_spinner)
         _spinner->HideSpinner();
     for (auto* button : { primaryButton.Get(), secondaryButton.Get() })

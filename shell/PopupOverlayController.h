@@ -11,6 +11,9 @@
 // failure it switches the spinner off and pushes a message popup whose action
 // closes it with "Close" = true; the popup beneath, resumed with "Close", then
 // closes itself.
+//
+// Once the popup has begun to close, or while its spinner shows that the primary
+// action is at work, its buttons do nothing.
 #include "platform/scene/Object.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/NativeTextEntry.h"
@@ -20,6 +23,8 @@
 #include "shell/PopupContent.h"
 #include "shell/Spinner.h"
 
+#include <cstdint>
+#include <functional>
 #include <string>
 
 namespace ZELK {
@@ -42,6 +47,14 @@ public:
 
     // Presses the primary button as a tap would: only while it is interactable.
     void ClickPrimaryButton();
+    // The spinner is shown: the primary action is at work.
+    bool IsBusy() const;
+
+    // Each start of the pooled instance is a new use. An operation that finishes
+    // later closes the popup only if it is still the use that asked, never a
+    // later popup that happens to reuse the instance.
+    std::uint64_t CurrentUse() const { return _use; }
+    bool IsOpenFor(std::uint64_t use) const { return _open && _use == use; }
 
     void Describe(Platform::SettingVisitor& settings) override;
 
@@ -52,6 +65,8 @@ private:
     void FindParts();
     void ValidateInput(const std::string& content);
     void StopValidating();
+    // The handler, run only while the popup is neither closing nor busy.
+    std::function<void()> WhileOpen(std::function<void()> handler);
 
     Platform::Ref<Spinner> _spinner;
     Platform::Ref<Platform::Text> titleText;
@@ -65,6 +80,8 @@ private:
     Platform::Ref<Platform::NativeTextEntry> editBox;
     bool inputFieldRequired { false };
     Platform::ListenerId _validation { 0 };
+    std::uint64_t _use { 0 };
+    bool _open { false };
 };
 
 }

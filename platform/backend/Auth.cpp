@@ -69,6 +69,7 @@ std::string FileNameFor(const std::string& appName)
 struct Auth::Shared {
     std::mutex mutex;
     Auth* owner { nullptr };
+    std::shared_ptr<AuthTransport> transport;
     std::optional<AuthSession> session;
     std::vector<StateChangedHandler> handlers;
     std::filesystem::path sessionFile;
@@ -150,6 +151,7 @@ struct Auth::Shared {
             changed = !session || session->user.userId != fresh.user.userId;
             session = std::move(fresh);
             WriteSessionFile();
+            AnnounceSession();
         }
         if (changed)
             PostStateChanged(self);
@@ -164,9 +166,27 @@ struct Auth::Shared {
                 return false;
             session.reset();
             RemoveSessionFile();
+            AnnounceSession();
         }
         PostStateChanged(self);
         return true;
+    }
+
+    // Called with the mutex held.
+    void AnnounceSession() { transport->SessionChanged(session ? &*session : nullptr); }
+
+    // Takes the tokens the transport refreshed by itself, if they are still this
+    // account's, and saves a refresh token that changed.
+    void AdoptRefreshedTokens(const AuthSession& fresh)
+    {
+        std::lock_guard lock(mutex);
+        if (!session || session->user.userId != fresh.user.userId)
+            return;
+        bool rotated = session->refreshToken != fresh.refreshToken;
+        session->idToken = fresh.idToken;
+        session->refreshToken = fresh.refreshToken;
+        if (rotated)
+            WriteSessionFile();
     }
 
     void Restore()
@@ -205,16 +225,27 @@ Auth::Auth(std::string appName, std::shared_ptr<AuthTransport> transport)
     , _worker(std::make_unique<WorkerThread>("auth-client"))
 {
     _shared->owner = this;
+    _shared->transport = _transport;
     _shared->sessionFile = Paths::ConfigFolder() / "sessions" / FileNameFor(_appName);
     _shared->Restore();
-    if (_shared->session)
+    _transport->SetSessionRefreshedHandler([weak = std::weak_ptr<Shared>(_shared)](const AuthSession& fresh) {
+        if (auto shared = weak.lock())
+            shared->AdoptRefreshedTokens(fresh);
+    });
+    if (_shared->session) {
+        {
+            std::lock_guard lock(_shared->mutex);
+            _shared->AnnounceSession();
+        }
         _shared->PostStateChanged(_shared);
+    }
 }
 
 Auth::~Auth()
 {
     // Finishes the work in flight first: it may still touch the shared state.
     _worker.reset();
+    _transport->SetSessionRefreshedHandler({});
     std::lock_guard lock(_shared->mutex);
     _shared->owner = nullptr;
 }
@@ -259,8 +290,10 @@ void Auth::SignOut()
     {
         std::lock_guard lock(_shared->mutex);
         ended.swap(_shared->session);
-        if (ended)
+        if (ended) {
             _shared->RemoveSessionFile();
+            _shared->AnnounceSession();
+        }
     }
     if (!ended)
         return;
@@ -318,6 +351,7 @@ Task<> Auth::ReloadUserAsync()
             }
             shared->session = std::move(session);
             shared->WriteSessionFile();
+            shared->AnnounceSession();
         }
         source.SetResult();
     });
@@ -348,6 +382,7 @@ Task<> Auth::UpdateDisplayNameAsync(std::string displayName)
             if (shared->session && shared->session->user.userId == current->user.userId) {
                 shared->session = updated.Result();
                 shared->WriteSessionFile();
+                shared->AnnounceSession();
             }
         }
         source.SetResult();

@@ -5,6 +5,7 @@
 #include "platform/backend/AuthUser.h"
 #include "platform/core/Task.h"
 
+#include <functional>
 #include <string>
 
 namespace Platform {
@@ -32,6 +33,14 @@ public:
     // Ends the session on the service side when the transport keeps sessions; the
     // client forgets it either way.
     virtual void SignOut(AuthSession session) { }
+
+    // The session the client holds now (restored, adopted, updated), or nullptr after
+    // a sign-out; a transport whose tree requests carry the account's token uses it.
+    virtual void SessionChanged(const AuthSession* session) { }
+    // Called (on any library thread) with a session whose tokens the transport
+    // refreshed by itself, so that the client keeps and saves the latest ones.
+    using SessionRefreshedHandler = std::function<void(const AuthSession& session)>;
+    virtual void SetSessionRefreshedHandler(SessionRefreshedHandler handler) { }
 };
 
 }

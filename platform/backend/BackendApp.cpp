@@ -70,6 +70,7 @@ BackendOptions BackendApp::ConfiguredOptions()
     options.databaseURL = configuration.GetString("databaseURL", "");
     options.authURL = configuration.GetString("authURL", "");
     options.tokenURL = configuration.GetString("tokenURL", "");
+    options.caFile = configuration.GetString("caFile", "");
     if (options.databaseURL.empty())
         options.databaseURL = "embedded:" + (Paths::DataFolder() / "store.sqlite").string();
     return options;

@@ -33,7 +33,7 @@ public:
     static void DestroyAll();
 
     // The options of the configuration (Platform::Configuration): projectId,
-    // apiKey, databaseURL, authURL, tokenURL. An empty databaseURL means the
+    // apiKey, databaseURL, authURL, tokenURL, caFile. An empty databaseURL means the
     // embedded store "store.sqlite" in the user's data folder.
     static BackendOptions ConfiguredOptions();
 

@@ -17,6 +17,9 @@ struct BackendOptions {
     // Base of the identity calls and of the token refresh call (REST only).
     std::string authURL;
     std::string tokenURL;
+    // A file of CA certificates that the REST transport trusts instead of the
+    // system's (a server on the field with a certificate of its own).
+    std::string caFile;
 
     bool operator==(const BackendOptions&) const = default;
 };

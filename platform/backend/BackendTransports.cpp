@@ -2,6 +2,11 @@
 
 #include "platform/backend/embedded/EmbeddedAccounts.h"
 #include "platform/backend/embedded/EmbeddedStore.h"
+#include "platform/backend/rest/RestAuthTransport.h"
+#include "platform/backend/rest/RestDatabaseTransport.h"
+#include "platform/backend/rest/RestIdentity.h"
+#include "platform/backend/rest/RestTokenSource.h"
+#include "platform/net/Url.h"
 #include "platform/core/Log.h"
 
 namespace Platform {
@@ -62,8 +67,14 @@ BackendTransports BackendTransports::Create(const BackendOptions& options)
         return { std::make_shared<EmbeddedAccounts>(store), store };
     }
     if (address.starts_with("http://") || address.starts_with("https://")) {
-        Log::Error("The database address " + address + " needs the REST transport, which this build does not have yet.");
-        return Failed({ "network-error", "The REST transport is not available in this build." });
+        auto parsed = Url::Parse(address);
+        if (!parsed || parsed->host.empty() || !parsed->query.empty() || !parsed->fragment.empty()) {
+            Log::Error("The database address \"" + address + "\" is not a usable web address.");
+            return Failed({ "invalid-path", "The database address \"" + address + "\" is not a usable web address." });
+        }
+        auto identity = std::make_shared<const RestIdentity>(options);
+        auto tokens = std::make_shared<RestTokenSource>(identity);
+        return { std::make_shared<RestAuthTransport>(identity, tokens), std::make_shared<RestDatabaseTransport>(options, tokens) };
     }
     Log::Error("The database address \"" + address + "\" is not understood; use embedded:<file>, embedded::memory: or an http(s) address.");
     return Failed({ "invalid-path", "The database address \"" + address + "\" is not understood." });

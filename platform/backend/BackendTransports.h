@@ -1,7 +1,8 @@
 #pragma once
 // The transports an app's options lead to, chosen by the database address:
 // "embedded:<file>" / "embedded::memory:" for the in-process store, "http(s)://"
-// for REST. When the address cannot be served, both transports fault every call
+// for REST (the identity calls then go to authURL and tokenURL, or to the database
+// address when those are empty). When the address cannot be served, both transports fault every call
 // with `error` (the embedded store reports its own open failures the same way).
 #include "platform/backend/AuthTransport.h"
 #include "platform/backend/BackendOptions.h"

@@ -34,6 +34,11 @@ struct DatabaseCore::Listener {
     std::shared_ptr<const Json> previous;
     std::unordered_set<std::string> previousKeys;
 
+    // Value events wait here for the main thread; a newer one replaces an older one
+    // not yet delivered, so a listener hears at most one value per frame, the latest.
+    std::mutex pendingMutex;
+    std::optional<ValueChangedEvent> pendingValue;
+
     const void* HandlerIdentity() const { return valueHandler ? static_cast<const void*>(valueHandler.get()) : childHandler.get(); }
 
     void OnWindow(const std::shared_ptr<Listener>& self, std::shared_ptr<const Json> window, const DatabaseError* error)
@@ -61,11 +66,24 @@ struct DatabaseCore::Listener {
         first = false;
         previous = window;
         ValueChangedEvent event { DataSnapshot(snapshotKey, std::move(window)), std::nullopt };
-        MainThreadQueue::Main().Post([self, event = std::move(event)] {
-            if (!self->active.load())
+        bool posted;
+        {
+            std::lock_guard lock(pendingMutex);
+            posted = pendingValue.has_value();
+            pendingValue = std::move(event);
+        }
+        if (posted)
+            return;
+        MainThreadQueue::Main().Post([self] {
+            std::optional<ValueChangedEvent> latest;
+            {
+                std::lock_guard lock(self->pendingMutex);
+                latest.swap(self->pendingValue);
+            }
+            if (!latest || !self->active.load())
                 return;
             try {
-                (*self->valueHandler)(event);
+                (*self->valueHandler)(*latest);
             } catch (const std::exception& exception) {
                 Log::Exception("A value listener at \"" + self->path + "\" threw: " + exception.what());
             } catch (...) {

@@ -9,6 +9,7 @@ void Application::Reset()
     _sleepTimeout = SleepTimeout::SystemSetting;
     _backKeyPending = false;
     _backKeyDown = false;
+    _frameRequested = false;
 }
 
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Application-wide settings and device state that the frame loop honours: the
-// target frame rate, quitting, the screen sleep time-out and the back key.
+// target frame rate, quitting, the screen sleep time-out, the back key, and the
+// requests for frames of what changes with time.
 #include <cstdint>
 
 namespace Platform {
@@ -28,6 +29,18 @@ public:
     // Called by input handling and test drivers; takes effect in the next frame.
     static void PressBackKey() { _backKeyPending = true; }
 
+    // Something that changes with time alone (a running tween or animation) asks
+    // for the next frame; a loop that sleeps while the picture is still keeps
+    // running while it is asked every frame.
+    static void RequestFrame() { _frameRequested = true; }
+    // Whether a frame was asked for since the last call; the loop asks once a frame.
+    static bool TakeFrameRequest()
+    {
+        bool requested = _frameRequested;
+        _frameRequested = false;
+        return requested;
+    }
+
     // Called by the frame loop at the start of every frame.
     static void BeginFrame()
     {
@@ -42,6 +55,7 @@ private:
     static inline SleepTimeout _sleepTimeout { SleepTimeout::SystemSetting };
     static inline bool _backKeyPending { false };
     static inline bool _backKeyDown { false };
+    static inline bool _frameRequested { false };
 };
 
 }

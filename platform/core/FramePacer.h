@@ -13,8 +13,13 @@ public:
     // returns the real time since the previous frame began, in nanoseconds, capped
     // at a quarter of a second so a stall does not jump animations.
     std::int64_t WaitForNextFrame();
+    // After the loop slept with nothing moving: returns how long it slept beyond
+    // one frame (for Time::PassIdle), and makes the next frame step by one frame.
+    std::int64_t ResumeAfterIdle();
 
 private:
+    std::chrono::nanoseconds FrameLength() const;
+
     std::chrono::steady_clock::time_point _previous;
     bool _first { true };
 };

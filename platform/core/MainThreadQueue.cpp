@@ -1,6 +1,7 @@
 #include "platform/core/MainThreadQueue.h"
 
 #include "platform/core/Log.h"
+#include "platform/core/LoopWake.h"
 
 namespace Platform {
 
@@ -12,8 +13,12 @@ MainThreadQueue& MainThreadQueue::Main()
 
 void MainThreadQueue::Post(Work work)
 {
-    std::lock_guard lock(_mutex);
-    _pending.push_back(std::move(work));
+    {
+        std::lock_guard lock(_mutex);
+        _pending.push_back(std::move(work));
+    }
+    // The frame loop may be asleep with nothing to draw; the work is what it waits for.
+    LoopWake::Signal();
 }
 
 int MainThreadQueue::Drain()

@@ -2,6 +2,7 @@
 // Work handed to the main thread by other threads (listener events, the auth
 // state-changed event). Any thread may Post; the frame loop drains the queue once
 // per frame, after the routines, and runs each item in the order it was posted.
+// Posting wakes a frame loop that sleeps (LoopWake).
 #include <functional>
 #include <mutex>
 #include <vector>

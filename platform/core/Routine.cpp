@@ -117,6 +117,20 @@ std::size_t RoutineScheduler::RunningCount() const
     }));
 }
 
+std::optional<std::int64_t> RoutineScheduler::NextWakeNanoseconds() const
+{
+    std::optional<std::int64_t> earliest;
+    for (const auto& entry : _entries) {
+        if (entry.stopped || entry.handle.done())
+            continue;
+        const auto& promise = entry.handle.promise();
+        std::int64_t wake = promise.wait == Routine::promise_type::Wait::Until ? promise.wakeAtNanoseconds : Time::NowNanoseconds();
+        if (!earliest || wake < *earliest)
+            earliest = wake;
+    }
+    return earliest;
+}
+
 bool RoutineScheduler::Ready(Entry& entry)
 {
     if (entry.stopped || entry.handle.done())

@@ -18,6 +18,7 @@
 #include <coroutine>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace Platform {
@@ -96,6 +97,11 @@ public:
     void StopEverything();
     bool IsRunning(RoutineId id) const;
     std::size_t RunningCount() const;
+    // The earliest frame time (Time::NowNanoseconds) at which a routine may go on:
+    // now for routines that wait for a frame or a condition (they are looked at
+    // every frame), their wake time for timed waits, nothing when none runs. A frame
+    // loop that idles sleeps until then.
+    std::optional<std::int64_t> NextWakeNanoseconds() const;
 
     // Resumes every routine whose wait is over. Routines started during this call
     // already ran their first step and wait for the next call.

@@ -4,7 +4,10 @@
 //
 // The producer holds a TaskSource and ends it exactly once; every Task copy shares
 // that state. Reading the status never blocks: the main thread polls it once per
-// frame (see AsyncHelper). Wait() exists for command-line tools without a frame loop.
+// frame (see AsyncHelper), and an ending task wakes a sleeping frame loop
+// (LoopWake). Wait() exists for command-line tools without a frame loop.
+#include "platform/core/LoopWake.h"
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -147,6 +150,9 @@ private:
             _state->status.store(status, std::memory_order_release);
         }
         _state->ended.notify_all();
+        // The main thread polls tasks once per frame; a loop asleep with nothing to
+        // draw must run that frame now.
+        LoopWake::Signal();
         return true;
     }
 

@@ -11,6 +11,12 @@ void Time::BeginFrame(std::int64_t stepNanoseconds)
     ++_frameCount;
 }
 
+void Time::PassIdle(std::int64_t nanoseconds)
+{
+    if (nanoseconds > 0)
+        _nowNanoseconds += nanoseconds;
+}
+
 void Time::Reset()
 {
     _nowNanoseconds = 0;

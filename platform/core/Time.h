@@ -18,6 +18,10 @@ public:
 
     // Called by the frame loop (and test drivers) at the start of every frame.
     static void BeginFrame(std::int64_t stepNanoseconds);
+    // Time that passed while the frame loop slept with nothing moving: the clock
+    // moves on (timed waits come due), but no frame steps by it, so an animation
+    // started by the touch that ended the sleep does not jump.
+    static void PassIdle(std::int64_t nanoseconds);
     static void Reset();
 
     static std::int64_t SecondsToNanoseconds(double seconds);

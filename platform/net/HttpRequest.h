@@ -25,6 +25,9 @@ struct HttpRequest {
     // memory; streamed chunks are not counted.
     std::size_t maxResponseBytes { 32 * 1024 * 1024 };
     bool followRedirects { true };
+    // A file of CA certificates to trust instead of the system's, for a server with a
+    // certificate of its own; empty for the system's.
+    std::string caFile {};
 };
 
 }

@@ -245,6 +245,8 @@ void HttpTransfer::Perform(const HttpRequest& request, TaskSource<HttpResponse>&
     curl_easy_setopt(curl, CURLOPT_TCP_KEEPALIVE, 1L);
     curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()));
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.connectTimeout.count()));
+    if (!request.caFile.empty())
+        curl_easy_setopt(curl, CURLOPT_CAINFO, request.caFile.c_str());
     if (request.idleTimeout.count() > 0) {
         curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
         curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(request.idleTimeout.count()));

@@ -121,6 +121,25 @@ std::string Url::EncodeComponent(std::string_view text)
     return result;
 }
 
+std::string Url::Normalize(std::string_view text)
+{
+    static constexpr char digits[] = "0123456789ABCDEF";
+    static constexpr std::string_view allowed = ":/?#[]@!$&'()*+,;=%";
+    std::string result;
+    result.reserve(text.size());
+    for (char c : text) {
+        if (IsUnreserved(c) || allowed.find(c) != std::string_view::npos) {
+            result += c;
+        } else {
+            auto byte = static_cast<unsigned char>(c);
+            result += '%';
+            result += digits[byte >> 4];
+            result += digits[byte & 0x0f];
+        }
+    }
+    return result;
+}
+
 std::optional<std::string> Url::DecodeComponent(std::string_view text)
 {
     std::string result;

@@ -34,6 +34,11 @@ public:
     // Reverses EncodeComponent; "+" stays "+". None when a "%" is not followed by two
     // hexadecimal digits.
     static std::optional<std::string> DecodeComponent(std::string_view text);
+    // The address with every byte a URL may not hold as it is (spaces, controls,
+    // quotes, non-ASCII bytes and the like) percent-encoded; letters, digits, the
+    // reserved delimiters and existing "%" escapes stay, so an address already
+    // encoded comes back unchanged.
+    static std::string Normalize(std::string_view text);
     // "name=value&name=value", each name and value encoded.
     static std::string BuildQuery(const std::vector<QueryField>& fields);
 

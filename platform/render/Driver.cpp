@@ -5,40 +5,83 @@
 #include "platform/render/FrameHost.h"
 #include "platform/scene/Scene.h"
 #include "platform/ui/Graphic.h"
+#include "platform/ui/OpacityGroup.h"
+#include "platform/ui/ScrollList.h"
 #include "platform/ui/Text.h"
 #include "platform/ui/TextField.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 namespace Platform {
 namespace {
+// A fade that has ended leaves its group at exactly 1; this allows for rounding.
+constexpr float fullyOpaque = 0.999f;
+
 Driver::SearchRoot& DefaultSearchRoot()
 {
     static Driver::SearchRoot root;
     return root;
 }
 
-ViewObject* FindActiveNamed(ViewObject& object, std::string_view name)
-{
-    if (!object.ActiveSelf() || object.DestroyPending())
-        return nullptr;
-    if (object.Name() == name)
-        return &object;
-    for (auto& child : object.Children())
-        if (auto* found = FindActiveNamed(*child, name))
-            return found;
-    return nullptr;
-}
-
 std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
 
-std::string Seconds(double seconds)
+std::string Number(double number)
 {
     char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%g", seconds);
+    std::snprintf(buffer, sizeof buffer, "%g", number);
     return buffer;
+}
+
+// The names of a path, without empty or "." steps.
+std::vector<std::string_view> PathNames(std::string_view path)
+{
+    std::vector<std::string_view> names;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        std::size_t end = std::min(path.find('/', start), path.size());
+        std::string_view name = path.substr(start, end - start);
+        if (!name.empty() && name != ".")
+            names.push_back(name);
+        start = end + 1;
+    }
+    return names;
+}
+
+// Whether the names before the last stand, in order, among the object's ancestors
+// up to `top` (included). Taking the nearest ancestor for each name, from the last
+// name up, finds an order whenever one exists.
+bool AncestorsMatch(const ViewObject& object, const std::vector<std::string_view>& names, const ViewObject* top)
+{
+    std::size_t pending = names.size() - 1;
+    if (&object == top)
+        return pending == 0;
+    for (const ViewObject* at = object.Parent(); at && pending > 0; at = at->Parent()) {
+        if (at->Name() == names[pending - 1])
+            --pending;
+        if (at == top)
+            break;
+    }
+    return pending == 0;
+}
+
+bool Overlaps(const Rect& a, const Rect& b) { return a.x < b.Right() && b.x < a.Right() && a.y < b.Bottom() && b.y < a.Bottom(); }
+
+// Tree order, skipping what is inactive or going away; `visit` returns true to stop.
+template<class Visit>
+bool Walk(ViewObject& object, Visit& visit)
+{
+    if (!object.ActiveSelf() || object.DestroyPending())
+        return false;
+    if (visit(object))
+        return true;
+    for (auto& child : object.Children())
+        if (Walk(*child, visit))
+            return true;
+    return false;
 }
 
 const Text* ShownLabel(const ViewObject& object)
@@ -74,76 +117,204 @@ void Driver::AdvanceSeconds(double seconds)
 
 void Driver::RunRealTime(double seconds) { _host.RunPaced(seconds); }
 
-ViewObject* Driver::Find(std::string_view nameOrPath) const
+int Driver::FramesFor(double seconds) const
 {
-    if (nameOrPath.empty())
-        return nullptr;
-    const SearchRoot& hook = _searchRoot ? _searchRoot : DefaultSearchRoot();
-    if (ViewObject* root = hook ? hook() : nullptr; root && root->ActiveInHierarchy()) {
-        ViewObject* found = nameOrPath.find('/') == std::string_view::npos ? FindActiveNamed(*root, nameOrPath) : root->Find(nameOrPath);
-        if (found && found->ActiveInHierarchy() && !found->DestroyPending())
-            return found;
-    }
-    return _host.GetScene().FindObject(nameOrPath);
+    double frames = std::round(static_cast<double>(Time::SecondsToNanoseconds(std::max(0.0, seconds))) / static_cast<double>(_fixedStep));
+    return static_cast<int>(std::clamp(frames, 1.0, 1e6));
 }
 
-DriverResult Driver::Locate(std::string_view nameOrPath, Vec2& centre) const
+bool Driver::IsVisible(const ViewObject& object)
 {
-    ViewObject* object = Find(nameOrPath);
-    if (!object)
-        return DriverResult::Failure("no active object " + Quoted(nameOrPath));
-    centre = object->WorldRect().Center();
+    if (!object.ActiveInHierarchy())
+        return false;
+    for (const ViewObject* at = &object; at; at = at->Parent())
+        if (at->DestroyPending())
+            return false;
+    if (OpacityGroup::EffectOn(object).alpha < fullyOpaque)
+        return false;
+    // A row scrolled wholly out of its list is not seen; an object without area
+    // (a container) is judged by what it holds, so it passes here.
+    Rect rect = object.WorldRect();
+    if (rect.width <= 0 || rect.height <= 0)
+        return true;
+    for (const ViewObject* at = object.Parent(); at; at = at->Parent())
+        if (auto* list = at->GetComponent<ScrollList>(); list && list->Enabled() && !Overlaps(rect, at->WorldRect()))
+            return false;
+    return true;
+}
+
+template<class Visit>
+void Driver::ForEachSearchRoot(Visit&& visit) const
+{
+    const SearchRoot& hook = _searchRoot ? _searchRoot : DefaultSearchRoot();
+    ViewObject* first = hook ? hook() : nullptr;
+    if (first && first->ActiveInHierarchy() && visit(*first, static_cast<const ViewObject*>(first)))
+        return;
+    for (auto& root : _host.GetScene().Roots())
+        if (visit(*root, static_cast<const ViewObject*>(nullptr)))
+            return;
+}
+
+ViewObject* Driver::Find(std::string_view nameOrPath) const
+{
+    auto names = PathNames(nameOrPath);
+    if (names.empty())
+        return nullptr;
+    ViewObject* found = nullptr;
+    ForEachSearchRoot([&](ViewObject& root, const ViewObject* top) {
+        auto match = [&](ViewObject& object) {
+            if (object.Name() != names.back() || !AncestorsMatch(object, names, top) || !IsVisible(object))
+                return false;
+            found = &object;
+            return true;
+        };
+        return Walk(root, match);
+    });
+    return found;
+}
+
+DriverResult Driver::Reaches(const ViewObject& object, std::string_view name, Vec2 point) const
+{
     // A person's finger lands on whatever is on top; say so when that is not the object.
-    Graphic* hit = _host.Events().Raycast(centre);
+    Graphic* hit = _host.Events().Raycast(point);
+    std::string where = point == object.WorldRect().Center() ? "at its centre" : "where the finger goes down";
     if (!hit)
-        return DriverResult::Failure(Quoted(nameOrPath) + " takes no touches at its centre (nothing there catches them)");
+        return DriverResult::Failure(Quoted(name) + " takes no touches " + where + " (nothing there catches them)");
     // What is hit may be the object, a part of it, or what it is a part of (a
     // button under its label); anything else covers it.
     ViewObject& owner = hit->Owner();
-    if (&owner != object && !owner.IsDescendantOf(object) && !object->IsDescendantOf(&owner))
-        return DriverResult::Failure(Quoted(nameOrPath) + " is covered at its centre by " + Quoted(owner.Path()));
+    if (&owner != &object && !owner.IsDescendantOf(&object) && !object.IsDescendantOf(&owner))
+        return DriverResult::Failure(Quoted(name) + " is covered " + where + " by " + Quoted(owner.Path()));
     return DriverResult::Success();
+}
+
+DriverResult Driver::Locate(std::string_view nameOrPath, ViewObject*& object, Vec2& centre) const
+{
+    object = Find(nameOrPath);
+    if (!object)
+        return DriverResult::Failure("no visible object " + Quoted(nameOrPath));
+    centre = object->WorldRect().Center();
+    return Reaches(*object, nameOrPath, centre);
+}
+
+void Driver::TapAt(Vec2 point)
+{
+    _host.Events().PointerDown(fingerId, point);
+    RunFrames(1);
+    _host.Events().PointerUp(fingerId, point);
+    RunFrames(1);
 }
 
 DriverResult Driver::Tap(std::string_view nameOrPath)
 {
+    ViewObject* object = nullptr;
     Vec2 centre;
-    if (auto located = Locate(nameOrPath, centre); !located)
+    if (auto located = Locate(nameOrPath, object, centre); !located)
         return located;
-    _host.Events().PointerDown(_finger, centre);
-    RunFrames(1);
-    _host.Events().PointerUp(_finger, centre);
-    RunFrames(1);
+    TapAt(centre);
     return DriverResult::Success();
+}
+
+DriverResult Driver::TapText(std::string_view text, std::string_view within)
+{
+    const ViewObject* scope = nullptr;
+    if (!within.empty() && !(scope = Find(within)))
+        return DriverResult::Failure("no visible object " + Quoted(within));
+    std::optional<DriverResult> firstRefusal;
+    std::optional<Vec2> target;
+    ForEachSearchRoot([&](ViewObject& root, const ViewObject*) {
+        auto match = [&](ViewObject& object) {
+            auto* label = object.GetComponent<Text>();
+            if (!label || !label->Enabled() || label->GetText() != text || (scope && !object.IsDescendantOf(scope)) || !IsVisible(object))
+                return false;
+            Vec2 centre = object.WorldRect().Center();
+            DriverResult reached = Reaches(object, text, centre);
+            if (reached)
+                target = centre;
+            else if (!firstRefusal)
+                firstRefusal = std::move(reached);
+            return target.has_value();
+        };
+        return Walk(root, match);
+    });
+    if (target) {
+        TapAt(*target);
+        return DriverResult::Success();
+    }
+    if (firstRefusal)
+        return *firstRefusal;
+    return DriverResult::Failure("no visible label shows " + Quoted(text) + (scope ? " under " + Quoted(within) : std::string()));
 }
 
 DriverResult Driver::LongPress(std::string_view nameOrPath)
 {
+    ViewObject* object = nullptr;
     Vec2 centre;
-    if (auto located = Locate(nameOrPath, centre); !located)
+    if (auto located = Locate(nameOrPath, object, centre); !located)
         return located;
-    _host.Events().PointerDown(_finger, centre);
+    _host.Events().PointerDown(fingerId, centre);
     RunFrames(1);
     AdvanceSeconds(_host.Events().longPressSeconds);
     RunFrames(1);
-    _host.Events().PointerUp(_finger, centre);
+    _host.Events().PointerUp(fingerId, centre);
     RunFrames(1);
     return DriverResult::Success();
 }
 
-DriverResult Driver::Drag(std::string_view nameOrPath, Vec2 delta, int steps)
+DriverResult Driver::Drag(std::string_view nameOrPath, Vec2 delta, double seconds, DragStyle style)
 {
-    Vec2 centre;
-    if (auto located = Locate(nameOrPath, centre); !located)
-        return located;
-    steps = std::max(1, steps);
-    _host.Events().PointerDown(_finger, centre);
+    ViewObject* object = Find(nameOrPath);
+    if (!object)
+        return DriverResult::Failure("no visible object " + Quoted(nameOrPath));
+    Vec2 start = object->WorldRect().Center() + style.from;
+    if (auto reached = Reaches(*object, nameOrPath, start); !reached)
+        return reached;
+    EventSystem& events = _host.Events();
+    events.PointerDown(fingerId, start);
     RunFrames(1);
-    for (int i = 1; i <= steps; ++i) {
-        _host.Events().PointerMove(_finger, centre + delta * (static_cast<float>(i) / static_cast<float>(steps)));
+    if (style.start == DragStart::AfterLongPress) {
+        AdvanceSeconds(events.longPressSeconds);
         RunFrames(1);
     }
-    _host.Events().PointerUp(_finger, centre + delta);
+    int steps = FramesFor(seconds);
+    for (int i = 1; i <= steps; ++i) {
+        events.PointerMove(fingerId, start + delta * (static_cast<float>(i) / static_cast<float>(steps)));
+        RunFrames(1);
+    }
+    events.PointerUp(fingerId, start + delta);
+    RunFrames(1);
+    return DriverResult::Success();
+}
+
+DriverResult Driver::Pinch(std::string_view nameOrPath, float scale, double seconds)
+{
+    if (!(scale > 0) || !std::isfinite(scale))
+        return DriverResult::Failure("a pinch needs a scale above 0, not " + Number(scale));
+    ViewObject* object = nullptr;
+    Vec2 centre;
+    if (auto located = Locate(nameOrPath, object, centre); !located)
+        return located;
+    // The fingers start a third of the object's smaller side apart, side by side,
+    // and end `scale` times that apart about the same middle.
+    Rect rect = object->WorldRect();
+    Vec2 offset { std::max(20.0f, std::min(rect.width, rect.height) / 6), 0 };
+    for (Vec2 finger : { centre - offset, centre + offset })
+        if (auto reached = Reaches(*object, nameOrPath, finger); !reached)
+            return reached;
+    EventSystem& events = _host.Events();
+    events.PointerDown(fingerId, centre - offset);
+    events.PointerDown(secondFingerId, centre + offset);
+    RunFrames(1);
+    int steps = FramesFor(seconds);
+    Vec2 spread = offset;
+    for (int i = 1; i <= steps; ++i) {
+        spread = offset * (1 + (scale - 1) * static_cast<float>(i) / static_cast<float>(steps));
+        events.PointerMove(fingerId, centre - spread);
+        events.PointerMove(secondFingerId, centre + spread);
+        RunFrames(1);
+    }
+    events.PointerUp(secondFingerId, centre + spread);
+    events.PointerUp(fingerId, centre - spread);
     RunFrames(1);
     return DriverResult::Success();
 }
@@ -152,7 +323,7 @@ DriverResult Driver::Type(std::string_view nameOrPath, std::string_view text)
 {
     ViewObject* object = Find(nameOrPath);
     if (!object)
-        return DriverResult::Failure("no active object " + Quoted(nameOrPath));
+        return DriverResult::Failure("no visible object " + Quoted(nameOrPath));
     auto* field = object->GetComponent<TextField>();
     if (!field)
         return DriverResult::Failure(Quoted(nameOrPath) + " has no text field");
@@ -190,7 +361,7 @@ std::optional<std::string> Driver::ReadText(std::string_view nameOrPath) const
 std::string Driver::DescribeText(std::string_view nameOrPath) const
 {
     if (!Find(nameOrPath))
-        return "no active object " + Quoted(nameOrPath);
+        return "no visible object " + Quoted(nameOrPath);
     auto text = ReadText(nameOrPath);
     return text ? "found " + Quoted(*text) : Quoted(nameOrPath) + " shows no text";
 }
@@ -220,7 +391,7 @@ DriverResult Driver::WaitUntil(const std::function<bool()>& condition, double ti
     }
     if (held)
         return DriverResult::Success();
-    std::string message = std::string(what) + " did not happen within " + Seconds(timeoutSeconds) + " s";
+    std::string message = std::string(what) + " did not happen within " + Number(timeoutSeconds) + " s";
     if (Application::QuitRequested())
         message += " (the application quit)";
     if (found)
@@ -239,7 +410,7 @@ DriverResult Driver::WaitText(std::string_view nameOrPath, std::string_view expe
 DriverResult Driver::WaitObject(std::string_view nameOrPath, double timeoutSeconds, Pace pace)
 {
     std::string name(nameOrPath);
-    return WaitUntil([this, &name] { return Find(name) != nullptr; }, timeoutSeconds, pace, "an active object " + Quoted(name));
+    return WaitUntil([this, &name] { return Find(name) != nullptr; }, timeoutSeconds, pace, "a visible object " + Quoted(name));
 }
 
 DriverResult Driver::Screenshot(const std::filesystem::path& file)

@@ -1,12 +1,17 @@
 #pragma once
 // Drives the application as a person would, for screen tests and scripted
-// sessions: frames at a fixed step or paced in real time, taps, long presses and
-// drags through the event system, typing into fields, the back key, reading
-// labels, waiting with a watchdog, and screenshots.
+// sessions: frames at a fixed step or paced in real time, taps, long presses,
+// drags and pinches through the event system, typing into fields, the back key,
+// reading labels, waiting with a watchdog, and screenshots.
 //
-// Objects are named by name (the first active object with it) or by path "A/B/C".
-// Names are looked for first under the "search root first" (the top layer, once
-// the shell sets the hook) and then in the whole scene.
+// Only what a person can see is found: an object that is active, under no opacity
+// group short of fully opaque (so nothing mid-fade, and nothing the layer pool
+// keeps in its hidden container), and not wholly scrolled out of a list. Objects
+// are named by name or by a path "A/B/C" whose names may each be at any depth
+// below the one before: "teamAList/PlayerInfo" is a PlayerInfo somewhere under
+// teamAList. Names are looked for first under the "search root first" (the top
+// layer, once the shell sets the hook) and then in the whole scene, each in tree
+// order.
 //
 // Every step that can fail returns a DriverResult whose message says what was
 // expected and what was found instead.
@@ -33,9 +38,26 @@ enum class Pace {
     RealTime,
 };
 
+enum class DragStart {
+    // The finger moves as soon as it is down (pans a map, scrolls a list).
+    AtOnce,
+    // The finger is held for the long-press time first (picks up a map marker).
+    AfterLongPress,
+};
+
+struct DragStyle {
+    DragStart start { DragStart::AtOnce };
+    // Where the finger goes down, in pixels from the object's centre.
+    Vec2 from {};
+};
+
 class Driver {
 public:
     using SearchRoot = std::function<ViewObject*()>;
+
+    // The fingers the driver uses; the host's own touches are numbered elsewhere.
+    static constexpr int fingerId = 0;
+    static constexpr int secondFingerId = 100;
 
     explicit Driver(FrameHost& host);
 
@@ -56,15 +78,24 @@ public:
     // Paced frames for `seconds` of real time.
     void RunRealTime(double seconds);
 
-    // The active object with this name or path, or nullptr.
+    // Whether a person sees the object (see the top of this file).
+    static bool IsVisible(const ViewObject& object);
+    // The first visible object with this name or path, or nullptr.
     ViewObject* Find(std::string_view nameOrPath) const;
 
     // Pointer down and, a frame later, up at the centre of the object's rectangle.
     DriverResult Tap(std::string_view nameOrPath);
+    // Taps the first visible label showing exactly `text` that a finger can reach
+    // (the control it belongs to takes the tap), searched under `within` when given.
+    DriverResult TapText(std::string_view text, std::string_view within = {});
     // Pointer down, held past the event system's long-press time, then up.
     DriverResult LongPress(std::string_view nameOrPath);
-    // Pointer down at the centre, moved by `delta` in `steps` frames, then up.
-    DriverResult Drag(std::string_view nameOrPath, Vec2 delta, int steps = 8);
+    // A finger down at the centre (or `style.from` off it), moved by `delta` pixels
+    // evenly over `seconds` of simulated frames, then up.
+    DriverResult Drag(std::string_view nameOrPath, Vec2 delta, double seconds = 0.25, DragStyle style = {});
+    // Two fingers down on either side of the centre, moved apart (scale above 1) or
+    // together until their distance has changed by `scale`, over `seconds`.
+    DriverResult Pinch(std::string_view nameOrPath, float scale, double seconds = 0.25);
     // Focuses the text field and replaces its text as typing would: the field
     // filters it as it would typed text, and its change events are raised.
     DriverResult Type(std::string_view nameOrPath, std::string_view text);
@@ -86,15 +117,22 @@ public:
     DriverResult Screenshot(const std::filesystem::path& file);
 
 private:
-    // The object and the centre of its rectangle, or a failure.
-    DriverResult Locate(std::string_view nameOrPath, Vec2& centre) const;
+    // The visible object and the centre of its rectangle, or a failure.
+    DriverResult Locate(std::string_view nameOrPath, ViewObject*& object, Vec2& centre) const;
+    // Whether a finger at `point` lands on the object (or a part of it, or what it
+    // is a part of), or a failure that says what it lands on instead.
+    DriverResult Reaches(const ViewObject& object, std::string_view name, Vec2 point) const;
+    // Roots searched in order: the search root first, then the scene's roots.
+    template<class Visit>
+    void ForEachSearchRoot(Visit&& visit) const;
+    void TapAt(Vec2 point);
+    // Simulated frames for `seconds`; at least one.
+    int FramesFor(double seconds) const;
     std::string DescribeText(std::string_view nameOrPath) const;
 
     FrameHost& _host;
     std::int64_t _fixedStep { 16'666'667 };
     SearchRoot _searchRoot;
-    // Taps use their own finger so that they never mix with the mouse's.
-    int _finger { 0 };
 };
 
 }

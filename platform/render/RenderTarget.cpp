@@ -1,11 +1,14 @@
 #include "platform/render/RenderTarget.h"
 
 #include "platform/core/Log.h"
+#include "platform/core/LoopWake.h"
 
 #include <SDL.h>
 #include <SDL_image.h>
 
 namespace Platform {
+
+void RenderTarget::WaitForEvent(std::chrono::nanoseconds timeout) { LoopWake::WaitFor(timeout); }
 
 bool RenderTarget::SaveScreenshot(const std::filesystem::path& file) const
 {

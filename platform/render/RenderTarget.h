@@ -3,6 +3,7 @@
 // SDL renderers; the scene painter draws through Renderer() and the host presents.
 #include "platform/scene/Geometry.h"
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 
@@ -20,6 +21,10 @@ public:
     virtual Vec2 OutputSize() const = 0;
     // Shows the frame; the picture must be read (screenshots) before this.
     virtual void Present() = 0;
+
+    // Sleeps until input arrives, another thread wakes the loop (LoopWake), or the
+    // time-out passes. Without input of its own a target waits for the wake alone.
+    virtual void WaitForEvent(std::chrono::nanoseconds timeout);
 
     // Writes the picture as it is now to a PNG file, creating its folder. False (with
     // a logged error) when it cannot.

@@ -13,6 +13,9 @@ constexpr double defaultWaitSeconds = 10;
 // A guard against scripts that would run for ever by mistake.
 constexpr double longestRun = 3600;
 constexpr std::int64_t mostFrames = 10'000'000;
+// Gestures beyond these are mistakes, not gestures.
+constexpr float farthestDrag = 100'000;
+constexpr float largestPinch = 100;
 
 bool IsText(const nlohmann::json& value) { return value.is_string(); }
 
@@ -32,6 +35,69 @@ bool ReadSeconds(const nlohmann::json& value, double& seconds)
         return false;
     seconds = value.get<double>();
     return seconds >= 0 && seconds <= longestRun;
+}
+
+// A number within ±limit (finite by that).
+bool ReadNumber(const nlohmann::json& value, float limit, float& number)
+{
+    if (!value.is_number())
+        return false;
+    double read = value.get<double>();
+    if (!(read >= -limit && read <= limit))
+        return false;
+    number = static_cast<float>(read);
+    return true;
+}
+
+bool ReadDistance(const nlohmann::json& value, Vec2& distance)
+{
+    return value.is_array() && value.size() == 2 && ReadNumber(value[0], farthestDrag, distance.x) && ReadNumber(value[1], farthestDrag, distance.y);
+}
+
+// The optional fourth element of a drag: {"hold":true,"from":[X,Y]}.
+bool ReadDragStyle(const nlohmann::json& value, DragStyle& style)
+{
+    if (!value.is_object())
+        return false;
+    for (const auto& [key, option] : value.items()) {
+        if (key == "hold" && option.is_boolean())
+            style.start = option.get<bool>() ? DragStart::AfterLongPress : DragStart::AtOnce;
+        else if (key != "from" || !ReadDistance(option, style.from))
+            return false;
+    }
+    return true;
+}
+
+DriverResult RunTapText(Driver& driver, const nlohmann::json& argument)
+{
+    if (IsText(argument))
+        return driver.TapText(argument.get<std::string>());
+    if (IsTextPair(argument))
+        return driver.TapText(argument[1].get<std::string>(), argument[0].get<std::string>());
+    return Usage("tap_text", "\"text\" or [\"NAME\", \"text\"]");
+}
+
+DriverResult RunDrag(Driver& driver, const nlohmann::json& argument)
+{
+    Vec2 distance;
+    double seconds = 0;
+    DragStyle style;
+    bool shaped = argument.is_array() && (argument.size() == 3 || argument.size() == 4) && argument[0].is_string()
+        && ReadDistance(argument[1], distance) && ReadSeconds(argument[2], seconds) && (argument.size() == 3 || ReadDragStyle(argument[3], style));
+    if (!shaped)
+        return Usage("drag", "[\"NAME\", [DX, DY], SECONDS] or [\"NAME\", [DX, DY], SECONDS, {\"hold\": true, \"from\": [X, Y]}]");
+    return driver.Drag(argument[0].get<std::string>(), distance, seconds, style);
+}
+
+DriverResult RunPinch(Driver& driver, const nlohmann::json& argument)
+{
+    float scale = 0;
+    double seconds = 0;
+    bool shaped = argument.is_array() && argument.size() == 3 && argument[0].is_string() && ReadNumber(argument[1], largestPinch, scale)
+        && scale > 0 && ReadSeconds(argument[2], seconds);
+    if (!shaped)
+        return Usage("pinch", "[\"NAME\", SCALE, SECONDS] with a SCALE above 0");
+    return driver.Pinch(argument[0].get<std::string>(), scale, seconds);
 }
 }
 
@@ -95,6 +161,12 @@ DriverResult ScriptRunner::RunLine(std::string_view line)
     }
     if (name == "tap")
         return IsText(argument) ? _driver.Tap(argument.get<std::string>()) : Usage(name, "an object name or path");
+    if (name == "tap_text")
+        return RunTapText(_driver, argument);
+    if (name == "drag")
+        return RunDrag(_driver, argument);
+    if (name == "pinch")
+        return RunPinch(_driver, argument);
     if (name == "long_press")
         return IsText(argument) ? _driver.LongPress(argument.get<std::string>()) : Usage(name, "an object name or path");
     if (name == "type") {

@@ -4,6 +4,14 @@
 //   {"frames":N}                     N frames at the fixed step, as fast as possible
 //   {"seconds":S}                    S seconds of the frame loop paced in real time
 //   {"tap":"NAME"}  {"long_press":"NAME"}
+//   {"tap_text":"text"}              taps the visible control whose label shows the text
+//   {"tap_text":["NAME","text"]}     the same, only under NAME
+//   {"drag":["NAME",[DX,DY],S]}      a finger from NAME's centre moved DX, DY pixels in
+//                                    S seconds (pans a map, scrolls a list)
+//   {"drag":["NAME",[DX,DY],S,{"hold":true,"from":[X,Y]}]}
+//                                    held for a long press first (picks up a marker),
+//                                    starting X, Y pixels off the centre
+//   {"pinch":["NAME",SCALE,S]}       two fingers moved apart (SCALE above 1) or together
 //   {"type":["NAME","text"]}         replaces a text field's text as typing would
 //   {"key":"back"}
 //   {"expect_text":["NAME","text"]}
@@ -11,9 +19,11 @@
 //   {"wait_object":"NAME"}           real time, 10 seconds
 //   {"screenshot":"file.png"}
 //
-// NAME is an active object's name or a path "A/B/C". Blank lines and lines whose
-// first non-blank character is '#' are skipped. Every line runs even after a
-// failure; each failing line is reported with what was found instead.
+// NAME is a visible object's name or a path "A/B/C" whose names may each be at any
+// depth below the one before; only what a person can see counts (nothing hidden,
+// mid-fade or kept by the layer pool). Blank lines and lines whose first non-blank
+// character is '#' are skipped. Every line runs even after a failure; each failing
+// line is reported with what was found instead.
 #include "platform/render/DriverResult.h"
 
 #include <filesystem>

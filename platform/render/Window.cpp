@@ -2,10 +2,29 @@
 
 #include "platform/core/Application.h"
 #include "platform/core/Log.h"
+#include "platform/core/LoopWake.h"
 
 #include <SDL.h>
 
+#include <algorithm>
+#include <atomic>
+
 namespace Platform {
+namespace {
+std::atomic<Uint32> wakeEventType { 0 };
+// Set while a wake event is in SDL's queue, so a burst of posts pushes one event.
+std::atomic<bool> wakeEventQueued { false };
+
+void PushWakeEvent()
+{
+    Uint32 type = wakeEventType.load(std::memory_order_acquire);
+    if (type == 0 || wakeEventQueued.exchange(true, std::memory_order_acq_rel))
+        return;
+    SDL_Event event {};
+    event.type = type;
+    SDL_PushEvent(&event);
+}
+}
 
 Window::Window(const std::string& title, Vec2 size)
 {
@@ -31,10 +50,15 @@ Window::Window(const std::string& title, Vec2 size)
     }
     if (!_renderer)
         Log::Error(std::string("Cannot create a renderer for the window: ") + SDL_GetError());
+    if (wakeEventType.load() == 0)
+        if (Uint32 type = SDL_RegisterEvents(1); type != static_cast<Uint32>(-1))
+            wakeEventType.store(type, std::memory_order_release);
+    LoopWake::SetNotifier(&PushWakeEvent);
 }
 
 Window::~Window()
 {
+    LoopWake::SetNotifier(nullptr);
     if (_renderer)
         SDL_DestroyRenderer(_renderer);
     if (_window)
@@ -71,6 +95,20 @@ void Window::Present()
         _appliedSleepTimeout = timeout;
         timeout == SleepTimeout::NeverSleep ? SDL_DisableScreenSaver() : SDL_EnableScreenSaver();
     }
+}
+
+void Window::WaitForEvent(std::chrono::nanoseconds timeout)
+{
+    // In this order, a wake given at any moment either is seen by Take or pushes a
+    // fresh event that ends the wait.
+    wakeEventQueued.store(false, std::memory_order_release);
+    if (Uint32 type = wakeEventType.load(std::memory_order_acquire))
+        SDL_FlushEvent(type);
+    if (LoopWake::Take())
+        return;
+    auto milliseconds = std::chrono::ceil<std::chrono::milliseconds>(timeout).count();
+    SDL_WaitEventTimeout(nullptr, static_cast<int>(std::clamp<long long>(milliseconds, 1, 60'000)));
+    LoopWake::Take();
 }
 
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The console's window: resizable, with a hardware renderer when one is available
 // and SDL's software renderer otherwise. Input is read from SDL's event queue by the
-// host; the window only knows its sizes.
+// host; the window only knows its sizes and how to sleep until the next event.
 #include "platform/core/Application.h"
 #include "platform/render/RenderTarget.h"
 #include "platform/render/SdlContext.h"
@@ -29,6 +29,9 @@ public:
     // Shows the frame, and keeps the screen awake while the application's sleep
     // time-out says never to sleep.
     void Present() override;
+    // Waits on SDL's event queue; a wake from another thread arrives there as an
+    // event of its own, which input handling ignores.
+    void WaitForEvent(std::chrono::nanoseconds timeout) override;
 
 private:
     SdlContext _sdl;

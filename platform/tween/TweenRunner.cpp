@@ -1,5 +1,7 @@
 #include "platform/tween/TweenRunner.h"
 
+#include "platform/core/Application.h"
+
 #include "platform/core/Time.h"
 #include "platform/scene/Scene.h"
 #include "platform/ui/GuardedCall.h"
@@ -84,6 +86,10 @@ std::size_t TweenRunner::RunningCount() const
 void TweenRunner::Step()
 {
     _stepping = true;
+    // Tweens move with time alone (a delayed one does not even change the picture
+    // yet); the loop keeps running while any is left.
+    if (!_entries.empty() || !_added.empty())
+        Application::RequestFrame();
     std::int64_t frame = Time::FrameCount();
     std::int64_t now = Time::NowNanoseconds();
     for (std::size_t i = 0; i < _entries.size(); ++i) {

@@ -1,5 +1,7 @@
 #include "platform/ui/AnimationPlayer.h"
 
+#include "platform/core/Application.h"
+
 #include "platform/core/Time.h"
 #include "platform/scene/ViewObject.h"
 #include "platform/ui/GuardedCall.h"
@@ -31,6 +33,9 @@ void AnimationPlayer::OnUpdate()
 {
     if (!_playing)
         return;
+    // The clip moves with time alone; a loop that sleeps while nothing changes must
+    // not sleep through it.
+    Application::RequestFrame();
     _time = static_cast<float>(static_cast<double>(Time::NowNanoseconds() - _startedAt) * 1e-9);
     clip.Sample(Owner(), _time, _starts);
     if (clip.loop || Time::NowNanoseconds() - _startedAt < Time::SecondsToNanoseconds(clip.length))

@@ -1,5 +1,7 @@
 #include "platform/ui/Animator.h"
 
+#include "platform/core/Application.h"
+
 #include "platform/core/Log.h"
 #include "platform/core/Time.h"
 #include "platform/scene/ViewObject.h"
@@ -151,6 +153,7 @@ void Animator::OnUpdate()
     if (!_entered || _current >= states.size() || _endRan)
         return;
     State& state = states[_current];
+    Application::RequestFrame();
     _time = static_cast<float>(static_cast<double>(Time::NowNanoseconds() - _enteredAt) * 1e-9);
     state.clip.Sample(Owner(), _time, _starts);
     if (state.clip.loop || Time::NowNanoseconds() - _enteredAt < Time::SecondsToNanoseconds(state.clip.length))

@@ -4,6 +4,24 @@
 
 namespace Platform {
 
+Rect RawImage::DrawnRect(const Rect& rect) const
+{
+    if (!preserveAspect || !texture || rect.width <= 0 || rect.height <= 0)
+        return rect;
+    float shownWidth = uvRect.width * static_cast<float>(texture->Width());
+    float shownHeight = uvRect.height * static_cast<float>(texture->Height());
+    if (shownWidth <= 0 || shownHeight <= 0)
+        return rect;
+    float aspect = shownWidth / shownHeight;
+    float width = rect.width;
+    float height = width / aspect;
+    if (height > rect.height) {
+        height = rect.height;
+        width = height * aspect;
+    }
+    return { rect.x + (rect.width - width) * 0.5f, rect.y + (rect.height - height) * 0.5f, width, height };
+}
+
 void RawImage::Draw(Painter& painter, const Rect& rect, float opacity)
 {
     Color tint = DrawColor(opacity);
@@ -16,7 +34,7 @@ void RawImage::Draw(Painter& painter, const Rect& rect, float opacity)
     float width = static_cast<float>(texture->Width());
     float height = static_cast<float>(texture->Height());
     Rect source { uvRect.x * width, uvRect.y * height, uvRect.width * width, uvRect.height * height };
-    painter.DrawTexture(*texture, source, rect, tint);
+    painter.DrawTexture(*texture, source, DrawnRect(rect), tint);
 }
 
 void RawImage::Describe(SettingVisitor& settings)
@@ -26,6 +44,7 @@ void RawImage::Describe(SettingVisitor& settings)
     settings.Field("uvY", uvRect.y);
     settings.Field("uvWidth", uvRect.width);
     settings.Field("uvHeight", uvRect.height);
+    settings.Field("preserveAspect", preserveAspect);
 }
 
 }

@@ -14,6 +14,11 @@ class RawImage : public Graphic {
 public:
     std::shared_ptr<Texture> texture;
     Rect uvRect { 0, 0, 1, 1 };
+    // Fits the shown part inside the rectangle with its own aspect ratio, centred.
+    bool preserveAspect { false };
+
+    // The rectangle the texture covers inside `rect` (smaller when preserveAspect).
+    Rect DrawnRect(const Rect& rect) const;
 
     void Draw(Painter& painter, const Rect& rect, float opacity) override;
     void Describe(SettingVisitor& settings) override;

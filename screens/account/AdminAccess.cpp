@@ -6,7 +6,7 @@
 #include "backend/FirebaseExtensions.h"
 #include "platform/backend/Auth.h"
 #include "platform/backend/BackendApp.h"
-#include "shell/LayerManager.h"
+#include "shell/LayerController.h"
 #include "shell/NavbarController.h"
 #include "shell/LayerPoolManager.h"
 
@@ -50,7 +50,7 @@ void AdminAccess::CheckProfile(const std::string& userId, std::function<void(con
         std::move(onError));
 }
 
-void AdminAccess::Enter(const Schema::User& profile)
+void AdminAccess::Enter(const Schema::User& profile, LayerController& from)
 {
     if (auto* database = FirebaseDatabaseHandler::Instance())
         database->SetCurrentUser(profile);
@@ -58,9 +58,10 @@ void AdminAccess::Enter(const Schema::User& profile)
     // screen brings the start screen back.
     if (auto* navbar = NavbarController::Instance())
         navbar->InitializeNavbar();
-    auto openMatches = [] {
-        if (auto* manager = LayerManager::Instance())
-            manager->ReplaceLayer(matchesLayer);
+    Platform::Ref<LayerController> screen(&from);
+    auto openMatches = [screen] {
+        if (screen)
+            screen->ReplaceWhenOnTop(matchesLayer);
     };
     auto* pool = LayerPoolManager::Instance();
     // A loaded set would refuse to load again and never call back.

@@ -17,6 +17,8 @@ class Auth;
 
 namespace ZELK {
 
+class LayerController;
+
 class AdminAccess {
 public:
     static constexpr const char* mainSet = "Main";
@@ -39,9 +41,9 @@ public:
 
     // Lets an administrator in: the profile becomes the current user, the navigation
     // bar is initialised (it shows the name and follows the sign-out), the layer set
-    // "Main" is loaded and the current layer is replaced with the match list. A set
-    // that is loaded already is used as it is.
-    static void Enter(const Schema::User& profile);
+    // "Main" is loaded and `from` is replaced with the match list once it is the top
+    // layer. A set that is loaded already is used as it is.
+    static void Enter(const Schema::User& profile, LayerController& from);
 };
 
 }

@@ -7,6 +7,8 @@
 #include "platform/core/Log.h"
 #include "screens/account/AdminAccess.h"
 #include "screens/common/ScreenPopups.h"
+#include "shell/IOverlayLayer.h"
+#include "shell/LayerManager.h"
 
 #include <array>
 #include <string_view>
@@ -141,7 +143,10 @@ void LoginController::OnSignedIn()
     Platform::Ref<LoginController> self(this);
     AdminAccess::CheckProfile(
         AdminAccess::CurrentUserId(),
-        [](const Schema::User& profile) { AdminAccess::Enter(profile); },
+        [self](const Schema::User& profile) {
+            if (self)
+                AdminAccess::Enter(profile, *self);
+        },
         [self] {
             if (self)
                 self->OnAccessDenied();
@@ -159,8 +164,21 @@ void LoginController::OnAccessDenied()
 {
     auth = &AdminAccess::CurrentAuth();
     auth->SignOut();
-    ScreenPopups::ShowMessage("ACCESS DENIED", "You are not authorized to access this app.");
+    if (IsTopScreen())
+        ScreenPopups::ShowMessage("ACCESS DENIED", "You are not authorized to access this app.");
     BackToIdle();
+}
+
+bool LoginController::IsTopScreen() const
+{
+    auto* manager = CurrentLayerManager();
+    if (!manager)
+        return true;
+    auto layers = manager->Layers();
+    for (auto layer = layers.rbegin(); layer != layers.rend(); ++layer)
+        if (!dynamic_cast<IOverlayLayer*>(*layer))
+            return *layer == this;
+    return true;
 }
 
 void LoginController::OnClickForgotPassword()

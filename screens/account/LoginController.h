@@ -8,6 +8,10 @@
 // the gate. One attempt: idle (the button follows the input) → signing in (button
 // off, indicator on) → back to idle on a cancel, a failure or a refusal, or on to
 // the profile, the layer set "Main" and the match list.
+//
+// An account refused while another screen covers this one (a new account on the
+// home panel after a sign-up) is signed out without the "ACCESS DENIED" popup: the
+// covering screen already says what happens next.
 #include "backend/CallbackList.h"
 #include "platform/backend/AuthUser.h"
 #include "platform/core/Task.h"
@@ -64,6 +68,8 @@ protected:
 private:
     void BackToIdle();
     void Detach();
+    // No screen lies above this one; overlays may.
+    bool IsTopScreen() const;
 
     Platform::Auth* auth { nullptr };
     CallbackList<>::Id _signedInHandler { 0 };

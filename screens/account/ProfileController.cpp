@@ -58,22 +58,29 @@ void ProfileController::OnDisplayNameClickOK(PopupOverlayController& popup)
 {
     auto* handler = FirebaseAuthHandler::Instance();
     Platform::Auth* auth = handler ? handler->auth() : nullptr;
-    if (popup.spinner())
-        popup.spinner()->ShowSpinner();
     if (!auth) {
         ScreenPopups::ShowMessage("ERROR SAVING DISPLAY NAME", ScreenPopups::tryAgain);
         return;
     }
+    if (popup.spinner())
+        popup.spinner()->ShowSpinner();
     std::string name = popup.inputField() ? popup.inputField()->GetText() : std::string();
+    Platform::Ref<ProfileController> self(this);
     Platform::Ref<PopupOverlayController> question(&popup);
-    AsyncHelper::RunAsyncTask(auth->UpdateDisplayNameAsync(std::move(name)), [question](Platform::Task<> task) {
+    // The answer may come after the popup was closed by the back key, or while its
+    // instance shows another popup; it closes only the use that asked.
+    auto use = popup.CurrentUse();
+    AsyncHelper::RunAsyncTask(auth->UpdateDisplayNameAsync(std::move(name)), [self, question, use](Platform::Task<> task) {
         Platform::Log::Info(std::string("Task completed: ") + (task.IsCompleted() ? "True" : "False"));
+        bool asking = question && question->IsOpenFor(use);
         if (task.IsCompletedSuccessfully()) {
-            if (auto* manager = LayerManager::Instance())
-                manager->PopLayer();
+            if (asking)
+                question->Close();
+            else if (self && self->IsActiveAndEnabled())
+                self->UpdateProfile(); // resumed before the name had changed
             return;
         }
-        if (question && question->spinner())
+        if (asking && question->spinner())
             question->spinner()->HideSpinner();
         ScreenPopups::ShowMessage("ERROR SAVING DISPLAY NAME", ScreenPopups::tryAgain);
     });

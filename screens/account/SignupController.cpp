@@ -5,7 +5,6 @@
 #include "platform/core/Log.h"
 #include "screens/account/AdminAccess.h"
 #include "screens/common/ScreenPopups.h"
-#include "shell/LayerManager.h"
 
 namespace ZELK {
 
@@ -98,8 +97,7 @@ void SignupController::HandleSignupResult(const Platform::Task<Platform::AuthUse
 void SignupController::OnSignedIn()
 {
     Platform::Log::Info("OnSignedIn");
-    if (auto* manager = CurrentLayerManager())
-        manager->ReplaceLayer(homeLayer);
+    ReplaceWhenOnTop(homeLayer);
 }
 
 }

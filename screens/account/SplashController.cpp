@@ -4,7 +4,6 @@
 #include "platform/backend/Auth.h"
 #include "screens/account/AdminAccess.h"
 #include "screens/common/ScreenPopups.h"
-#include "shell/LayerManager.h"
 #include "shell/LayerPoolManager.h"
 
 namespace ZELK {
@@ -52,8 +51,7 @@ void SplashController::RouteToSignIn() { StartRoutine(DelayedReplaceLayer(AdminA
 Platform::Routine SplashController::DelayedReplaceLayer(std::string path)
 {
     co_await Platform::WaitSeconds { delayTime };
-    if (auto* manager = CurrentLayerManager())
-        manager->ReplaceLayer(path);
+    ReplaceWhenOnTop(std::move(path));
 }
 
 void SplashController::OnSignedIn()
@@ -62,13 +60,23 @@ void SplashController::OnSignedIn()
     Platform::Ref<SplashController> self(this);
     AdminAccess::CheckProfile(
         AdminAccess::CurrentUserId(),
-        [](const Schema::User& profile) { AdminAccess::Enter(profile); },
+        [self](const Schema::User& profile) {
+            if (self)
+                AdminAccess::Enter(profile, *self);
+        },
         [self] {
             AdminAccess::CurrentAuth().SignOut();
             if (self)
                 self->RouteToSignIn();
         },
-        [] { ScreenPopups::ShowMessage("ERROR LOADING PROFILE", "Please check your network connection and try again."); });
+        [self] {
+            // Signed out so that the sign-in screen, reached once the message is
+            // closed, puts the next attempt through the gate again.
+            AdminAccess::CurrentAuth().SignOut();
+            ScreenPopups::ShowMessage("ERROR LOADING PROFILE", "Please check your network connection and try again.");
+            if (self)
+                self->RouteToSignIn();
+        });
 }
 
 void SplashController::Detach()

@@ -142,21 +142,26 @@ void MatchesController::OnClickCreateRoom()
 
 void MatchesController::OnClickCreateRoomConfirm(PopupOverlayController& popup)
 {
+    auto* database = FirebaseDatabaseHandler::Instance();
+    if (!database) {
+        // A spinner left running would keep the popup's buttons from taking taps.
+        ScreenPopups::ShowMessage("ERROR CREATING MATCH", ScreenPopups::tryAgain);
+        return;
+    }
     if (popup.spinner())
         popup.spinner()->ShowSpinner();
-    auto* database = FirebaseDatabaseHandler::Instance();
-    if (!database)
-        return;
     std::string name = popup.inputField() ? popup.inputField()->GetText() : std::string();
     Platform::Ref<PopupOverlayController> question(&popup);
+    // Only the use that asked is closed; the instance may show another popup by now.
+    auto use = popup.CurrentUse();
     database->CreateNewMatch(
         name,
-        [question] {
-            if (question)
+        [question, use] {
+            if (question && question->IsOpenFor(use))
                 question->Close({ "Update", true });
         },
-        [question] {
-            if (question && question->spinner())
+        [question, use] {
+            if (question && question->IsOpenFor(use) && question->spinner())
                 question->spinner()->HideSpinner();
             ScreenPopups::ShowMessage("ERROR CREATING MATCH", ScreenPopups::tryAgain);
         });

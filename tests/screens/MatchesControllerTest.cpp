@@ -6,6 +6,8 @@
 #include "screens/matches/MatchInfo.h"
 #include "screens/matches/MatchesController.h"
 
+#include <nlohmann/json.hpp>
+
 using namespace ScreenTesting;
 using Platform::LogLevel;
 using ZELK::MatchesController;
@@ -140,6 +142,22 @@ TEST_F(MatchesControllerTest, OnlyACreationRefetchesTheList)
             EXPECT_EQ(row->matchStatus->GetText(), "On standby");
         }
     }
+}
+
+TEST_F(MatchesControllerTest, TwoQuickTapsOnCreateStoreOneMatch)
+{
+    ASSERT_NE(SignInToMatches(), nullptr);
+    ASSERT_TRUE(app->driver.Tap("createRoom"));
+    ASSERT_TRUE(WaitForPopup("CREATE MATCH"));
+    ASSERT_TRUE(app->driver.Type("inputField", "Spring Cup"));
+    ASSERT_TRUE(app->driver.Tap("primaryButton"));
+    ASSERT_TRUE(app->driver.Tap("primaryButton"));
+    ASSERT_TRUE(RunUntil([&] { return Top() == matches && !ActiveRows().empty(); }, "the list is fetched after the creation"));
+    // Taps during the closing animation reach the same button.
+    Seconds(0.5);
+    auto stored = nlohmann::json::parse(ReadJson("matches"));
+    EXPECT_EQ(stored.size(), 1u) << stored.dump();
+    EXPECT_EQ(ShownNames(), (std::vector<std::string> { "Spring Cup" }));
 }
 
 TEST_F(MatchesControllerTest, ARowStartsTheLiveServiceForItsMatch)

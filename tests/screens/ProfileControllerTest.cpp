@@ -58,6 +58,43 @@ TEST_F(ProfileControllerTest, SavingClosesThePopupAndTheScreenShowsTheName)
     }
 }
 
+TEST_F(ProfileControllerTest, ASaveThatEndsAfterThePopupClosedLeavesTheStackAlone)
+{
+    auto* profile = SignInToProfile();
+    ASSERT_NE(profile, nullptr);
+    ASSERT_TRUE(app->driver.Tap("edit"));
+    ASSERT_TRUE(WaitForPopup("ENTER DISPLAY NAME"));
+    ASSERT_TRUE(app->driver.Type("inputField", "Referee"));
+    log.Clear();
+    ASSERT_TRUE(app->driver.Tap("primaryButton"));
+    app->driver.PressBack();
+    ASSERT_TRUE(RunUntil([&] { return log.Contains(LogLevel::Info, "Task completed: True"); }, "the save ends"));
+    Seconds(0.6);
+    EXPECT_EQ(Top(), profile) << "the profile screen stays";
+    EXPECT_EQ(Stack()->LayerCount(), 2u);
+    EXPECT_EQ(Text("displayName"), "Referee") << "the label follows the saved name";
+}
+
+TEST_F(ProfileControllerTest, WithoutAnIdentityServiceTheSaveReportsAndStopsTheSpinner)
+{
+    auto* profile = SignInToProfile();
+    ASSERT_NE(profile, nullptr);
+    ASSERT_TRUE(app->driver.Tap("edit"));
+    ASSERT_TRUE(WaitForPopup("ENTER DISPLAY NAME"));
+    auto* question = Popup();
+    // A handler found afresh has not been initialised and has no identity service.
+    Platform::ViewObject::Destroy(&ZELK::FirebaseAuthHandler::Instance()->Owner());
+    Frames(1);
+    ASSERT_EQ(ZELK::FirebaseAuthHandler::Instance()->auth(), nullptr);
+    ASSERT_TRUE(app->driver.Tap("primaryButton"));
+    ASSERT_TRUE(WaitForPopup("ERROR SAVING DISPLAY NAME"));
+    EXPECT_EQ(Text("descriptionText"), "Please try again.");
+    EXPECT_FALSE(question->spinner()->IsShown());
+    ASSERT_TRUE(app->driver.Tap("primaryButton"));
+    ASSERT_TRUE(RunUntil([&] { return Top() == question; }, "the question is on top again"));
+    EXPECT_FALSE(question->IsBusy()) << "its buttons take taps";
+}
+
 TEST_F(ProfileControllerTest, TheStripFollowsShowNavbarOnlyWhenGiven)
 {
     auto* profile = SignInToProfile();

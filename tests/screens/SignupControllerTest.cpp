@@ -1,5 +1,5 @@
 // The sign-up screen above the sign-in screen: its input rule, the new account
-// refused by the gate beneath, and the way back.
+// refused quietly by the gate beneath, and the way back.
 #include "ScreenTestSupport.h"
 
 #include "screens/account/HomeController.h"
@@ -60,22 +60,24 @@ TEST_F(SignupControllerTest, TheButtonNeedsMatchingPasswordsAndAnAddress)
     }
 }
 
-TEST_F(SignupControllerTest, ANewAccountLandsOnTheHomeScreenAndIsRefusedBeneath)
+TEST_F(SignupControllerTest, ANewAccountLandsOnTheHomeScreenAndIsSignedOutQuietlyBeneath)
 {
     auto* signup = StartToSignup();
     ASSERT_NE(signup, nullptr);
     Fill("new@field.org", "secret1", "secret1");
     ASSERT_TRUE(app->driver.Tap("signupButton"));
-    ASSERT_TRUE(WaitForPopup("ACCESS DENIED")) << "the sign-in screen beneath applies the gate";
-    EXPECT_TRUE(log.ContainsPrefix(LogLevel::Info, "Firebase user created successfully: "));
-    EXPECT_FALSE(SignedIn());
-    ASSERT_TRUE(app->driver.Tap("primaryButton"));
     auto* home = WaitForTop<HomeController>("the home screen");
     ASSERT_NE(home, nullptr);
-    EXPECT_EQ(Stack()->Layers(), (std::vector<ZELK::LayerController*> { login, home })) << "the sign-up screen was replaced";
+    EXPECT_TRUE(log.ContainsPrefix(LogLevel::Info, "Firebase user created successfully: "));
+    ASSERT_TRUE(RunUntil([&] { return !SignedIn(); }, "the gate beneath signs the new account out"));
+    Seconds(0.6);
+    EXPECT_EQ(Stack()->Layers(), (std::vector<ZELK::LayerController*> { login, home }))
+        << "the sign-up screen was replaced and no ACCESS DENIED covers the home screen";
     EXPECT_TRUE(ReadJson("users").empty()) << "sign-up writes no profile";
     ASSERT_TRUE(app->driver.Tap("login"));
     ASSERT_NE(WaitForTop<LoginController>("back on the sign-in screen"), nullptr);
+    EXPECT_EQ(Popup(), nullptr);
+    EXPECT_FALSE(login->spinner->IsShown());
 }
 
 TEST_F(SignupControllerTest, AnAddressInUseIsReportedAsTheServiceWroteIt)

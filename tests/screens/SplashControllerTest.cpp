@@ -1,8 +1,11 @@
 // The start screen: the road to the sign-in screen, the restart after a sign-out
-// that skips the backend's initialisation, and restored sessions.
+// that skips the backend's initialisation, restored sessions, and an exit prompt
+// opened while it waits.
 #include "ScreenTestSupport.h"
 
 #include "screens/account/LoginController.h"
+#include "screens/account/MapController.h"
+#include "screens/account/ProfileController.h"
 #include "screens/account/SplashController.h"
 #include "screens/matches/MatchesController.h"
 
@@ -87,6 +90,35 @@ TEST_F(SplashControllerTest, ARestoredAdministratorSessionOpensTheMatchList)
     ASSERT_TRUE(database->currentUser().has_value());
     EXPECT_EQ(database->currentUser()->name, "Field Admin");
     EXPECT_EQ(Stack()->LayerCount(), 1u);
+}
+
+TEST_F(SplashControllerTest, TheExitPromptOverTheRestartIsNotReplacedAndSignInFollowsIt)
+{
+    ASSERT_NE(StartAsAdministrator(), nullptr);
+    ASSERT_TRUE(app->driver.Tap("profile"));
+    ASSERT_NE(WaitForTop<ZELK::ProfileController>("the profile screen"), nullptr);
+    ASSERT_TRUE(app->driver.Tap("navOptionMapPanel"));
+    ASSERT_NE(WaitForTop<ZELK::MapController>("the map screen, under the bar"), nullptr);
+    ASSERT_TRUE(app->driver.Tap("toggleSidebar"));
+    Seconds(0.6);
+    ASSERT_TRUE(app->driver.Tap("signOut"));
+    ASSERT_TRUE(RunUntil([] { return TopAs<SplashController>() != nullptr; }, "the start screen after the sign-out"));
+    auto* splash = TopAs<SplashController>();
+
+    app->driver.PressBack();
+    ASSERT_TRUE(WaitForPopup("EXIT APPLICATION"));
+    Seconds(2);
+    EXPECT_TRUE(Popup() != nullptr) << "the prompt stays until it is answered";
+    EXPECT_EQ(Stack()->Layers().front(), splash);
+    ASSERT_TRUE(app->driver.Tap("secondaryButton"));
+    auto* login = WaitForTop<LoginController>("the sign-in screen once the prompt is closed");
+    ASSERT_NE(login, nullptr);
+    EXPECT_EQ(Stack()->LayerCount(), 1u) << "the start screen was replaced";
+
+    // Back on the sign-in screen asks whether to exit; nothing uncovers the start screen.
+    app->driver.PressBack();
+    ASSERT_TRUE(WaitForPopup("EXIT APPLICATION"));
+    EXPECT_EQ(Stack()->Layers().front(), login);
 }
 
 }

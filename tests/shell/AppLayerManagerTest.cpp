@@ -166,6 +166,7 @@ TEST_F(AppLayerManagerTest, BackKeyShowsTheExitPromptOverOneLayerAndPopsItAtOnce
     app.driver.PressBack();
     auto* popup = As<ZELK::PopupOverlayController>(stack->GetCurrentLayer());
     ASSERT_NE(popup, nullptr) << "the exit prompt is a popup";
+    ASSERT_TRUE(app.driver.WaitObject("titleText", 2, Platform::Pace::Simulated)) << "the prompt opens";
     EXPECT_EQ(app.driver.ReadText("titleText"), "EXIT APPLICATION");
     EXPECT_EQ(app.driver.ReadText("descriptionText"), "Do you want to exit Quorvane?");
     EXPECT_EQ(app.driver.ReadText("primaryButton"), "CONFIRM");

@@ -9,6 +9,9 @@
 #include "shell/PopupContent.h"
 #include "shell/PopupOverlayController.h"
 
+#include <algorithm>
+#include <functional>
+
 using namespace ShellTesting;
 using ZELK::PopupContent;
 using ZELK::PopupOverlayController;
@@ -115,6 +118,27 @@ TEST_F(PopupOverlayTest, ARequiredAnswerEnablesThePrimaryButtonOnlyWhileTheField
     EXPECT_EQ(answers.back(), "Ridge") << "Enter in the field presses the primary button";
 }
 
+TEST_F(PopupOverlayTest, TheKeyboardAnswersAQuestionAndClosesAMessage)
+{
+    std::vector<std::string> answers;
+    auto* question = Open(Question("Hill", [&](PopupOverlayController& shown) {
+        answers.push_back(shown.inputField()->GetText());
+        shown.Close({ "Update", true });
+    }));
+    auto& events = app.host.Events();
+    EXPECT_TRUE(question->inputField()->IsFocused()) << "the field has the focus once the popup is open";
+    events.TextInput("Ridge");
+    events.KeyDown(Platform::Key::Enter);
+    app.driver.RunFrames(1);
+    EXPECT_EQ(answers, (std::vector<std::string> { "Ridge" })) << "the opening text was selected, and Enter answered once";
+    ASSERT_TRUE(Closed(question));
+
+    auto* message = Open(Message("ERROR SAVING ZONE", "Please try again."));
+    events.KeyDown(Platform::Key::Enter);
+    app.driver.RunFrames(1);
+    EXPECT_TRUE(Closed(message)) << "Enter presses the only button";
+}
+
 TEST_F(PopupOverlayTest, ContentShapesShowAndHideTheParts)
 {
     struct Case {
@@ -171,13 +195,18 @@ TEST_F(PopupOverlayTest, AReusedInstanceRunsOnlyTheActionsOfItsNewUse)
     int first = 0, second = 0, cancelled = 0;
     auto* popup = Open(PopupContent("DELETE", "Delete?", std::nullopt, false, "", Platform::ContentType::Standard, "CONFIRM",
         [&](auto&) { ++first; }, "CANCEL", [&] { ++cancelled; }));
+    auto firstUse = popup->CurrentUse();
+    EXPECT_TRUE(popup->IsOpenFor(firstUse));
     popup->Close();
     ASSERT_TRUE(Closed(popup));
+    EXPECT_FALSE(popup->IsOpenFor(firstUse)) << "ended";
     auto* again = Open(Message("SAVED", "Done.", [&](PopupOverlayController& shown) {
         ++second;
         shown.Close();
     }));
     ASSERT_EQ(again, popup) << "the pool hands out the same instance";
+    EXPECT_FALSE(again->IsOpenFor(firstUse)) << "a later use is not the one that asked";
+    EXPECT_TRUE(again->IsOpenFor(again->CurrentUse()));
     ASSERT_TRUE(app.driver.Tap("primaryButton"));
     EXPECT_EQ(first, 0);
     EXPECT_EQ(second, 1);
@@ -196,6 +225,43 @@ TEST_F(PopupOverlayTest, TheSpinnerRunsWhileTheActionWorksAndIsHiddenWhenThePopu
     ASSERT_TRUE(Closed(popup));
     EXPECT_FALSE(popup->spinner()->IsShown());
     EXPECT_TRUE(form->recording.lastResume->Contains("Update"));
+}
+
+TEST_F(PopupOverlayTest, AClosingOrBusyPopupIgnoresItsButtons)
+{
+    struct Case {
+        const char* what;
+        // Brings the open popup into the state under test.
+        std::function<void(PopupOverlayController&)> enter;
+    };
+    const Case cases[] = {
+        { "closing", [](PopupOverlayController& popup) { popup.Close(); } },
+        { "busy", [](PopupOverlayController& popup) { popup.spinner()->ShowSpinner(); } },
+    };
+    for (const auto& testCase : cases) {
+        int confirmed = 0, cancelled = 0;
+        auto* popup = Open(PopupContent("CONFIRM DELETE", "Are you sure you want to delete Hill 3?", std::nullopt, false, "",
+            Platform::ContentType::Standard, "CONFIRM", [&](auto&) { ++confirmed; }, "CANCEL", [&] { ++cancelled; }));
+        testCase.enter(*popup);
+        // Clicked directly: the driver refuses to tap a popup that is fading out,
+        // though a person can still hit it.
+        for (int tap = 0; tap < 2; ++tap) {
+            for (const char* button : { "popupCard/primaryButton", "popupCard/secondaryButton" })
+                popup->Owner().Find(button)->GetComponent<Platform::Button>()->Click();
+            app.driver.RunFrames(1);
+        }
+        popup->ClickPrimaryButton();
+        EXPECT_EQ(confirmed, 0) << testCase.what;
+        EXPECT_EQ(cancelled, 0) << testCase.what;
+        if (popup->spinner()->IsShown()) {
+            popup->spinner()->HideSpinner();
+            ASSERT_TRUE(app.driver.Tap("primaryButton"));
+            EXPECT_EQ(confirmed, 1) << "a popup whose work has ended takes taps again";
+            popup->Close();
+        }
+        ASSERT_TRUE(Closed(popup)) << testCase.what;
+    }
+    EXPECT_EQ(std::count(Journal().begin(), Journal().end(), "Form.resume"), 2) << "each popup closed once";
 }
 
 TEST_F(PopupOverlayTest, TheNativeBoxTakesTheFieldAfterTheOpeningAndLetsGoOnClose)

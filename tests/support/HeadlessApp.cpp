@@ -3,6 +3,7 @@
 #include "platform/core/Application.h"
 #include "platform/core/MainThreadQueue.h"
 #include "platform/core/Time.h"
+#include "platform/render/LogicalViewport.h"
 #include "platform/scene/ComponentRegistry.h"
 #include "platform/ui/RegisterUiComponents.h"
 
@@ -18,8 +19,8 @@ Vec2 ResetClocks(Vec2 size)
 }
 }
 
-HeadlessApp::HeadlessApp(Vec2 pictureSize, Vec2 logicalSize)
-    : scene(ResetClocks(logicalSize))
+HeadlessApp::HeadlessApp(Vec2 pictureSize)
+    : scene(ResetClocks(LogicalViewport(pictureSize).LogicalSize()))
     , target(pictureSize)
     , host(scene, target)
     , driver(host)

@@ -1,7 +1,8 @@
 #pragma once
 // The application run headless for a test: temporary user folders, fresh clocks,
-// a scene at the logical screen size, a software-drawn picture of `pictureSize`,
-// the frame host and a test driver over them. Widgets are registered for layouts.
+// a software-drawn picture of `pictureSize`, a scene on its logical canvas (the
+// shorter side 800 logical pixels), the frame host and a test driver over them.
+// Widgets are registered for layouts.
 //
 //   Platform::Testing::HeadlessApp app;
 //   auto* button = app.scene.CreateObject("startButton");
@@ -17,7 +18,7 @@ namespace Platform::Testing {
 
 class HeadlessApp {
 public:
-    explicit HeadlessApp(Vec2 pictureSize = { 1280, 800 }, Vec2 logicalSize = { 1280, 800 });
+    explicit HeadlessApp(Vec2 pictureSize = { 1280, 800 });
     ~HeadlessApp();
     HeadlessApp(const HeadlessApp&) = delete;
     HeadlessApp& operator=(const HeadlessApp&) = delete;

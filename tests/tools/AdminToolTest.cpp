@@ -263,6 +263,82 @@ TEST_F(AdminToolTest, AddAccountRefusesBadInput)
     EXPECT_EQ(Get("users"), Json(nullptr));
 }
 
+TEST_F(AdminToolTest, GrantAdminMakesOrUpdatesTheProfile)
+{
+    ASSERT_EQ(Run({ "add-account", "--email", "ada@example.org", "--name", "Ada" }, "secret12\n").exitCode, 0);
+    std::string signedUp;
+    {
+        // An account made by signing up has no profile yet.
+        auto opened = Platform::EmbeddedStore::Open(store);
+        Platform::EmbeddedAccounts accounts(opened);
+        auto created = accounts.CreateAccount("new@example.org", "secret12", "Newcomer");
+        ASSERT_TRUE(created.Wait(30s));
+        ASSERT_TRUE(created.IsCompletedSuccessfully()) << created.Error().message;
+        signedUp = created.Result().userId;
+    }
+    auto users = Get("users");
+    ASSERT_EQ(users.size(), 1u);
+    std::string ada = users.begin().key();
+    ASSERT_EQ(Run({ "put", "users/" + ada + "/wins", "3" }).exitCode, 0);
+
+    for (const char* email : { "ADA@example.org", "new@example.org" }) {
+        auto granted = Run({ "grant-admin", "--email", email });
+        EXPECT_EQ(granted.exitCode, 0) << granted.err;
+        EXPECT_NE(granted.out.find("Granted administrator access"), std::string::npos) << granted.out;
+    }
+    auto updated = Get("users/" + ada);
+    EXPECT_EQ(updated["type"], 1);
+    EXPECT_EQ(updated["wins"], 3) << "the rest of the profile is kept";
+    EXPECT_EQ(updated["name"], "Ada");
+    auto made = Get("users/" + signedUp);
+    EXPECT_EQ(made["type"], 1);
+    EXPECT_EQ(made["name"], "Newcomer");
+    EXPECT_GT(made["joinDate"].get<std::int64_t>(), 0);
+    EXPECT_NE(Run({ "list-accounts" }).out.find("new@example.org\tNewcomer\tadmin"), std::string::npos);
+}
+
+TEST_F(AdminToolTest, SetPasswordChangesItWithoutShowingIt)
+{
+    ASSERT_EQ(Run({ "add-account", "--email", "ada@example.org", "--name", "Ada" }, "old-secret\n").exitCode, 0);
+    auto changed = Run({ "set-password", "--email", "Ada@example.org" }, "new-secret\n");
+    ASSERT_EQ(changed.exitCode, 0) << changed.err;
+    for (const auto& text : { changed.out, changed.err })
+        EXPECT_EQ(text.find("secret"), std::string::npos) << text;
+
+    auto opened = Platform::EmbeddedStore::Open(store);
+    Platform::EmbeddedAccounts accounts(opened);
+    auto withNew = accounts.SignIn("ada@example.org", "new-secret");
+    ASSERT_TRUE(withNew.Wait(30s));
+    EXPECT_TRUE(withNew.IsCompletedSuccessfully()) << withNew.Error().message;
+    auto withOld = accounts.SignIn("ada@example.org", "old-secret");
+    ASSERT_TRUE(withOld.Wait(30s));
+    EXPECT_TRUE(withOld.IsFaulted());
+}
+
+TEST_F(AdminToolTest, GrantAdminAndSetPasswordRefuseWhatTheyCannotDo)
+{
+    ASSERT_EQ(Run({ "add-account", "--email", "ada@example.org", "--name", "Ada" }, "secret12\n").exitCode, 0);
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string input;
+        int exitCode;
+        const char* message;
+    };
+    const Case cases[] = {
+        { .arguments = { "grant-admin", "--email", "ghost@example.org" }, .exitCode = 1, .message = "no account with the e-mail ghost@example.org" },
+        { .arguments = { "set-password", "--email", "ghost@example.org" }, .input = "secret34\n", .exitCode = 1, .message = "no account" },
+        { .arguments = { "set-password", "--email", "ada@example.org" }, .input = "short\n", .exitCode = 1, .message = "standard input" },
+        { .arguments = { "grant-admin" }, .exitCode = 2, .message = "needs --email" },
+        { .arguments = { "set-password", "ada@example.org" }, .input = "secret34\n", .exitCode = 2, .message = "only --email" },
+    };
+    for (const auto& c : cases) {
+        auto outcome = Run(c.arguments, c.input);
+        EXPECT_EQ(outcome.exitCode, c.exitCode) << c.arguments[0] << ": " << outcome.err;
+        EXPECT_NE(outcome.err.find(c.message), std::string::npos) << outcome.err;
+    }
+    EXPECT_EQ(Get("users").begin().value()["type"], 0);
+}
+
 TEST_F(AdminToolTest, OutboxShowsPasswordResetRequests)
 {
     ASSERT_EQ(Run({ "add-account", "--email", "ada@example.org", "--name", "Ada" }, "secret12\n").exitCode, 0);
@@ -290,7 +366,7 @@ TEST_F(AdminToolTest, AStoreHeldByAnotherProgramIsReportedByName)
 
 TEST_F(AdminToolTest, HelpAndUsageErrors)
 {
-    for (const char* command : { "get", "put", "update", "delete", "add-account", "list-accounts", "outbox" }) {
+    for (const char* command : { "get", "put", "update", "delete", "add-account", "grant-admin", "set-password", "list-accounts", "outbox" }) {
         auto outcome = Run({ command, "--help" }, {}, false);
         EXPECT_EQ(outcome.exitCode, 0) << command;
         EXPECT_NE(outcome.out.find(std::string("quorvane-admin [--data FILE] ") + command), std::string::npos) << outcome.out;

@@ -556,4 +556,101 @@ Task<std::vector<EmbeddedAccounts::OutboxEntry>> EmbeddedAccounts::Outbox()
     return result.GetTask();
 }
 
+Task<EmbeddedAccounts::Account> EmbeddedAccounts::FindAccount(std::string accountId)
+{
+    TaskSource<Account> result;
+    _worker->Post([core = _core, accountId = std::move(accountId), result]() mutable {
+        AccountRow row;
+        TaskError error;
+        if (!core->OnStore([&](SqliteConnection& connection) { row = ReadAccount(connection, "id", accountId); }, error))
+            return void(result.SetError(error));
+        if (!row.found)
+            return void(result.SetError(AuthError(AuthErrors::UserNotFound)));
+        result.SetResult(row.account);
+    });
+    return result.GetTask();
+}
+
+Task<EmbeddedAccounts::Account> EmbeddedAccounts::FindAccountByEmail(std::string email)
+{
+    TaskSource<Account> result;
+    _worker->Post([core = _core, key = EmailKey(email), result]() mutable {
+        AccountRow row;
+        TaskError error;
+        if (!core->OnStore([&](SqliteConnection& connection) { row = ReadAccount(connection, "emailKey", key); }, error))
+            return void(result.SetError(error));
+        if (!row.found)
+            return void(result.SetError(AuthError(AuthErrors::UserNotFound)));
+        result.SetResult(row.account);
+    });
+    return result.GetTask();
+}
+
+Task<AuthUser> EmbeddedAccounts::SetDisplayName(std::string accountId, std::string displayName)
+{
+    TaskSource<AuthUser> result;
+    _worker->Post([core = _core, accountId = std::move(accountId), displayName = std::move(displayName), result]() mutable {
+        AccountRow row;
+        bool stored = false;
+        TaskError error;
+        bool ran = core->OnStore(
+            [&](SqliteConnection& connection) {
+                row = ReadAccount(connection, "id", accountId);
+                auto update = connection.Prepare("UPDATE accounts SET displayName = ?2 WHERE id = ?1");
+                stored = row.found && update && update->Bind(1, accountId).Bind(2, displayName).Run();
+            },
+            error);
+        if (!ran)
+            return void(result.SetError(error));
+        if (!row.found)
+            return void(result.SetError(AuthError(AuthErrors::UserNotFound)));
+        if (!stored)
+            return void(result.SetError(AuthError(AuthErrors::InternalError)));
+        row.account.displayName = displayName;
+        result.SetResult(UserOf(row.account));
+    });
+    return result.GetTask();
+}
+
+Task<> EmbeddedAccounts::SetPassword(std::string accountId, std::string password)
+{
+    TaskSource<> result;
+    _worker->Post([core = _core, accountId = std::move(accountId), password = std::move(password), result]() mutable {
+        auto problem = PasswordProblem(password);
+        std::string hash;
+        bool hashed = problem.empty() && HashPassword(password, hash);
+        sodium_memzero(password.data(), password.size());
+        if (!problem.empty())
+            return void(result.SetError(AuthError(problem.c_str())));
+        if (!hashed)
+            return void(result.SetError(AuthError(AuthErrors::InternalError)));
+        const char* code = nullptr;
+        TaskError error;
+        bool ran = core->OnStore(
+            [&](SqliteConnection& connection) {
+                if (!ReadAccount(connection, "id", accountId).found) {
+                    code = AuthErrors::UserNotFound;
+                    return;
+                }
+                if (!connection.Execute("BEGIN IMMEDIATE")) {
+                    code = AuthErrors::InternalError;
+                    return;
+                }
+                auto update = connection.Prepare("UPDATE accounts SET passwordHash = ?2 WHERE id = ?1");
+                auto revoke = connection.Prepare("DELETE FROM sessions WHERE accountId = ?1");
+                bool stored = update && update->Bind(1, accountId).Bind(2, hash).Run() && revoke && revoke->Bind(1, accountId).Run();
+                connection.Execute(stored ? "COMMIT" : "ROLLBACK");
+                if (!stored)
+                    code = AuthErrors::InternalError;
+            },
+            error);
+        if (!ran)
+            return void(result.SetError(error));
+        if (code)
+            return void(result.SetError(AuthError(code)));
+        result.SetResult();
+    });
+    return result.GetTask();
+}
+
 }

@@ -75,6 +75,15 @@ public:
     Task<std::vector<Account>> ListAccounts();
     Task<std::vector<OutboxEntry>> Outbox();
 
+    // For a server that names callers by tokens of its own: the account of an id
+    // (USER_NOT_FOUND when there is none), and changes made to it.
+    Task<Account> FindAccount(std::string accountId);
+    // The account of an e-mail address, compared as sign-in compares it.
+    Task<Account> FindAccountByEmail(std::string email);
+    Task<AuthUser> SetDisplayName(std::string accountId, std::string displayName);
+    // Changes the password and ends every session of the account.
+    Task<> SetPassword(std::string accountId, std::string password);
+
     void SetLoginPolicy(LoginPolicy policy);
 
     // The checks of an e-mail address, a password and a display name; an AuthErrors

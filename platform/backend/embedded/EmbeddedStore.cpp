@@ -45,7 +45,7 @@ struct EmbeddedStore::Subscription {
 };
 
 struct EmbeddedStore::Item {
-    enum class Kind { Set, Update, UpdateJson, Get, Subscribe, Work };
+    enum class Kind { Set, Update, UpdateJson, Get, Subscribe, Work, Inspect, Observe };
     Kind kind { Kind::Work };
     std::string path;
     std::string text;
@@ -55,6 +55,12 @@ struct EmbeddedStore::Item {
     TaskSource<DataSnapshot> snapshot;
     std::shared_ptr<Subscription> subscription;
     StoreWork work;
+    TreeWork treeWork;
+    // Set instead of `text` when the value comes parsed.
+    std::optional<Json> value;
+    WriteGuard guard;
+    WriteCompletion completion;
+    WriteObserver observer;
 };
 
 struct EmbeddedStore::Worker {
@@ -77,11 +83,17 @@ struct EmbeddedStore::Worker {
         std::shared_ptr<Subscription> subscription;
         std::shared_ptr<const Json> window;
     };
+    struct Acknowledgement {
+        TaskSource<> task;
+        WriteCompletion completion;
+    };
     bool inTransaction { false };
     bool batchFailed { false };
     std::string batchError;
-    std::vector<TaskSource<>> batchTasks;
+    std::vector<Acknowledgement> batchTasks;
     std::vector<Pending> batchEvents;
+    std::vector<std::function<void()>> batchObserved;
+    WriteObserver observer;
 
     void Post(Item item)
     {
@@ -218,6 +230,13 @@ struct EmbeddedStore::Worker {
             Flush();
             item.work(connection.get(), openError ? &*openError : nullptr);
             return;
+        case Item::Kind::Inspect:
+            Flush();
+            item.treeWork(openError ? nullptr : &tree, openError ? &*openError : nullptr);
+            return;
+        case Item::Kind::Observe:
+            observer = std::move(item.observer);
+            return;
         }
     }
 
@@ -226,13 +245,15 @@ struct EmbeddedStore::Worker {
         return StoreError(DatabaseError::InvalidJson, std::string(InvalidJsonMessage) + " " + error.Describe() + ".");
     }
 
-    std::optional<TaskError> PrepareSet(const Item& item, std::vector<std::pair<std::string, Json>>& writes)
+    std::optional<TaskError> PrepareSet(Item& item, std::vector<std::pair<std::string, Json>>& writes)
     {
         if (item.text.size() > MaxWriteBytes)
             return StoreError(DatabaseError::ValueTooLarge, "The value is larger than 256 MB.");
         auto first = item.text.find_first_not_of(" \t\r\n");
         Json value;
-        if (first != std::string::npos) {
+        if (item.value) {
+            value = std::move(*item.value);
+        } else if (first != std::string::npos) {
             auto parsed = ParseOutsideJson(item.text);
             if (!parsed)
                 return InvalidJsonError(*parsed.error);
@@ -293,14 +314,19 @@ struct EmbeddedStore::Worker {
         return OverlapError(writes);
     }
 
-    std::optional<TaskError> PrepareUpdateJson(const Item& item, std::vector<std::pair<std::string, Json>>& writes)
+    std::optional<TaskError> PrepareUpdateJson(Item& item, std::vector<std::pair<std::string, Json>>& writes)
     {
         if (item.text.size() > MaxWriteBytes)
             return StoreError(DatabaseError::ValueTooLarge, "The update is larger than 256 MB.");
-        auto parsed = ParseOutsideJson(item.text);
-        if (!parsed)
-            return InvalidJsonError(*parsed.error);
-        Json& object = parsed.value;
+        Json object;
+        if (item.value) {
+            object = std::move(*item.value);
+        } else {
+            auto parsed = ParseOutsideJson(item.text);
+            if (!parsed)
+                return InvalidJsonError(*parsed.error);
+            object = std::move(parsed.value);
+        }
         if (!object.is_object())
             return StoreError(DatabaseError::InvalidData, "An update must be a JSON object of paths and values.");
         for (auto it = object.begin(); it != object.end(); ++it) {
@@ -315,28 +341,33 @@ struct EmbeddedStore::Worker {
         return OverlapError(writes);
     }
 
+    static void Refuse(Item& item, const TaskError& error)
+    {
+        item.done.SetError(error);
+        if (item.completion)
+            item.completion(&error);
+    }
+
     void ProcessWrite(Item& item)
     {
-        if (openError) {
-            item.done.SetError(*openError);
-            return;
-        }
+        if (openError)
+            return Refuse(item, *openError);
         std::vector<std::pair<std::string, Json>> writes;
         auto error = item.kind == Item::Kind::Set ? PrepareSet(item, writes)
             : item.kind == Item::Kind::Update     ? PrepareUpdate(item, writes)
                                                   : PrepareUpdateJson(item, writes);
-        if (error) {
-            item.done.SetError(std::move(*error));
-            return;
+        if (!error && item.guard) {
+            // A refusal must see the tree as the writes before it in this batch left it.
+            error = item.guard(tree, writes);
         }
+        if (error)
+            return Refuse(item, *error);
         if (!inTransaction) {
-            if (!connection->Execute("BEGIN IMMEDIATE")) {
-                item.done.SetError(StoreError(DatabaseError::InternalError, "The write could not start: " + connection->LastError()));
-                return;
-            }
+            if (!connection->Execute("BEGIN IMMEDIATE"))
+                return Refuse(item, StoreError(DatabaseError::InternalError, "The write could not start: " + connection->LastError()));
             inTransaction = true;
         }
-        batchTasks.push_back(item.done);
+        batchTasks.push_back({ item.done, std::move(item.completion) });
         if (batchFailed)
             return;
         std::vector<std::string> changed;
@@ -351,6 +382,11 @@ struct EmbeddedStore::Worker {
             changed.push_back(path);
         }
         Notify(changed);
+        if (observer) {
+            AppliedWrite applied { item.kind != Item::Kind::Set, item.path, writes };
+            if (auto deliver = observer(tree, applied))
+                batchObserved.push_back(std::move(deliver));
+        }
     }
 
     bool Persist(const std::string& path, const Json& value)
@@ -419,20 +455,30 @@ struct EmbeddedStore::Worker {
             // The tree in memory went ahead of the file; the file is the truth.
             if (!Load())
                 Log::Error("The store " + location + " could not be read again after a failed write: " + connection->LastError());
-            for (auto& task : batchTasks)
-                task.SetError(StoreError(DatabaseError::InternalError, "The write could not be saved: " + reason));
+            auto error = StoreError(DatabaseError::InternalError, "The write could not be saved: " + reason);
+            for (auto& acknowledgement : batchTasks) {
+                acknowledgement.task.SetError(error);
+                if (acknowledgement.completion)
+                    acknowledgement.completion(&error);
+            }
         } else {
             // Listeners first: whoever sees a task complete finds its events queued.
             for (auto& pending : batchEvents)
                 if (pending.subscription->active.load())
                     pending.subscription->sink(std::move(pending.window), nullptr);
-            for (auto& task : batchTasks)
-                task.SetResult();
+            for (auto& deliver : batchObserved)
+                deliver();
+            for (auto& acknowledgement : batchTasks) {
+                acknowledgement.task.SetResult();
+                if (acknowledgement.completion)
+                    acknowledgement.completion(nullptr);
+            }
         }
         batchFailed = false;
         batchError.clear();
         batchTasks.clear();
         batchEvents.clear();
+        batchObserved.clear();
     }
 };
 
@@ -578,6 +624,33 @@ void EmbeddedStore::Execute(StoreWork work)
     Item item;
     item.kind = Item::Kind::Work;
     item.work = std::move(work);
+    _worker->Post(std::move(item));
+}
+
+void EmbeddedStore::Inspect(TreeWork work)
+{
+    Item item;
+    item.kind = Item::Kind::Inspect;
+    item.treeWork = std::move(work);
+    _worker->Post(std::move(item));
+}
+
+void EmbeddedStore::WriteGuarded(WriteKind kind, std::string path, Json value, WriteGuard guard, WriteCompletion completion)
+{
+    Item item;
+    item.kind = kind == WriteKind::Set ? Item::Kind::Set : Item::Kind::UpdateJson;
+    item.path = std::move(path);
+    item.value = std::move(value);
+    item.guard = std::move(guard);
+    item.completion = std::move(completion);
+    _worker->Post(std::move(item));
+}
+
+void EmbeddedStore::SetWriteObserver(WriteObserver observer)
+{
+    Item item;
+    item.kind = Item::Kind::Observe;
+    item.observer = std::move(observer);
     _worker->Post(std::move(item));
 }
 

@@ -19,10 +19,14 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace Platform {
 
+class MemoryTree;
 class SqliteConnection;
 
 class EmbeddedStore : public DatabaseTransport, public std::enable_shared_from_this<EmbeddedStore> {
@@ -59,6 +63,39 @@ public:
     // be opened. The accounts use it for their tables.
     using StoreWork = std::function<void(SqliteConnection* connection, const TaskError* openError)>;
     void Execute(StoreWork work);
+
+    // Runs `work` on the store's thread with the tree as the writes committed before
+    // it left it; `tree` is null and `openError` set when the store could not be
+    // opened. The tree may be read only during the call.
+    using TreeWork = std::function<void(const MemoryTree* tree, const TaskError* openError)>;
+    void Inspect(TreeWork work);
+
+    // The locations one write replaces, from the root, each with the normalised
+    // value it puts there (null removes it). The locations never overlap.
+    using WriteList = std::vector<std::pair<std::string, Json>>;
+    // Judges a checked write on the store's thread against the tree as it is just
+    // before the write; a refusal leaves the tree and the file untouched.
+    using WriteGuard = std::function<std::optional<TaskError>(const MemoryTree& tree, const WriteList& writes)>;
+    // Called once a write ended: committed (null) or refused or failed.
+    using WriteCompletion = std::function<void(const TaskError* error)>;
+    enum class WriteKind { Set, UpdateJson };
+    // A Set or UpdateJson of an already parsed value (for UpdateJson an object of
+    // relative paths) that `guard` (when given) must allow first; `completion` runs
+    // on the store's thread.
+    void WriteGuarded(WriteKind kind, std::string path, Json value, WriteGuard guard, WriteCompletion completion);
+
+    // Sees every applied write on the store's thread with the tree just after it, in
+    // commit order. What it returns (may be empty) runs once the write's transaction
+    // has committed, before the write's task completes; nothing runs when the
+    // transaction fails. Set it before writes start; one observer per store.
+    struct AppliedWrite {
+        bool isUpdate { false };
+        // The location of the Set, or the base of the update.
+        const std::string& path;
+        const WriteList& writes;
+    };
+    using WriteObserver = std::function<std::function<void()>(const MemoryTree& tree, const AppliedWrite& write)>;
+    void SetWriteObserver(WriteObserver observer);
 
 private:
     struct Item;

@@ -2,6 +2,8 @@
 
 #include "platform/core/MainThreadQueue.h"
 
+#include <nlohmann/json.hpp>
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -18,8 +20,9 @@ public:
     Task<> Set(std::string, std::string) override { return Task<>::FromError({ "unused", "not written" }); }
     Task<> Update(std::string, DatabaseUpdate) override { return Task<>::FromError({ "unused", "not written" }); }
 
-    std::uint64_t Subscribe(std::string, QueryParams, WindowSink) override
+    std::uint64_t Subscribe(std::string, QueryParams, WindowSink sink) override
     {
+        lastSink = std::move(sink);
         auto id = ++lastSubscription;
         if (onSubscribe)
             onSubscribe();
@@ -28,6 +31,7 @@ public:
     void Unsubscribe(std::uint64_t subscription) override { unsubscribed.push_back(subscription); }
 
     std::function<void()> onSubscribe;
+    WindowSink lastSink;
     std::uint64_t lastSubscription { 0 };
     std::vector<std::uint64_t> unsubscribed;
 };
@@ -85,6 +89,38 @@ TEST_P(DatabaseCoreTest, AListenerRemovedWhileItSubscribesStillEndsItsSubscripti
     EXPECT_EQ(transport->unsubscribed, std::vector<std::uint64_t> { 1 }) << "the transport would go on sending windows nobody hears";
     EXPECT_FALSE(registration.IsActive());
     EXPECT_EQ(core->ListenerCount(), 0);
+}
+
+TEST(DatabaseCoreEventsTest, ValueEventsOfOneFrameMergeIntoTheLatestWhileChildAddedEventsAllArrive)
+{
+    auto transport = std::make_shared<SubscriptionRecorder>();
+    auto core = std::make_shared<DatabaseCore>(transport);
+    MainThreadQueue::Main().Drain();
+    std::vector<std::string> values, added;
+    auto valueHandler = MakeValueChangedHandler([&](const ValueChangedEvent& event) { values.push_back(event.snapshot.GetRawJsonValue()); });
+    auto childHandler = MakeChildAddedHandler([&](const ChildAddedEvent& event) { added.push_back(event.snapshot.Key()); });
+    core->AddValueListener("chat", {}, valueHandler);
+    auto valueSink = transport->lastSink;
+    core->AddChildAddedListener("chat", {}, childHandler);
+    auto childSink = transport->lastSink;
+
+    auto window = [](std::initializer_list<const char*> keys) {
+        auto json = std::make_shared<Json>(Json::object());
+        for (const char* key : keys)
+            (*json)[key] = 1;
+        return std::shared_ptr<const Json>(json);
+    };
+    for (auto keys : { window({ "a" }), window({ "a", "b" }), window({ "a", "b", "c" }) }) {
+        valueSink(keys, nullptr);
+        childSink(keys, nullptr);
+    }
+    MainThreadQueue::Main().Drain();
+    EXPECT_EQ(values, std::vector<std::string> { R"({"a":1,"b":1,"c":1})" }) << "one value per frame, the latest";
+    EXPECT_EQ(added, (std::vector<std::string> { "a", "b", "c" })) << "child-added events are never merged";
+
+    valueSink(window({ "a" }), nullptr);
+    MainThreadQueue::Main().Drain();
+    EXPECT_EQ(values.size(), 2u) << "a change in a later frame is heard in that frame";
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, DatabaseCoreTest, ::testing::Values(ListenerKind::Value, ListenerKind::ChildAdded),

@@ -341,9 +341,10 @@ TEST_F(DatabaseTest, AListenerThatThrowsDoesNotStopTheOthers)
     EXPECT_TRUE(capture.Contains(LogLevel::Exception, "A value listener at \"x\" threw: boom"));
 }
 
-TEST_F(DatabaseTest, ListenersHearWritesInCommitOrder)
+TEST_F(DatabaseTest, ListenersHearWritesInCommitOrderAtMostOncePerFrame)
 {
     std::vector<std::int64_t> values;
+    int drains = 0;
     root.Child("counter").AddValueListener(MakeValueChangedHandler([&](const ValueChangedEvent& event) {
         if (event.snapshot.Exists())
             values.push_back(event.snapshot.Value()->get<std::int64_t>());
@@ -352,10 +353,13 @@ TEST_F(DatabaseTest, ListenersHearWritesInCommitOrder)
     std::vector<Task<>> writes;
     for (std::int64_t i = 1; i <= 200; ++i)
         writes.push_back(root.Child("counter").SetValueAsync(i));
-    ASSERT_TRUE(DrainUntil([&] { return !values.empty() && values.back() == 200; }));
+    ASSERT_TRUE(DrainUntil([&] {
+        ++drains;
+        return !values.empty() && values.back() == 200;
+    }));
     for (std::size_t i = 1; i < values.size(); ++i)
-        ASSERT_LT(values[i - 1], values[i]);
-    EXPECT_EQ(values.size(), 200u) << "every write is heard, none twice";
+        ASSERT_LT(values[i - 1], values[i]) << "in commit order, none twice";
+    EXPECT_LE(values.size(), static_cast<std::size_t>(drains)) << "writes of one frame are heard as their latest value";
 }
 
 TEST_F(DatabaseTest, PushMakesAChildWithoutWriting)

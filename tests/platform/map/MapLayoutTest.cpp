@@ -93,8 +93,9 @@ TEST_F(MapLayoutTest, TheDemonstrationSessionRunsOverThePanel)
         ADD_FAILURE() << failure;
     auto* map = MapView::Instance();
     ASSERT_NE(nullptr, map);
-    EXPECT_EQ(18, map->Zoom());
-    EXPECT_EQ(28u, map->Markers().Count()) << "the waypoint was added";
+    EXPECT_EQ(19, map->Zoom()) << "the zoom button and then the pinch";
+    EXPECT_EQ(28u, map->Markers().Count()) << "the waypoint was added, and moving it added none";
+    EXPECT_GT(map->Position().x, 121.0305f) << "the drag to the left moved the view east";
 }
 
 }

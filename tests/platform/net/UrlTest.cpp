@@ -88,3 +88,21 @@ TEST(UrlTest, ParseRefusesWhatIsNotAnAbsoluteAddress)
     for (const char* text : refused)
         EXPECT_FALSE(Url::Parse(text).has_value()) << text;
 }
+
+TEST(UrlTest, NormalizeEncodesOnlyWhatAnAddressMayNotHold)
+{
+    struct Case {
+        const char* text;
+        const char* normalized;
+    } cases[] = {
+        // Already valid, escapes included: unchanged.
+        { "https://play.example/matchqr/-Nk1?n=Spring%20Cup%20%26%20Co&t=1", "https://play.example/matchqr/-Nk1?n=Spring%20Cup%20%26%20Co&t=1" },
+        { "http://host:8080/a/b;c?x=[1]&y=$#frag", "http://host:8080/a/b;c?x=[1]&y=$#frag" },
+        // Spaces, quotes, angle brackets, controls and non-ASCII bytes.
+        { "https://h/a b\"<>\n", "https://h/a%20b%22%3C%3E%0A" },
+        { "https://h/K\xC3\xBC", "https://h/K%C3%BC" },
+    };
+    for (const auto& row : cases)
+        EXPECT_EQ(Platform::Url::Normalize(row.text), row.normalized) << row.text;
+    EXPECT_TRUE(Url::Parse(Platform::Url::Normalize("https://h/a b?q=\x01")).has_value()) << "a normalized address parses";
+}

@@ -1,8 +1,11 @@
 #include "platform/core/Application.h"
+#include "platform/core/Time.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/IDragHandler.h"
 #include "platform/ui/ILongPressHandler.h"
 #include "platform/ui/Image.h"
+#include "platform/ui/OpacityGroup.h"
+#include "platform/ui/ScrollList.h"
 #include "platform/ui/Text.h"
 #include "platform/ui/TextField.h"
 #include "support/HeadlessApp.h"
@@ -25,10 +28,17 @@ public:
     int drags { 0 };
     Vec2 dragged {};
 
+    double beganAt { 0 };
+    double endedAt { 0 };
+
     void OnLongPress(const PointerEvent&) override { ++longPresses; }
-    void OnBeginDrag(const PointerEvent&) override { ++drags; }
+    void OnBeginDrag(const PointerEvent&) override
+    {
+        ++drags;
+        beganAt = Time::Now();
+    }
     void OnDrag(const PointerEvent& event) override { dragged = dragged + event.delta; }
-    void OnEndDrag(const PointerEvent&) override { }
+    void OnEndDrag(const PointerEvent&) override { endedAt = Time::Now(); }
 };
 
 class DriverTest : public ::testing::Test {
@@ -53,6 +63,22 @@ protected:
         auto* field = object->AddComponent<TextField>();
         field->textComponent = label;
         return field;
+    }
+
+    // A container like the layer pool's or a fading layer: an opacity group.
+    ViewObject* AddGroup(const char* name, float alpha, ViewObject* parent = nullptr)
+    {
+        auto* object = app.CreateAt(name, { 0, 0, 1280, 800 }, parent);
+        object->AddComponent<OpacityGroup>()->alpha = alpha;
+        return object;
+    }
+
+    Text* AddLabel(const char* name, const char* text, Rect rect, ViewObject* parent)
+    {
+        auto* label = app.CreateAt(name, rect, parent)->AddComponent<Text>();
+        label->SetText(text);
+        label->raycastTarget = false;
+        return label;
     }
 
     HeadlessApp app;
@@ -88,8 +114,8 @@ TEST_F(DriverTest, TapFailuresSayWhatWasFound)
         const char* message;
     };
     const Case cases[] = {
-        { .name = "missingButton", .message = "no active object \"missingButton\"" },
-        { .name = "hiddenButton", .message = "no active object \"hiddenButton\"" },
+        { .name = "missingButton", .message = "no visible object \"missingButton\"" },
+        { .name = "hiddenButton", .message = "no visible object \"hiddenButton\"" },
         { .name = "coveredButton", .message = "\"coveredButton\" is covered at its centre by \"Curtain\"" },
     };
     for (const auto& c : cases) {
@@ -111,6 +137,20 @@ TEST_F(DriverTest, LongPressAndDragReachTheirHandlers)
     EXPECT_EQ(recorder->drags, 1);
     EXPECT_EQ(recorder->longPresses, 1) << "a drag is no long press";
     EXPECT_NEAR(recorder->dragged.x + recorder->dragged.y, 80, 12) << "most of the movement arrives as drag deltas";
+}
+
+TEST_F(DriverTest, ADragTakesItsTimeAndMayStartWithAHold)
+{
+    auto* recorder = AddImage("Map", { 0, 0, 600, 600 })->Owner().AddComponent<GestureRecorder>();
+    ASSERT_TRUE(app.driver.Drag("Map", { 0, 300 }, 0.5));
+    // The drag begins once the finger is past the threshold, a frame or two in.
+    EXPECT_NEAR(recorder->endedAt - recorder->beganAt, 0.5, 0.05);
+    EXPECT_EQ(recorder->longPresses, 0);
+
+    ASSERT_TRUE(app.driver.Drag("Map", { 100, 0 }, 0.2, { .start = DragStart::AfterLongPress, .from = { -200, 0 } }));
+    EXPECT_EQ(recorder->longPresses, 1) << "held before it moved";
+    EXPECT_EQ(recorder->drags, 2);
+    EXPECT_NEAR(recorder->dragged.x, 100, 1);
 }
 
 TEST_F(DriverTest, TypeReplacesTheFieldsTextAndRaisesItsEvents)
@@ -157,7 +197,7 @@ TEST_F(DriverTest, WaitTextFailsAfterItsWatchdogWithTheTextFound)
     EXPECT_GE(waited, std::chrono::milliseconds(300));
 
     auto missing = app.driver.WaitText("nowhere", "Ready", 0.5, Pace::Simulated);
-    EXPECT_EQ(missing.message, "\"nowhere\" showing \"Ready\" did not happen within 0.5 s; no active object \"nowhere\"");
+    EXPECT_EQ(missing.message, "\"nowhere\" showing \"Ready\" did not happen within 0.5 s; no visible object \"nowhere\"");
 }
 
 TEST_F(DriverTest, WaitEndsAsSoonAsTheConditionHolds)
@@ -193,6 +233,110 @@ TEST_F(DriverTest, NamesAreLookedForUnderTheSearchRootFirst)
     EXPECT_EQ(app.driver.ReadText("title"), "top");
     // What the search root lacks is still found in the scene.
     EXPECT_EQ(app.driver.Find("Below"), below);
+}
+
+TEST_F(DriverTest, OnlyWhatAPersonSeesIsFound)
+{
+    // The same control under each kind of parent, in tree order; none is seen.
+    struct Case {
+        const char* parent;
+        float alpha;
+        bool active;
+    };
+    const Case unseen[] = {
+        { .parent = "~LayerPoolManager", .alpha = 0, .active = true }, // pre-loading in the pool
+        { .parent = "FadingLayer", .alpha = 0.6f, .active = true }, // mid-fade
+        { .parent = "HiddenLayer", .alpha = 1, .active = false },
+    };
+    std::vector<Button*> hidden;
+    for (const auto& c : unseen) {
+        auto* parent = AddGroup(c.parent, c.alpha);
+        parent->SetActive(c.active);
+        hidden.push_back(AddButton("createRoom", { 100, 100, 200, 60 }, parent));
+        AddLabel("caption", c.parent, { 100, 200, 200, 40 }, parent);
+        EXPECT_FALSE(Driver::IsVisible(hidden.back()->Owner())) << c.parent;
+    }
+    EXPECT_EQ(app.driver.Find("createRoom"), nullptr);
+    EXPECT_FALSE(app.driver.WaitObject("createRoom", 0.1, Pace::Simulated));
+    EXPECT_EQ(app.driver.Tap("createRoom").message, "no visible object \"createRoom\"");
+    EXPECT_FALSE(app.driver.ExpectText("caption", "~LayerPoolManager"));
+
+    auto* shown = AddGroup("ShownLayer", 1);
+    auto* button = AddButton("createRoom", { 100, 100, 200, 60 }, shown);
+    AddLabel("caption", "shown", { 100, 200, 200, 40 }, shown);
+    EXPECT_EQ(app.driver.Find("createRoom"), &button->Owner());
+    EXPECT_TRUE(app.driver.ExpectText("caption", "shown"));
+
+    // A fade that ends makes its layer seen.
+    hidden[1]->Owner().Parent()->GetComponent<OpacityGroup>()->alpha = 1;
+    EXPECT_EQ(app.driver.Find("FadingLayer/createRoom"), &hidden[1]->Owner());
+}
+
+TEST_F(DriverTest, PathNamesMayStandAtAnyDepth)
+{
+    auto* screen = app.CreateAt("LobbyPanel", { 0, 0, 1280, 800 });
+    auto* teamA = app.CreateAt("teamAList", { 0, 0, 600, 800 }, screen);
+    auto* teamB = app.CreateAt("teamBList", { 640, 0, 600, 800 }, screen);
+    auto* content = app.CreateAt("Content", { 0, 0, 600, 800 }, teamA);
+    auto* firstRow = app.CreateAt("PlayerInfo", { 0, 0, 600, 60 }, content);
+    auto* bRow = app.CreateAt("PlayerInfo", { 0, 0, 600, 60 }, app.CreateAt("Content", { 0, 0, 600, 800 }, teamB));
+    firstRow->SetActive(false);
+    auto* secondRow = app.CreateAt("PlayerInfo", { 0, 60, 600, 60 }, content);
+    AddLabel("name", "Ben", { 0, 0, 300, 60 }, secondRow);
+
+    struct Case {
+        const char* path;
+        ViewObject* expected;
+    };
+    const Case cases[] = {
+        { .path = "teamAList/PlayerInfo", .expected = secondRow }, // the hidden first row is passed over
+        { .path = "teamBList/PlayerInfo", .expected = bRow },
+        { .path = "LobbyPanel/teamAList/PlayerInfo/name", .expected = secondRow->Child(0) },
+        { .path = "teamAList/Content/PlayerInfo", .expected = secondRow }, // every step may be named too
+        { .path = "PlayerInfo/teamAList", .expected = nullptr }, // the order counts
+        { .path = "teamBList/name", .expected = nullptr },
+        { .path = "/", .expected = nullptr },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(app.driver.Find(c.path), c.expected) << c.path;
+    EXPECT_EQ(app.driver.ReadText("teamAList/PlayerInfo"), "Ben");
+}
+
+TEST_F(DriverTest, RowsScrolledOutOfTheirListAreNotSeen)
+{
+    auto* viewport = app.CreateAt("playerList", { 0, 100, 400, 300 });
+    auto* content = app.CreateAt("Content", { 0, 0, 400, 1000 }, viewport);
+    viewport->AddComponent<ScrollList>()->content = content;
+    auto* nearRow = app.CreateAt("Row1", { 0, 0, 400, 60 }, content);
+    auto* farRow = app.CreateAt("Row9", { 0, 900, 400, 60 }, content);
+    EXPECT_TRUE(Driver::IsVisible(*nearRow));
+    EXPECT_FALSE(Driver::IsVisible(*farRow)) << "below the end of the list's viewport";
+}
+
+TEST_F(DriverTest, TapTextTapsTheControlShowingTheText)
+{
+    auto* list = app.CreateAt("teamAList", { 0, 0, 600, 400 });
+    std::vector<std::string> tapped;
+    float top = 0;
+    for (const char* name : { "Ada", "Ben", "Cy" }) {
+        auto* row = AddButton("PlayerInfo", { 0, top, 600, 70 }, list);
+        top += 80;
+        AddLabel("name", name, { 10, 0, 300, 70 }, &row->Owner());
+        row->onClick.AddListener([&tapped, name] { tapped.emplace_back(name); });
+    }
+    auto* other = AddButton("benButton", { 700, 0, 200, 70 });
+    AddLabel("Label", "Ben", { 0, 0, 200, 70 }, &other->Owner());
+    other->onClick.AddListener([&tapped] { tapped.emplace_back("the other Ben"); });
+
+    ASSERT_TRUE(app.driver.TapText("Ben"));
+    ASSERT_TRUE(app.driver.TapText("Ben", "benButton"));
+    EXPECT_EQ(tapped, (std::vector<std::string> { "Ben", "the other Ben" }));
+
+    EXPECT_EQ(app.driver.TapText("Dee").message, "no visible label shows \"Dee\"");
+    EXPECT_EQ(app.driver.TapText("Ada", "benButton").message, "no visible label shows \"Ada\" under \"benButton\"");
+    AddImage("Curtain", { 0, 0, 600, 400 });
+    EXPECT_EQ(app.driver.TapText("Cy").message, "\"Cy\" is covered at its centre by \"Curtain\"");
+    EXPECT_EQ(tapped.size(), 2u);
 }
 
 }

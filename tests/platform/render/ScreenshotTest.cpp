@@ -139,26 +139,30 @@ TEST_F(ScreenshotTest, ScreenshotFileHoldsThePicture)
     SDL_FreeSurface(rgba);
 }
 
-class LetterboxTest : public ScreenshotTest {
+class PortraitPhoneTest : public ScreenshotTest {
 protected:
-    // Twice as wide as high: the 1280×800 screen is drawn in the middle.
-    LetterboxTest() : ScreenshotTest({ 1600, 800 }) { }
+    // 720×1280 output: the canvas is 800 logical pixels wide and 1422.2 high.
+    PortraitPhoneTest() : ScreenshotTest({ 720, 1280 }) { }
 };
 
-TEST_F(LetterboxTest, WiderPictureGetsBarsAndPointerInputMapsBack)
+TEST_F(PortraitPhoneTest, CanvasFillsThePictureAndPointerInputMapsBack)
 {
+    EXPECT_NEAR(app.scene.ScreenSize().x, 800, 1e-3);
+    EXPECT_NEAR(app.scene.ScreenSize().y, 1422.22, 1e-2);
+    // Anchored to the bottom right corner, 100 logical pixels square: 90 output pixels.
     auto* target = AddImage("Target", { 0, 0, 100, 100 }, { 1, 0, 0, 1 });
+    auto& rect = target->Owner().Rect();
+    rect.anchorMin = rect.anchorMax = rect.pivot = { 1, 1 };
     auto* button = target->Owner().AddComponent<Button>();
     int clicks = 0;
     button->onClick.AddListener([&clicks] { ++clicks; });
     app.driver.RunFrames(1);
 
-    EXPECT_TRUE(Near(At(80, 50), { 0, 0, 0 })) << "the left bar";
-    EXPECT_TRUE(Near(At(160 + 50, 50), { 255, 0, 0 })) << "logical (50, 50) is 160 pixels in";
-    EXPECT_TRUE(Near(At(1600 - 80, 50), { 0, 0, 0 })) << "the right bar";
+    EXPECT_TRUE(Near(At(719, 1279), { 255, 0, 0 })) << "the corner of the picture is the canvas's";
+    EXPECT_TRUE(Near(At(635, 1195), { 255, 0, 0 })) << "90 output pixels in";
+    EXPECT_TRUE(Near(At(625, 1185), { 255, 255, 255 })) << "outside the square";
+    EXPECT_TRUE(Near(At(5, 5), { 255, 255, 255 })) << "no bars";
 
-    // A click at output pixel (210, 50) is logical (50, 50), on the button; one in
-    // the bar hits nothing.
     SdlInput input(nullptr);
     auto click = [&](int x, int y) {
         SDL_Event event {};
@@ -172,13 +176,23 @@ TEST_F(LetterboxTest, WiderPictureGetsBarsAndPointerInputMapsBack)
         input.Handle(event, app.host.Events(), app.host.Viewport());
         app.driver.RunFrames(1);
     };
-    click(80, 50);
-    EXPECT_EQ(clicks, 0);
-    click(210, 50);
+    click(620, 1180);
+    EXPECT_EQ(clicks, 0) << "just outside the square";
+    click(640, 1200);
     EXPECT_EQ(clicks, 1);
 }
 
-TEST_F(LetterboxTest, EscapeIsTheBackKeyAndClosingQuits)
+TEST_F(ScreenshotTest, TheCanvasFollowsThePictureWhenItChangesSize)
+{
+    // A picture of another shape after the host was made: a window resized.
+    HeadlessTarget landscape({ 1920, 1080 });
+    FrameHost host(app.scene, landscape);
+    host.RunFrame(0);
+    EXPECT_NEAR(app.scene.ScreenSize().x, 1422.22, 1e-2);
+    EXPECT_NEAR(app.scene.ScreenSize().y, 800, 1e-3);
+}
+
+TEST_F(ScreenshotTest, EscapeIsTheBackKeyAndClosingQuits)
 {
     SdlInput input(nullptr);
     SDL_Event event {};

@@ -19,6 +19,9 @@ protected:
     {
         auto* button = app.CreateAt("goButton", { 100, 100, 200, 60 });
         button->AddComponent<Image>();
+        auto* label = app.CreateAt("Label", { 0, 0, 200, 60 }, button)->AddComponent<Text>();
+        label->SetText("GO");
+        label->raycastTarget = false;
         auto* status = app.CreateAt("statusText", { 100, 200, 400, 40 })->AddComponent<Text>();
         status->SetText("Idle");
         button->AddComponent<Button>()->onClick.AddListener([status] { status->SetText("Going"); });
@@ -42,8 +45,11 @@ TEST_F(ScriptRunnerTest, PassingSessionReportsNothing)
                   "\n"
                   "{\"frames\":2}\n"
                   "{\"expect_text\":[\"statusText\",\"Idle\"]}\n"
-                  "{\"tap\":\"goButton\"}\n"
+                  "{\"tap_text\":\"GO\"}\n"
                   "{\"wait_text\":[\"statusText\",\"Going\",1]}\n"
+                  "{\"drag\":[\"goButton\",[40,0],0.1]}\n"
+                  "{\"drag\":[\"goButton\",[0,20],0.1,{\"hold\":true,\"from\":[-50,10]}]}\n"
+                  "{\"pinch\":[\"goButton\",1.5,0.1]}\n"
                   "{\"wait_object\":\"goButton\"}\n"
                   "{\"key\":\"back\"}\n"
                   "{\"seconds\":0.05}\n"),
@@ -79,6 +85,12 @@ TEST_F(ScriptRunnerTest, MalformedLinesFail)
         { .line = "{\"type\":[\"goButton\"]}", .message = "\"type\" expects [\"NAME\", \"text\"]" },
         { .line = "{\"key\":\"home\"}", .message = "\"key\" expects \"back\"" },
         { .line = "{\"wait_text\":[\"statusText\",\"x\",\"soon\"]}", .message = "\"wait_text\" expects" },
+        { .line = "{\"tap_text\":3}", .message = "\"tap_text\" expects" },
+        { .line = "{\"drag\":[\"goButton\",[10],0.2]}", .message = "\"drag\" expects" },
+        { .line = "{\"drag\":[\"goButton\",[10,1e9],0.2]}", .message = "\"drag\" expects" }, // far beyond any screen
+        { .line = "{\"drag\":[\"goButton\",[10,0],0.2,{\"later\":true}]}", .message = "\"drag\" expects" },
+        { .line = "{\"pinch\":[\"goButton\",0,0.2]}", .message = "\"pinch\" expects" },
+        { .line = "{\"pinch\":[\"goButton\",2]}", .message = "\"pinch\" expects" },
     };
     for (const auto& c : cases) {
         auto result = runner.RunLine(c.line);

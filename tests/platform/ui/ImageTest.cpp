@@ -110,6 +110,20 @@ TEST(RawImage, DrawsTheUvRectangleOfItsTexture)
     EXPECT_EQ(painter.calls[0].source, (Rect { 32, 0, 32, 32 }));
 }
 
+TEST(RawImage, PreserveAspectCentresTheShownPartInItsRectangle)
+{
+    ViewObject object;
+    auto* raw = object.AddComponent<RawImage>();
+    raw->texture = std::make_shared<Texture>(33, 33, FilterMode::Point);
+    raw->preserveAspect = true;
+    RecordingPainter painter;
+    raw->Draw(painter, { 10, 20, 400, 300 }, 1);
+    ASSERT_EQ(painter.calls.size(), 1u);
+    EXPECT_EQ(painter.calls[0].rect, (Rect { 60, 20, 300, 300 })) << "a square in a wide rectangle";
+    raw->uvRect = { 0, 0, 1, 0.5f };
+    EXPECT_EQ(raw->DrawnRect({ 0, 0, 100, 100 }), (Rect { 0, 25, 100, 50 })) << "the shown part's aspect counts";
+}
+
 TEST(Texture, PixelsSizeAndVersion)
 {
     Texture texture(2, 2, FilterMode::Point);

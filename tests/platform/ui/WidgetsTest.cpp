@@ -126,7 +126,7 @@ TEST_F(WidgetsTest, EveryWidgetIsRegisteredForLayouts)
     ComponentRegistry registry;
     RegisterUiComponents(registry);
     for (const char* type : { "Text", "Image", "RawImage", "Button", "TextField", "Toggle", "ToggleGroup", "Dropdown", "ScrollList",
-             "VerticalLayout", "OpacityGroup", "Animator", "AnimationPlayer", "NativeTextEntry" }) {
+             "VerticalLayout", "SplitLayout", "OpacityGroup", "Animator", "AnimationPlayer", "NativeTextEntry" }) {
         auto component = registry.Create(type);
         ASSERT_NE(component, nullptr) << type;
         EXPECT_EQ(component->TypeName(), type);

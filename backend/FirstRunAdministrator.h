@@ -30,6 +30,9 @@ public:
     // starts anyway. The store stays open for as long as the returned handle lives,
     // so the console's own app shares it instead of opening the file again.
     static std::shared_ptr<Platform::EmbeddedStore> Ensure(const Platform::BackendOptions& options, std::ostream& output);
+    // The same for a store file named directly (a server's store); null when the
+    // name is empty.
+    static std::shared_ptr<Platform::EmbeddedStore> EnsureInFile(const std::string& file, std::ostream& output);
 
     // The embedded file an address names, or empty for any other address.
     static std::string StoreFile(const std::string& databaseURL);

@@ -1,4 +1,4 @@
-#include "app/FirstRunAdministrator.h"
+#include "backend/FirstRunAdministrator.h"
 
 #include "backend/schema/DateTimeExtensions.h"
 #include "backend/schema/RecordJson.h"
@@ -90,7 +90,11 @@ std::string FirstRunAdministrator::RandomPassword(int length)
 
 std::shared_ptr<Platform::EmbeddedStore> FirstRunAdministrator::Ensure(const Platform::BackendOptions& options, std::ostream& output)
 {
-    std::string file = StoreFile(options.databaseURL);
+    return EnsureInFile(StoreFile(options.databaseURL), output);
+}
+
+std::shared_ptr<Platform::EmbeddedStore> FirstRunAdministrator::EnsureInFile(const std::string& file, std::ostream& output)
+{
     if (file.empty())
         return nullptr;
     auto store = Platform::EmbeddedStore::Open(file);

@@ -1,0 +1,361 @@
+#include "screens/matches/MatchDetailController.h"
+
+#include "backend/FirebaseDatabaseHandler.h"
+#include "platform/core/Configuration.h"
+#include "platform/core/Log.h"
+#include "platform/net/HttpClient.h"
+#include "platform/net/Url.h"
+#include "platform/scene/Scene.h"
+#include "platform/scene/TemplateCache.h"
+#include "screens/common/ScreenPopups.h"
+#include "screens/matches/QRCodeUtilities.h"
+#include "shell/LayerManager.h"
+#include "shell/LayerTemplates.h"
+
+namespace ZELK {
+
+using Schema::Team;
+
+MatchDetailController::MatchDetailController()
+    : _rows([this] { return MakeRow(); })
+{
+    _rows.onRelease = [this](PlayerInfo& row) { Forget(row); };
+}
+
+void MatchDetailController::Describe(Platform::SettingVisitor& settings)
+{
+    NavbarLayerController::Describe(settings);
+    settings.Reference("matchName", matchName);
+    settings.Reference("spinnerStart", spinnerStart);
+    settings.Reference("overlay", overlay);
+    settings.Reference("unassignedList", unassignedList);
+    settings.Reference("teamAList", teamAList);
+    settings.Reference("teamBList", teamBList);
+    settings.Field("playerInfoTemplate", playerInfoTemplate);
+    settings.Reference("unassignedCanvasGroup", unassignedCanvasGroup);
+    settings.Reference("teamACanvasGroup", teamACanvasGroup);
+    settings.Reference("teamBCanvasGroup", teamBCanvasGroup);
+    settings.Reference("contentCanvasGroup", contentCanvasGroup);
+    settings.Reference("startButton", startButton);
+    settings.Field("apiEndpoint", apiEndpoint);
+    settings.Method("OnClickSwitchTeamUnassigned", [this] { OnClickSwitchTeam(Team::Unassigned); });
+    settings.Method("OnClickSwitchTeamA", [this] { OnClickSwitchTeam(Team::A); });
+    settings.Method("OnClickSwitchTeamB", [this] { OnClickSwitchTeam(Team::B); });
+    settings.Method("OnClickAssignRole", [this] { OnClickAssignRole(); });
+    settings.Method("OnClickStartMatch", [this] { OnClickStartMatch(); });
+    settings.Method("OnClickSettings", [this] { OnClickSettings(); });
+    settings.Method("OnClickGenerateQRA", [this] { OnClickGenerateQR(Team::A); });
+    settings.Method("OnClickGenerateQRB", [this] { OnClickGenerateQR(Team::B); });
+}
+
+void MatchDetailController::OnLayerStart(const LayerParameter& args)
+{
+    NavbarLayerController::OnLayerStart(args);
+    auto* database = FirebaseDatabaseHandler::Instance();
+    matchId = args.Text("MatchID").value_or(std::string());
+    match = nullptr;
+    if (auto shared = args.Shared<Schema::Match>("Match"))
+        match = shared;
+    else if (const auto* given = args.Find<Schema::Match>("Match"))
+        match = std::make_shared<Schema::Match>(*given);
+    if (!match && database) {
+        match = database->currentMatch;
+        matchId = database->currentMatchId;
+    }
+    if (!match)
+        match = std::make_shared<Schema::Match>();
+    isOnGoing = args.Contains("OnGoing");
+    _handedOver = false;
+    apiEndpoint = Platform::Configuration::Current().GetString("apiEndpoint", apiEndpoint);
+
+    InitializeView();
+    ShowOverlay(true);
+    if (database && !_listening) {
+        Platform::Ref<MatchDetailController> self(this);
+        _listener = database->onMatchUpdate.Add([self](const Schema::Match& record) {
+            if (self)
+                self->OnMatchUpdate(record);
+        });
+        _listening = true;
+    }
+    OnMatchUpdate(*match);
+}
+
+void MatchDetailController::OnLayerEnd(const LayerParameter& args)
+{
+    NavbarLayerController::OnLayerEnd(args);
+    if (auto* database = FirebaseDatabaseHandler::Instance(); database && _listening)
+        database->onMatchUpdate.Remove(_listener);
+    _listening = false;
+}
+
+void MatchDetailController::InitializeView()
+{
+    ToggleButtons(Team::Unassigned, false);
+    ToggleButtons(Team::A, false);
+    ToggleButtons(Team::B, false);
+    if (contentCanvasGroup) {
+        contentCanvasGroup->SetAlpha(isOnGoing ? 1.0f : 0.0f);
+        contentCanvasGroup->interactable = isOnGoing;
+        contentCanvasGroup->blocksRaycasts = isOnGoing;
+    }
+    if (startButton)
+        startButton->Owner().SetActive(!isOnGoing);
+    if (spinnerStart)
+        spinnerStart->HideSpinner();
+    if (currentPlayerInfo)
+        currentPlayerInfo->setSelected(false);
+    currentPlayerInfo = nullptr;
+    _rows.ReleaseAll();
+}
+
+void MatchDetailController::ShowOverlay(bool shown)
+{
+    if (overlay)
+        overlay->SetActive(shown);
+}
+
+void MatchDetailController::OnMatchUpdate(const Schema::Match& record)
+{
+    // The live record is kept by the service in one object; any other is copied so
+    // that the rows' look-ups never point into a record someone else changes.
+    auto* database = FirebaseDatabaseHandler::Instance();
+    if (database && database->currentMatch.get() == &record)
+        match = database->currentMatch;
+    else if (match.get() != &record)
+        match = std::make_shared<Schema::Match>(record);
+
+    if (!isOnGoing) {
+        switch (match->statusCode) {
+        case Schema::MatchStatus::OnStandby:
+            if (contentCanvasGroup) {
+                contentCanvasGroup->SetAlpha(1);
+                contentCanvasGroup->interactable = true;
+                contentCanvasGroup->blocksRaycasts = true;
+            }
+            break;
+        case Schema::MatchStatus::OnGoing:
+            OnMatchOnGoing();
+            return;
+        default:
+            GoBack();
+            break;
+        }
+    }
+    Platform::Log::Info("OnMatchUpdate " + std::to_string(match->members.Size()));
+    if (matchName)
+        matchName->SetText(match->name);
+    Fill();
+}
+
+void MatchDetailController::Fill()
+{
+    std::uint64_t fill = _rows.Begin(match->members);
+    // Rows kept from earlier fills move to the list of their member's latest team at
+    // once; their names are refreshed when the profiles answer.
+    _rows.ForEachRow([this](const std::string&, PlayerInfo& row, const Schema::Match::MatchUser& member) {
+        if (row.team != member.team) {
+            row.team = member.team;
+            PlaceRow(row, member.team);
+        }
+    });
+    if (match->members.Empty()) {
+        ShowOverlay(false);
+        return;
+    }
+    auto* database = FirebaseDatabaseHandler::Instance();
+    if (!database)
+        return;
+    Platform::Ref<MatchDetailController> self(this);
+    for (const auto& [userId, member] : match->members) {
+        database->GetUserOnce(
+            userId,
+            [self, fill, userId](std::optional<Schema::User> profile) {
+                if (self)
+                    self->OnProfile(fill, userId, &profile);
+            },
+            [self, fill, userId] {
+                if (self)
+                    self->OnProfile(fill, userId, nullptr);
+            });
+    }
+}
+
+void MatchDetailController::OnProfile(std::uint64_t fill, const std::string& userId, const std::optional<Schema::User>* profile)
+{
+    auto answer = _rows.Receive(fill, userId, profile != nullptr);
+    if (PlayerInfo* row = answer.row) {
+        Platform::Log::Info((answer.created ? "new playerInfo " : "cache playerInfo ") + std::to_string(answer.position));
+        const std::string& name = profile->has_value() ? (*profile)->name : std::string(unknownPlayer);
+        row->SetInfo(userId, name, answer.member->team);
+        Platform::Ref<MatchDetailController> self(this);
+        Platform::Ref<PlayerInfo> target(row);
+        if (auto* button = row->button()) {
+            button->onClick.RemoveAllListeners();
+            button->onClick.AddListener([self, target] {
+                if (self && target)
+                    self->OnClickPlayerInfo(*target);
+            });
+        }
+        if (row->closeButton) {
+            row->closeButton->onClick.RemoveAllListeners();
+            row->closeButton->onClick.AddListener([self, target] {
+                if (self && target)
+                    self->OnClickRemovePlayer(*target);
+            });
+        }
+        PlaceRow(*row, answer.member->team);
+        row->Owner().SetActive(true);
+    }
+    if (answer.fillComplete)
+        ShowOverlay(false);
+}
+
+Platform::ViewObject* MatchDetailController::ListContent(Team team) const
+{
+    const auto& list = team == Team::A ? teamAList : team == Team::B ? teamBList : unassignedList;
+    return list ? list->content.Get() : nullptr;
+}
+
+void MatchDetailController::PlaceRow(PlayerInfo& row, Team team)
+{
+    Platform::ViewObject* content = ListContent(team);
+    if (content && row.Owner().Parent() != content)
+        row.Owner().SetParent(content);
+}
+
+PlayerInfo* MatchDetailController::MakeRow()
+{
+    const Platform::ViewObject* prototype = LayerTemplates::Cache().Load(playerInfoTemplate);
+    Platform::Scene* scene = GetScene();
+    if (!prototype || !scene)
+        return nullptr;
+    Platform::ViewObject* object = scene->Instantiate(*prototype, ListContent(Team::Unassigned));
+    auto* row = object->GetComponent<PlayerInfo>();
+    if (!row) {
+        Platform::Log::Error("The row template " + playerInfoTemplate + " has no PlayerInfo.");
+        Platform::ViewObject::Destroy(object);
+    }
+    return row;
+}
+
+void MatchDetailController::Forget(PlayerInfo& row)
+{
+    if (currentPlayerInfo.Get() != &row)
+        return;
+    ToggleButtons(row.team, false);
+    row.setSelected(false);
+    currentPlayerInfo = nullptr;
+}
+
+void MatchDetailController::ToggleButtons(Team team, bool visible)
+{
+    const auto& group = team == Team::A ? teamACanvasGroup : team == Team::B ? teamBCanvasGroup : unassignedCanvasGroup;
+    if (!group)
+        return;
+    group->interactable = visible;
+    group->blocksRaycasts = visible;
+    group->SetAlpha(visible ? 1.0f : 0.0f);
+}
+
+void MatchDetailController::OnClickPlayerInfo(PlayerInfo& row)
+{
+    const Team teams[] = { Team::Unassigned, Team::A, Team::B };
+    for (Team team : teams)
+        ToggleButtons(team, team == row.team);
+    if (currentPlayerInfo)
+        currentPlayerInfo->setSelected(false);
+    row.setSelected(true);
+    currentPlayerInfo = &row;
+}
+
+void MatchDetailController::OnClickSwitchTeam(Team target)
+{
+    PlayerInfo* row = currentPlayerInfo.Get();
+    if (!row)
+        return;
+    ToggleButtons(row->team, false);
+    if (auto* database = FirebaseDatabaseHandler::Instance())
+        database->SetTeam(matchId, row->id(), target, {}, {});
+    PlaceRow(*row, target);
+    row->team = target;
+    row->setSelected(false);
+}
+
+void MatchDetailController::OnClickRemovePlayer(PlayerInfo& row)
+{
+    Platform::Log::Info("Remove Player");
+    row.Owner().SetActive(false);
+    ToggleButtons(row.team, false);
+    if (auto* database = FirebaseDatabaseHandler::Instance())
+        database->RemoveUserFromMatch(matchId, row.id(), {}, {});
+}
+
+void MatchDetailController::OnClickAssignRole()
+{
+    if (!currentPlayerInfo)
+        return;
+    if (auto* manager = CurrentLayerManager())
+        manager->PushLayer(roleOverlay, { "Match", match, "UserID", currentPlayerInfo->id() });
+}
+
+void MatchDetailController::OnClickStartMatch()
+{
+    auto* database = FirebaseDatabaseHandler::Instance();
+    if (!database)
+        return;
+    if (spinnerStart)
+        spinnerStart->ShowSpinner();
+    Platform::Ref<MatchDetailController> self(this);
+    database->StartMatch(
+        matchId, match->startingLives,
+        [self] {
+            if (!self)
+                return;
+            if (self->spinnerStart)
+                self->spinnerStart->HideSpinner();
+            self->OnMatchOnGoing();
+        },
+        [self] {
+            if (self && self->spinnerStart)
+                self->spinnerStart->HideSpinner();
+            ScreenPopups::ShowMessage("CANNOT START MATCH", ScreenPopups::tryAgain);
+        });
+}
+
+void MatchDetailController::OnMatchOnGoing()
+{
+    // Starting reaches here twice, through the completion and through the update; the
+    // lobby hands over once, and only while it is still the top layer.
+    auto* manager = CurrentLayerManager();
+    if (_handedOver || !manager || manager->GetCurrentLayer() != this)
+        return;
+    _handedOver = true;
+    Platform::Log::Info("Match ongoing");
+    manager->ReplaceLayer(statsPanel, { "MatchID", matchId, "Match", match });
+}
+
+void MatchDetailController::OnClickSettings()
+{
+    if (auto* manager = CurrentLayerManager())
+        manager->PushLayer(settingsPanel, { "MatchID", matchId, "Match", match });
+}
+
+void MatchDetailController::OnClickGenerateQR(Team team)
+{
+    MatchQRData data { match->name, matchId, static_cast<std::int32_t>(team) };
+    auto texture = QRCodeUtilities::GenerateQRCode(data.Payload(), qrQuietZone);
+    if (!texture)
+        return;
+    std::string link = Platform::Url::Normalize(data.JoinLink(apiEndpoint));
+    if (auto parsed = Platform::Url::Parse(link); parsed && parsed->IsWeb()) {
+        Platform::HttpRequest request;
+        request.url = link;
+        // The endpoint learns of the code; whatever it answers changes nothing here.
+        Platform::HttpClient::Shared().Send(std::move(request));
+    }
+    if (auto* manager = CurrentLayerManager())
+        manager->PushLayer(qrOverlay, { "Title", match->name, "Texture", texture, "URL", link });
+}
+
+}

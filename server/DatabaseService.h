@@ -1,0 +1,45 @@
+#pragma once
+// The realtime tree over REST: GET, PUT, PATCH, POST and DELETE at
+// "/<path>.json", and event streams for GET with "Accept: text/event-stream".
+// Every request needs a valid ID token (`auth=`), and the access rules judge it on
+// the store's thread, against the tree the request meets.
+#include "server/ServerExchange.h"
+
+#include <boost/asio/any_io_executor.hpp>
+
+#include <memory>
+#include <string>
+
+namespace Platform {
+class EmbeddedStore;
+}
+
+namespace Server {
+
+class IdTokens;
+class StreamHub;
+struct RequestTarget;
+
+class DatabaseService {
+public:
+    DatabaseService(std::shared_ptr<Platform::EmbeddedStore> store, const IdTokens& tokens, StreamHub& hub, boost::asio::any_io_executor executor);
+
+    // `target.path` ends with ".json".
+    void Handle(const ServerRequest& request, const RequestTarget& target, std::shared_ptr<Exchange> exchange);
+
+private:
+    struct Caller {
+        std::string userId;
+        std::int64_t expiresAt { 0 };
+    };
+    bool Authenticate(const ServerRequest& request, const RequestTarget& target, Caller& caller, Exchange& exchange) const;
+    void Read(const ServerRequest& request, std::string path, const struct DatabaseQuery& query, Caller caller, std::shared_ptr<Exchange> exchange);
+    void Write(const ServerRequest& request, std::string path, bool silent, Caller caller, std::shared_ptr<Exchange> exchange);
+
+    std::shared_ptr<Platform::EmbeddedStore> _store;
+    const IdTokens& _tokens;
+    StreamHub& _hub;
+    boost::asio::any_io_executor _executor;
+};
+
+}

@@ -1,0 +1,252 @@
+#pragma once
+// One client connection of the server, over plain TCP or TLS. Everything it does
+// runs on its own strand, so a connection never needs a lock and never holds a
+// thread while it waits: reading a request, writing an answer or an event each
+// has a time limit, and a stream whose client reads too slowly is closed.
+#include "server/ServerExchange.h"
+#include "server/ServerLimits.h"
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/ssl.hpp>
+
+#include <atomic>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <type_traits>
+
+namespace Server {
+
+using RequestHandler = std::function<void(ServerRequest request, std::shared_ptr<Exchange> exchange)>;
+
+template<class Stream>
+class HttpConnection : public Exchange, public std::enable_shared_from_this<HttpConnection<Stream>> {
+public:
+    static constexpr bool isTls = !std::is_same_v<Stream, boost::beast::tcp_stream>;
+
+    template<class... StreamArguments>
+    HttpConnection(const RequestHandler& handler, StreamArguments&&... arguments)
+        : _handler(handler)
+        , _stream(std::forward<StreamArguments>(arguments)...)
+        , _keepAlive(_stream.get_executor())
+        , _authExpiry(_stream.get_executor())
+    {
+    }
+
+    void Start()
+    {
+        boost::asio::dispatch(_stream.get_executor(), [self = this->shared_from_this()] { self->Begin(); });
+    }
+
+    void Respond(ServerResponse response) override
+    {
+        boost::asio::post(_stream.get_executor(), [self = this->shared_from_this(), response = std::move(response)]() mutable { self->WriteResponse(std::move(response)); });
+    }
+
+    void BeginEvents(std::int64_t tokenExpiresAtSeconds) override
+    {
+        boost::asio::post(_stream.get_executor(), [self = this->shared_from_this(), tokenExpiresAtSeconds] { self->StartEvents(tokenExpiresAtSeconds); });
+    }
+
+    void SendEvent(std::shared_ptr<const std::string> event) override
+    {
+        boost::asio::post(_stream.get_executor(), [self = this->shared_from_this(), event = std::move(event)]() mutable { self->Queue(std::move(event), false); });
+    }
+
+    void EndEvents(std::shared_ptr<const std::string> event) override
+    {
+        boost::asio::post(_stream.get_executor(), [self = this->shared_from_this(), event = std::move(event)]() mutable { self->Queue(std::move(event), true); });
+    }
+
+    bool IsOpen() const override { return _open.load(std::memory_order_acquire); }
+
+private:
+    using Self = HttpConnection<Stream>;
+
+    auto& Socket() { return boost::beast::get_lowest_layer(_stream).socket(); }
+
+    void Begin()
+    {
+        Socket().set_option(boost::asio::ip::tcp::no_delay(true));
+        if constexpr (isTls) {
+            boost::beast::get_lowest_layer(_stream).expires_after(ServerLimits::RequestTimeout);
+            _stream.async_handshake(boost::asio::ssl::stream_base::server, [self = this->shared_from_this()](boost::beast::error_code error) {
+                if (error)
+                    return self->Close();
+                self->ReadRequest();
+            });
+        } else {
+            ReadRequest();
+        }
+    }
+
+    void ReadRequest()
+    {
+        _parser.emplace();
+        _parser->header_limit(ServerLimits::MaxHeaderBytes);
+        _parser->body_limit(ServerLimits::MaxBodyBytes);
+        boost::beast::get_lowest_layer(_stream).expires_after(ServerLimits::RequestTimeout);
+        boost::beast::http::async_read(_stream, _buffer, *_parser, [self = this->shared_from_this()](boost::beast::error_code error, std::size_t) { self->OnRequest(error); });
+    }
+
+    void OnRequest(boost::beast::error_code error)
+    {
+        namespace http = boost::beast::http;
+        if (error == http::error::end_of_stream || error == boost::beast::error::timeout || error == boost::asio::error::operation_aborted
+            || error == boost::asio::error::eof || error == boost::asio::error::connection_reset)
+            return Close();
+        if (error) {
+            _keepOpen = false;
+            if (error == http::error::body_limit)
+                return WriteResponse({ 413, ServerLimits::ErrorBody("The request body is larger than 16 MB.") });
+            if (error == http::error::header_limit)
+                return WriteResponse({ 431, ServerLimits::ErrorBody("The request header is larger than 16 KB.") });
+            if (!_parser->is_header_done() && _buffer.size() == 0)
+                return Close();
+            return WriteResponse({ 400, ServerLimits::ErrorBody("The request is not valid HTTP.") });
+        }
+        auto& message = _parser->get();
+        _keepOpen = message.keep_alive();
+        ServerRequest request;
+        request.method = std::string(message.method_string());
+        request.target = std::string(message.target());
+        request.body = std::move(message.body());
+        request.contentType = std::string(message[http::field::content_type]);
+        request.wantsEvents = std::string_view(message[http::field::accept]).find("text/event-stream") != std::string_view::npos;
+        _parser.reset();
+        // No time limit while the services work on the answer; each write has its own.
+        boost::beast::get_lowest_layer(_stream).expires_never();
+        _handler(std::move(request), this->shared_from_this());
+    }
+
+    void WriteResponse(ServerResponse response)
+    {
+        namespace http = boost::beast::http;
+        if (!IsOpen() || _streaming)
+            return;
+        auto message = std::make_shared<http::response<http::string_body>>(static_cast<http::status>(response.status), 11);
+        message->set(http::field::server, "quorvane-server");
+        if (!response.body.empty() || response.status != 204)
+            message->set(http::field::content_type, response.contentType);
+        message->set(http::field::access_control_allow_origin, "*");
+        message->body() = std::move(response.body);
+        message->keep_alive(_keepOpen);
+        message->prepare_payload();
+        boost::beast::get_lowest_layer(_stream).expires_after(ServerLimits::WriteTimeout);
+        http::async_write(_stream, *message, [self = this->shared_from_this(), message](boost::beast::error_code error, std::size_t) {
+            if (error || !self->_keepOpen)
+                return self->Close();
+            self->ReadRequest();
+        });
+    }
+
+    void StartEvents(std::int64_t tokenExpiresAtSeconds)
+    {
+        if (!IsOpen() || _streaming)
+            return;
+        _streaming = true;
+        Queue(std::make_shared<const std::string>("HTTP/1.1 200 OK\r\nServer: quorvane-server\r\nContent-Type: text/event-stream; charset=utf-8\r\n"
+                                                  "Cache-Control: no-cache\r\nAccess-Control-Allow-Origin: *\r\nConnection: close\r\n\r\n"),
+            false);
+        ScheduleKeepAlive();
+        auto now = std::chrono::system_clock::now();
+        auto expiry = std::chrono::system_clock::time_point(std::chrono::seconds(tokenExpiresAtSeconds));
+        _authExpiry.expires_after(std::chrono::duration_cast<std::chrono::steady_clock::duration>(expiry - now));
+        _authExpiry.async_wait([self = this->shared_from_this()](boost::beast::error_code error) {
+            if (!error)
+                self->Queue(std::make_shared<const std::string>(ServerLimits::Event("auth_revoked", "\"Auth token is expired\"")), true);
+        });
+        // A stream's client sends nothing more; readable means it went away.
+        Socket().async_wait(boost::asio::ip::tcp::socket::wait_read, boost::asio::bind_executor(_stream.get_executor(), [self = this->shared_from_this()](boost::beast::error_code) { self->Close(); }));
+    }
+
+    void ScheduleKeepAlive()
+    {
+        _keepAlive.expires_after(ServerLimits::KeepAliveInterval);
+        _keepAlive.async_wait([self = this->shared_from_this()](boost::beast::error_code error) {
+            if (error || !self->IsOpen())
+                return;
+            static const auto keepAlive = std::make_shared<const std::string>(ServerLimits::Event("keep-alive", "null"));
+            self->Queue(keepAlive, false);
+            self->ScheduleKeepAlive();
+        });
+    }
+
+    void Queue(std::shared_ptr<const std::string> event, bool last)
+    {
+        if (!IsOpen() || _ending)
+            return;
+        if (!_streaming) {
+            // Events for a request that was answered without a stream.
+            return;
+        }
+        _queuedBytes += event->size();
+        _outbox.push_back(std::move(event));
+        _ending = last;
+        if (_queuedBytes > ServerLimits::MaxQueuedStreamBytes)
+            return Close();
+        Pump();
+    }
+
+    void Pump()
+    {
+        if (_writing || _outbox.empty())
+            return;
+        _writing = true;
+        _sending.clear();
+        _sendingBuffers.clear();
+        while (!_outbox.empty() && _sending.size() < 64) {
+            _sendingBuffers.emplace_back(_outbox.front()->data(), _outbox.front()->size());
+            _sending.push_back(std::move(_outbox.front()));
+            _outbox.pop_front();
+        }
+        boost::beast::get_lowest_layer(_stream).expires_after(ServerLimits::WriteTimeout);
+        boost::asio::async_write(_stream, _sendingBuffers, [self = this->shared_from_this()](boost::beast::error_code error, std::size_t) {
+            self->_writing = false;
+            for (const auto& sent : self->_sending)
+                self->_queuedBytes -= sent->size();
+            self->_sending.clear();
+            if (error)
+                return self->Close();
+            if (self->_outbox.empty() && self->_ending)
+                return self->Close();
+            self->Pump();
+        });
+    }
+
+    void Close()
+    {
+        if (!_open.exchange(false))
+            return;
+        boost::beast::error_code ignored;
+        _keepAlive.cancel();
+        _authExpiry.cancel();
+        Socket().shutdown(boost::asio::ip::tcp::socket::shutdown_both, ignored);
+        Socket().close(ignored);
+        _outbox.clear();
+    }
+
+    RequestHandler _handler;
+    Stream _stream;
+    boost::beast::flat_buffer _buffer;
+    std::optional<boost::beast::http::request_parser<boost::beast::http::string_body>> _parser;
+    boost::asio::steady_timer _keepAlive;
+    boost::asio::steady_timer _authExpiry;
+    std::atomic<bool> _open { true };
+    bool _keepOpen { true };
+    bool _streaming { false };
+    bool _ending { false };
+    bool _writing { false };
+    std::size_t _queuedBytes { 0 };
+    std::deque<std::shared_ptr<const std::string>> _outbox;
+    std::vector<std::shared_ptr<const std::string>> _sending;
+    std::vector<boost::asio::const_buffer> _sendingBuffers;
+};
+
+}

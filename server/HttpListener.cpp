@@ -1,0 +1,67 @@
+#include "server/HttpListener.h"
+
+#include "platform/core/Log.h"
+
+#include <boost/asio/strand.hpp>
+
+namespace Server {
+
+HttpListener::HttpListener(boost::asio::io_context& io, RequestHandler handler, std::shared_ptr<boost::asio::ssl::context> tls)
+    : _io(io)
+    , _handler(std::move(handler))
+    , _tls(std::move(tls))
+    , _acceptor(boost::asio::make_strand(io))
+{
+}
+
+std::string HttpListener::Listen(const boost::asio::ip::tcp::endpoint& endpoint)
+{
+    boost::beast::error_code error;
+    _acceptor.open(endpoint.protocol(), error);
+    if (!error)
+        _acceptor.set_option(boost::asio::socket_base::reuse_address(true), error);
+    if (!error)
+        _acceptor.bind(endpoint, error);
+    if (!error)
+        _acceptor.listen(boost::asio::socket_base::max_listen_connections, error);
+    return error ? error.message() : std::string();
+}
+
+unsigned short HttpListener::Port() const
+{
+    boost::beast::error_code error;
+    auto endpoint = _acceptor.local_endpoint(error);
+    return error ? 0 : endpoint.port();
+}
+
+void HttpListener::Accept()
+{
+    _acceptor.async_accept(boost::asio::make_strand(_io), [self = shared_from_this()](boost::beast::error_code error, boost::asio::ip::tcp::socket socket) {
+        self->OnAccept(error, std::move(socket));
+    });
+}
+
+void HttpListener::Close()
+{
+    boost::asio::post(_acceptor.get_executor(), [self = shared_from_this()] {
+        boost::beast::error_code ignored;
+        self->_acceptor.close(ignored);
+    });
+}
+
+void HttpListener::OnAccept(boost::beast::error_code error, boost::asio::ip::tcp::socket socket)
+{
+    if (error == boost::asio::error::operation_aborted || !_acceptor.is_open())
+        return;
+    if (!error) {
+        if (_tls)
+            std::make_shared<HttpConnection<boost::beast::ssl_stream<boost::beast::tcp_stream>>>(_handler, std::move(socket), *_tls)->Start();
+        else
+            std::make_shared<HttpConnection<boost::beast::tcp_stream>>(_handler, std::move(socket))->Start();
+    } else if (error == boost::asio::error::no_descriptors) {
+        Platform::Log::Warning("A connection was refused: the server has no file descriptors left.");
+    }
+    Accept();
+}
+
+}

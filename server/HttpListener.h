@@ -1,0 +1,34 @@
+#pragma once
+// Accepts connections on one address and hands each to an HttpConnection, over
+// TLS when a context is given. Runs on the server's I/O threads.
+#include "server/HttpConnection.h"
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ssl/context.hpp>
+
+#include <memory>
+#include <string>
+
+namespace Server {
+
+class HttpListener : public std::enable_shared_from_this<HttpListener> {
+public:
+    HttpListener(boost::asio::io_context& io, RequestHandler handler, std::shared_ptr<boost::asio::ssl::context> tls);
+
+    // Empty on success, else why the address cannot be listened on.
+    std::string Listen(const boost::asio::ip::tcp::endpoint& endpoint);
+    unsigned short Port() const;
+    void Accept();
+    void Close();
+
+private:
+    void OnAccept(boost::beast::error_code error, boost::asio::ip::tcp::socket socket);
+
+    boost::asio::io_context& _io;
+    RequestHandler _handler;
+    std::shared_ptr<boost::asio::ssl::context> _tls;
+    boost::asio::ip::tcp::acceptor _acceptor;
+};
+
+}

@@ -1,0 +1,220 @@
+#include "server/IdentityService.h"
+
+#include "platform/backend/AuthErrors.h"
+#include "platform/backend/embedded/EmbeddedAccounts.h"
+#include "platform/net/Url.h"
+#include "server/IdTokens.h"
+#include "server/RefusalLog.h"
+#include "server/RequestTarget.h"
+
+#include <boost/asio/post.hpp>
+#include <nlohmann/json.hpp>
+#include <sodium.h>
+
+namespace Server {
+namespace {
+using nlohmann::json;
+using Platform::AuthErrors;
+
+constexpr auto callTimeout = std::chrono::seconds(60);
+const std::string expiresIn = std::to_string(IdTokens::LifetimeSeconds);
+
+ServerResponse Failure(std::string_view method, const std::string& code)
+{
+    RefusalLog::Refused("identity", "POST", method, code);
+    json body = { { "error", { { "code", 400 }, { "message", code }, { "errors", json::array({ { { "message", code }, { "domain", "global" }, { "reason", "invalid" } } }) } } } };
+    return { 400, body.dump() };
+}
+
+ServerResponse Success(const json& body) { return { 200, body.dump(-1, ' ', false, json::error_handler_t::replace) }; }
+
+template<class T>
+bool Finished(const Platform::Task<T>& task, std::string& code)
+{
+    if (!task.Wait(callTimeout)) {
+        code = AuthErrors::InternalError;
+        return false;
+    }
+    if (!task.IsCompletedSuccessfully()) {
+        code = task.Error().code.empty() ? AuthErrors::InternalError : task.Error().code;
+        return false;
+    }
+    return true;
+}
+
+std::string Text(const json& body, const char* name)
+{
+    auto found = body.find(name);
+    return found != body.end() && found->is_string() ? found->get<std::string>() : std::string();
+}
+
+// The fields of a form body ("a=1&b=2").
+json FormFields(const std::string& body)
+{
+    json fields = json::object();
+    auto parsed = RequestTarget::Parse("?" + body);
+    if (!parsed)
+        return fields;
+    for (auto& [name, value] : parsed->query) {
+        for (auto& c : value)
+            if (c == '+')
+                c = ' ';
+        fields[name] = value;
+    }
+    return fields;
+}
+
+void Forget(std::string& secret) { sodium_memzero(secret.data(), secret.size()); }
+}
+
+IdentityService::IdentityService(std::shared_ptr<Platform::EmbeddedAccounts> accounts, const IdTokens& tokens)
+    : _accounts(std::move(accounts))
+    , _tokens(tokens)
+{
+}
+
+IdentityService::~IdentityService() { Stop(); }
+
+void IdentityService::Stop() { _pool.join(); }
+
+std::string IdentityService::MethodOf(std::string_view path)
+{
+    for (std::string_view prefix : { "", "/identitytoolkit.googleapis.com", "/securetoken.googleapis.com" }) {
+        if (!path.starts_with(prefix))
+            continue;
+        auto rest = path.substr(prefix.size());
+        if (rest == "/v1/token")
+            return "token";
+        if (rest.starts_with("/v1/accounts:") && rest.size() > 13)
+            return std::string(rest.substr(13));
+    }
+    return {};
+}
+
+void IdentityService::Handle(const ServerRequest& request, std::string method, std::shared_ptr<Exchange> exchange)
+{
+    if (request.method != "POST") {
+        exchange->Respond(Failure(method, "METHOD_NOT_ALLOWED"));
+        return;
+    }
+    boost::asio::post(_pool, [this, request = ServerRequest(request), method = std::move(method), exchange = std::move(exchange)]() mutable {
+        exchange->Respond(Run(request, method));
+        Forget(request.body);
+    });
+}
+
+ServerResponse IdentityService::Run(const ServerRequest& request, const std::string& method)
+{
+    bool form = method == "token" && request.contentType.find("json") == std::string::npos;
+    json body = form ? FormFields(request.body) : json::parse(request.body, nullptr, false);
+    if (!body.is_object())
+        return Failure(method, "INVALID_JSON");
+    std::string code;
+    auto now = IdTokens::NowSeconds();
+    auto session = [&](const Platform::AuthSession& signedIn) {
+        return json {
+            { "localId", signedIn.user.userId },
+            { "email", signedIn.user.email },
+            { "displayName", signedIn.user.displayName },
+            { "idToken", _tokens.Issue(signedIn.user.userId, signedIn.user.email, now) },
+            { "refreshToken", signedIn.refreshToken },
+            { "expiresIn", expiresIn },
+        };
+    };
+    // The account an ID token in the body names, or empty with `code` set.
+    auto caller = [&]() -> std::string {
+        auto checked = _tokens.Verify(Text(body, "idToken"), now);
+        if (checked.verdict != IdTokens::Verdict::Valid) {
+            code = checked.verdict == IdTokens::Verdict::Expired ? AuthErrors::TokenExpired : AuthErrors::InvalidIdToken;
+            return {};
+        }
+        return checked.claims.userId;
+    };
+
+    if (method == "signUp" || method == "signInWithPassword") {
+        auto email = Text(body, "email");
+        auto password = Text(body, "password");
+        auto task = method == "signUp" ? _accounts->SignUp(email, password) : _accounts->SignIn(email, password);
+        Forget(password);
+        if (!Finished(task, code))
+            return Failure(method, code);
+        auto answer = session(task.Result());
+        if (method == "signInWithPassword")
+            answer["registered"] = true;
+        return Success(answer);
+    }
+    if (method == "sendOobCode") {
+        if (Text(body, "requestType") != "PASSWORD_RESET")
+            return Failure(method, "INVALID_REQ_TYPE");
+        auto email = Text(body, "email");
+        if (!Finished(_accounts->SendPasswordReset(email), code))
+            return Failure(method, code);
+        return Success({ { "email", email } });
+    }
+    if (method == "lookup") {
+        auto userId = caller();
+        if (userId.empty())
+            return Failure(method, code);
+        auto task = _accounts->FindAccount(userId);
+        if (!Finished(task, code))
+            return Failure(method, code);
+        const auto& account = task.Result();
+        return Success({ { "users", json::array({ {
+                                        { "localId", account.id },
+                                        { "email", account.email },
+                                        { "displayName", account.displayName },
+                                        { "emailVerified", false },
+                                        { "disabled", account.disabled },
+                                        { "createdAt", std::to_string(account.createdAt) },
+                                        { "lastLoginAt", std::to_string(account.lastLoginAt) },
+                                    } }) } });
+    }
+    if (method == "update") {
+        auto userId = caller();
+        if (userId.empty())
+            return Failure(method, code);
+        auto found = _accounts->FindAccount(userId);
+        if (!Finished(found, code))
+            return Failure(method, code);
+        auto account = found.Result();
+        if (account.disabled)
+            return Failure(method, AuthErrors::UserDisabled);
+        if (body.contains("displayName")) {
+            auto named = _accounts->SetDisplayName(userId, Text(body, "displayName"));
+            if (!Finished(named, code))
+                return Failure(method, code);
+            account.displayName = named.Result().displayName;
+        }
+        json answer = { { "localId", account.id }, { "email", account.email }, { "displayName", account.displayName },
+            { "idToken", _tokens.Issue(account.id, account.email, now) }, { "expiresIn", expiresIn } };
+        if (body.contains("password")) {
+            // A new password ends every session; the caller gets a fresh one.
+            auto password = Text(body, "password");
+            bool changed = Finished(_accounts->SetPassword(userId, password), code);
+            auto signedIn = changed ? _accounts->SignIn(account.email, password) : Platform::Task<Platform::AuthSession>();
+            Forget(password);
+            if (!changed || !Finished(signedIn, code))
+                return Failure(method, code);
+            answer["refreshToken"] = signedIn.Result().refreshToken;
+        }
+        return Success(answer);
+    }
+    if (method == "token") {
+        if (Text(body, "grant_type") != "refresh_token")
+            return Failure(method, "INVALID_GRANT_TYPE");
+        auto refreshToken = Text(body, "refresh_token");
+        if (refreshToken.empty())
+            return Failure(method, "MISSING_REFRESH_TOKEN");
+        auto task = _accounts->Refresh(refreshToken);
+        Forget(refreshToken);
+        if (!Finished(task, code))
+            return Failure(method, code);
+        const auto& refreshed = task.Result();
+        auto idToken = _tokens.Issue(refreshed.user.userId, refreshed.user.email, now);
+        return Success({ { "id_token", idToken }, { "access_token", idToken }, { "refresh_token", refreshed.refreshToken }, { "expires_in", expiresIn },
+            { "token_type", "Bearer" }, { "user_id", refreshed.user.userId }, { "project_id", _tokens.ProjectId() } });
+    }
+    return Failure(method, "OPERATION_NOT_FOUND");
+}
+
+}

@@ -1,0 +1,174 @@
+#include "server/StreamHub.h"
+
+#include "platform/backend/DatabasePath.h"
+#include "platform/backend/QueryOrdering.h"
+#include "platform/backend/embedded/EmbeddedStore.h"
+#include "platform/backend/embedded/MemoryTree.h"
+#include "server/AccessRules.h"
+#include "server/ServerLimits.h"
+
+#include <nlohmann/json.hpp>
+
+namespace Server {
+namespace {
+using Platform::DatabasePath;
+using Platform::Json;
+
+std::string Dump(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
+
+// "/a/b" for `path` below `ancestor`, "/" for the location itself.
+std::string RelativePath(std::string_view ancestor, std::string_view path)
+{
+    if (path.size() == ancestor.size())
+        return "/";
+    return "/" + std::string(ancestor.empty() ? path : path.substr(ancestor.size() + 1));
+}
+
+Json ValueAt(const Platform::MemoryTree& tree, std::string_view path)
+{
+    const auto* node = tree.Find(path);
+    return node ? Platform::MemoryTree::ToJson(*node) : Json(nullptr);
+}
+
+const auto permissionDenied = std::make_shared<const std::string>(ServerLimits::Event("cancel", "\"Permission denied\""));
+}
+
+StreamHub::StreamHub(std::shared_ptr<Platform::EmbeddedStore> store)
+    : _store(std::move(store))
+{
+    _store->SetWriteObserver([this](const Platform::MemoryTree& tree, const Platform::EmbeddedStore::AppliedWrite& write) {
+        return OnWrite(tree, write.isUpdate, write.path, write.writes);
+    });
+}
+
+std::string StreamHub::EncodeEvent(std::string_view name, std::string_view path, const Json& data)
+{
+    std::string json = "{\"path\":" + Dump(Json(std::string(path))) + ",\"data\":" + Dump(data) + "}";
+    return ServerLimits::Event(name, json);
+}
+
+void StreamHub::Open(std::string path, Platform::QueryParams params, std::string userId, std::shared_ptr<EventSink> sink)
+{
+    _store->Inspect([this, path = std::move(path), params = std::move(params), userId = std::move(userId), sink = std::move(sink)](
+                        const Platform::MemoryTree* tree, const Platform::TaskError* openError) mutable {
+        if (!tree) {
+            sink->EndEvents(std::make_shared<const std::string>(ServerLimits::Event("cancel", Dump(Json(openError ? openError->message : "unavailable")))));
+            return;
+        }
+        if (!AccessRules::MayRead(*tree, userId, path)) {
+            sink->EndEvents(permissionDenied);
+            return;
+        }
+        auto key = path + '\n' + params.Identity();
+        auto& location = _locations[key];
+        if (location.streams.empty()) {
+            location.path = path;
+            location.isQuery = !params.IsDefault();
+            location.params = std::move(params);
+        }
+        location.window = tree->Window(location.path, location.params);
+        std::erase_if(location.streams, [](const Stream& stream) { return !stream.sink->IsOpen(); });
+        sink->SendEvent(std::make_shared<const std::string>(EncodeEvent("put", "/", location.window ? *location.window : Json(nullptr))));
+        location.streams.push_back({ std::move(userId), std::move(sink) });
+    });
+}
+
+void StreamHub::CancelAll(std::string reason, std::function<void()> done)
+{
+    _store->Inspect([this, reason = std::move(reason), done = std::move(done)](const Platform::MemoryTree*, const Platform::TaskError*) {
+        auto event = std::make_shared<const std::string>(ServerLimits::Event("cancel", Dump(Json(reason))));
+        for (auto& [key, location] : _locations)
+            for (auto& stream : location.streams)
+                stream.sink->EndEvents(event);
+        _locations.clear();
+        if (done)
+            done();
+    });
+}
+
+std::shared_ptr<const std::string> StreamHub::EventFor(const Platform::MemoryTree& tree, Location& location, bool isUpdate, const std::string& base,
+    const std::vector<std::pair<std::string, Json>>& writes)
+{
+    const auto& path = location.path;
+    bool touched = false;
+    for (const auto& write : writes)
+        touched = touched || DatabasePath::Overlap(path, write.first);
+    if (!touched)
+        return nullptr;
+    if (location.isQuery) {
+        auto window = tree.Window(path, location.params);
+        bool same = window == location.window || (window && location.window && *window == *location.window);
+        if (same)
+            return nullptr;
+        location.window = window;
+        return std::make_shared<const std::string>(EncodeEvent("put", "/", window ? *window : Json(nullptr)));
+    }
+    if (DatabasePath::Contains(path, base)) {
+        if (!isUpdate)
+            return std::make_shared<const std::string>(EncodeEvent("put", RelativePath(path, base), writes.front().second));
+        Json data = Json::object();
+        for (const auto& [written, value] : writes)
+            Platform::QueryOrdering::AppendChild(data, RelativePath(base, written).substr(1), value);
+        return std::make_shared<const std::string>(EncodeEvent("patch", RelativePath(path, base), data));
+    }
+    // The write is above the location: what it left there, as one put or one patch.
+    Json data = Json::object();
+    for (const auto& [written, value] : writes) {
+        if (DatabasePath::Contains(written, path))
+            return std::make_shared<const std::string>(EncodeEvent("put", "/", ValueAt(tree, path)));
+        if (DatabasePath::Contains(path, written))
+            Platform::QueryOrdering::AppendChild(data, RelativePath(path, written).substr(1), value);
+    }
+    return std::make_shared<const std::string>(EncodeEvent("patch", "/", data));
+}
+
+void StreamHub::DropRefusedStreams(const Platform::MemoryTree& tree, std::vector<Delivery>& deliveries)
+{
+    Delivery cancels { permissionDenied, {}, true };
+    for (auto& [key, location] : _locations) {
+        std::erase_if(location.streams, [&](const Stream& stream) {
+            if (AccessRules::MayRead(tree, stream.userId, location.path))
+                return false;
+            cancels.sinks.push_back(stream.sink);
+            return true;
+        });
+    }
+    if (!cancels.sinks.empty())
+        deliveries.push_back(std::move(cancels));
+}
+
+std::function<void()> StreamHub::OnWrite(const Platform::MemoryTree& tree, bool isUpdate, const std::string& base, const std::vector<std::pair<std::string, Json>>& writes)
+{
+    std::vector<Delivery> deliveries;
+    if (AccessRules::MayChangeReadRights(writes))
+        DropRefusedStreams(tree, deliveries);
+    for (auto it = _locations.begin(); it != _locations.end();) {
+        auto& location = it->second;
+        std::erase_if(location.streams, [](const Stream& stream) { return !stream.sink->IsOpen(); });
+        if (location.streams.empty()) {
+            it = _locations.erase(it);
+            continue;
+        }
+        if (auto event = EventFor(tree, location, isUpdate, base, writes)) {
+            Delivery delivery { std::move(event), {}, false };
+            delivery.sinks.reserve(location.streams.size());
+            for (const auto& stream : location.streams)
+                delivery.sinks.push_back(stream.sink);
+            deliveries.push_back(std::move(delivery));
+        }
+        ++it;
+    }
+    if (deliveries.empty())
+        return {};
+    return [deliveries = std::move(deliveries)] {
+        for (const auto& delivery : deliveries)
+            for (const auto& sink : delivery.sinks) {
+                if (delivery.last)
+                    sink->EndEvents(delivery.event);
+                else
+                    sink->SendEvent(delivery.event);
+            }
+    };
+}
+
+}

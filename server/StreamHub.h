@@ -1,0 +1,70 @@
+#pragma once
+// The open event streams of a store, grouped by location (a path and a query).
+//
+// It lives on the store's thread: a stream is opened there, so its first `put`
+// and every later event come in commit order with nothing missed or repeated. Each
+// write's event is encoded once per location and the same bytes go to every stream
+// there. A plain location gets `put`/`patch` events of exactly what the write
+// changed; a query location gets a `put` of its whole window whenever the window
+// changed. A stream whose account can no longer read its location ends with
+// `cancel` "Permission denied".
+#include "platform/backend/QueryParams.h"
+#include "platform/json/Json.h"
+#include "server/ServerExchange.h"
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Platform {
+class EmbeddedStore;
+class MemoryTree;
+}
+
+namespace Server {
+
+class StreamHub {
+public:
+    explicit StreamHub(std::shared_ptr<Platform::EmbeddedStore> store);
+    StreamHub(const StreamHub&) = delete;
+    StreamHub& operator=(const StreamHub&) = delete;
+
+    void Open(std::string path, Platform::QueryParams params, std::string userId, std::shared_ptr<EventSink> sink);
+    // Ends every stream with `cancel` and the reason; `done` runs on the store's
+    // thread once the events are handed to the connections.
+    void CancelAll(std::string reason, std::function<void()> done);
+
+    static std::string EncodeEvent(std::string_view name, std::string_view path, const Platform::Json& data);
+
+private:
+    struct Stream {
+        std::string userId;
+        std::shared_ptr<EventSink> sink;
+    };
+    struct Location {
+        std::string path;
+        Platform::QueryParams params;
+        bool isQuery { false };
+        std::shared_ptr<const Platform::Json> window;
+        std::vector<Stream> streams;
+    };
+    struct Delivery {
+        std::shared_ptr<const std::string> event;
+        std::vector<std::shared_ptr<EventSink>> sinks;
+        bool last { false };
+    };
+
+    std::function<void()> OnWrite(const Platform::MemoryTree& tree, bool isUpdate, const std::string& base,
+        const std::vector<std::pair<std::string, Platform::Json>>& writes);
+    static std::shared_ptr<const std::string> EventFor(const Platform::MemoryTree& tree, Location& location, bool isUpdate, const std::string& base,
+        const std::vector<std::pair<std::string, Platform::Json>>& writes);
+    void DropRefusedStreams(const Platform::MemoryTree& tree, std::vector<Delivery>& deliveries);
+
+    std::shared_ptr<Platform::EmbeddedStore> _store;
+    // Store thread only.
+    std::map<std::string, Location> _locations;
+};
+
+}

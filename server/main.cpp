@@ -1,0 +1,44 @@
+// quorvane-server: see server/QuorvaneServer.h.
+#include "platform/core/Log.h"
+#include "server/QuorvaneServer.h"
+#include "server/ServerCommandLine.h"
+
+#include <csignal>
+#include <iostream>
+#include <pthread.h>
+
+int main(int argc, char** argv)
+{
+    using Server::ServerCommandLine;
+    Server::ServerSettings settings;
+    std::string error;
+    auto outcome = ServerCommandLine::Parse(std::vector<std::string>(argv + 1, argv + argc), settings, error);
+    if (outcome == ServerCommandLine::Outcome::Help) {
+        std::cout << ServerCommandLine::Help();
+        return ServerCommandLine::ExitStopped;
+    }
+    if (outcome == ServerCommandLine::Outcome::UsageError) {
+        std::cerr << "quorvane-server: " << error << "\n\n" << ServerCommandLine::Help();
+        return ServerCommandLine::ExitUsage;
+    }
+    // The signals are taken by this thread alone, so every other thread started from
+    // here on runs undisturbed.
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    Server::QuorvaneServer server(settings);
+    if (auto problem = server.Start(std::cout); !problem.empty()) {
+        Platform::Log::Error("quorvane-server could not start: " + problem);
+        return problem.starts_with("plain HTTP") ? ServerCommandLine::ExitUsage : ServerCommandLine::ExitFailed;
+    }
+    std::cout << "Listening at " << server.BaseUrl() << std::endl;
+    int received = 0;
+    sigwait(&signals, &received);
+    Platform::Log::Info(std::string("quorvane-server received ") + (received == SIGINT ? "SIGINT" : "SIGTERM") + ".");
+    server.Stop();
+    return ServerCommandLine::ExitStopped;
+}

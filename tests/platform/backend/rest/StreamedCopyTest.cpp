@@ -1,0 +1,76 @@
+#include "platform/backend/rest/StreamedCopy.h"
+
+#include <gtest/gtest.h>
+
+using namespace Platform;
+
+namespace {
+
+Json Parse(std::string_view text) { return Json::parse(text); }
+
+TEST(StreamedCopyTest, PutsAndPatchesKeepTheCopyExact)
+{
+    struct Step {
+        const char* event;
+        const char* data;
+        const char* expected;
+    };
+    const Step steps[] = {
+        { "put", R"({"path":"/","data":{"a":{"x":1},"b":2}})", R"({"a":{"x":1},"b":2})" },
+        { "put", R"({"path":"/a/y","data":"text"})", R"({"a":{"x":1,"y":"text"},"b":2})" },
+        // Writing below a scalar turns it into an object.
+        { "put", R"({"path":"/b/c/d","data":true})", R"({"a":{"x":1,"y":"text"},"b":{"c":{"d":true}}})" },
+        // A removal takes the nodes it leaves empty with it.
+        { "put", R"({"path":"/b/c/d","data":null})", R"({"a":{"x":1,"y":"text"}})" },
+        { "patch", R"({"path":"/a","data":{"x":null,"z/deep":[5,6],"e":{}}})", R"({"a":{"y":"text","z":{"deep":{"0":5,"1":6}}}})" },
+        { "patch", R"({"path":"/","data":{"a/y":null,"a/z":null}})", "null" },
+        { "put", R"({"path":"/","data":7})", "7" },
+        { "put", R"({"path":"/","data":null})", "null" },
+        { "put", R"({"path":"/nothing/here","data":null})", "null" },
+    };
+    StreamedCopy copy("matches/m1");
+    for (const auto& step : steps) {
+        auto problem = std::string(step.event) == "put" ? copy.ApplyPut(Parse(step.data)) : copy.ApplyPatch(Parse(step.data));
+        EXPECT_EQ(problem, "") << step.event << " " << step.data;
+        EXPECT_EQ(copy.Value(), Parse(step.expected)) << step.event << " " << step.data;
+    }
+}
+
+TEST(StreamedCopyTest, MalformedEventsChangeNothing)
+{
+    const char* refused[] = {
+        R"([1])",
+        R"({"data":1})",
+        R"({"path":5,"data":1})",
+        R"({"path":"/a"})",
+        R"({"path":"/a.b","data":1})",
+        R"({"path":"/a","data":{"bad$key":1}})",
+        R"({"path":"/a/b/c/d/e/f/g/h/i/j/k/l/m/n/o/p/q/r/s/t/u/v/w/x/y/z/1/2/3/4","data":1})",
+    };
+    StreamedCopy copy("users/u1");
+    ASSERT_EQ(copy.ApplyPut(Parse(R"({"path":"/","data":{"a":1}})")), "");
+    for (const char* event : refused) {
+        EXPECT_NE(copy.ApplyPut(Parse(event)), "") << event;
+        EXPECT_NE(copy.ApplyPatch(Parse(event)), "") << event;
+    }
+    EXPECT_NE(copy.ApplyPatch(Parse(R"({"path":"/","data":{"b":1,"c#":2}})")), "");
+    EXPECT_NE(copy.ApplyPatch(Parse(R"({"path":"/","data":5})")), "") << "a patch needs an object";
+    EXPECT_EQ(copy.Value(), Parse(R"({"a":1})")) << "a refused patch applies none of its children";
+}
+
+TEST(StreamedCopyTest, TheWindowListsChildrenInTheQueryOrder)
+{
+    StreamedCopy copy("matches");
+    ASSERT_EQ(copy.ApplyPut(Parse(R"({"path":"/","data":{"m2":{"s":1},"m10":{"s":0},"m1":{"s":2}}})")), "");
+    auto byKey = copy.Window({});
+    ASSERT_TRUE(byKey);
+    EXPECT_EQ(byKey->dump(), R"({"m1":{"s":2},"m10":{"s":0},"m2":{"s":1}})");
+    QueryParams byChild;
+    byChild.order = QueryOrder::ByChild;
+    byChild.orderChild = "s";
+    EXPECT_EQ(copy.Window(byChild)->dump(), R"({"m10":{"s":0},"m2":{"s":1},"m1":{"s":2}})");
+    copy.Clear();
+    EXPECT_EQ(copy.Window({}), nullptr);
+}
+
+}

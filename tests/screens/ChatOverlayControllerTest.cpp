@@ -1,0 +1,190 @@
+// Team chat over the embedded backend: both channels of the live match, sending to
+// chosen teams, older messages above the shown ones, and the empty state.
+#include "ScreenTestSupport.h"
+
+#include "screens/comms/ChatMessage.h"
+#include "screens/comms/ChatOverlayController.h"
+
+#include <algorithm>
+
+using namespace ScreenTesting;
+using ZELK::ChatMessage;
+using ZELK::ChatOverlayController;
+using ZELK::Schema::Team;
+
+namespace {
+
+class ChatOverlayControllerTest : public ScreenTest {
+protected:
+    static constexpr const char* matchId = "-Mspring";
+
+    void SetUp() override
+    {
+        ScreenTest::SetUp();
+        WriteJson(std::string("matches/") + matchId, R"({"name":"Spring Cup","statusCode":1})");
+    }
+
+    // Numbered messages "m00".."m{count-1}" in a team's channel, keyed in order.
+    void StoreMessages(const std::string& channel, int count, const std::string& sender = "Ben")
+    {
+        std::string json = "{";
+        for (int i = 0; i < count; ++i) {
+            char key[8];
+            std::snprintf(key, sizeof key, "m%02d", i);
+            json += (i ? "," : "") + ("\"" + std::string(key) + "\":{\"name\":\"" + sender + "\",\"team\":0,\"userId\":\"u1\",\"message\":\"" + key + "\"}");
+        }
+        WriteJson(std::string("messages/") + matchId + channel, json + "}");
+    }
+
+    // Signs in, makes the match the live one and opens the chat over the match list.
+    ChatOverlayController* OpenChat(bool chooseMatch = true)
+    {
+        if (!StartAsAdministrator())
+            return nullptr;
+        auto* database = ZELK::FirebaseDatabaseHandler::Instance();
+        if (chooseMatch) {
+            database->StartService(matchId);
+            EXPECT_TRUE(RunUntil([&] { return database->currentMatch->id == matchId; }, "the live match"));
+        }
+        Stack()->PushLayer("Layers/ChatOverlay", { "ShowNavbar", true });
+        chat = WaitForTop<ChatOverlayController>("the chat");
+        return chat;
+    }
+
+    std::vector<std::string> Shown(Team team) const
+    {
+        std::vector<std::string> texts;
+        auto* list = team == Team::B ? chat->teamBList.Get() : chat->teamAList.Get();
+        for (auto& child : list->content->Children())
+            if (child->ActiveSelf())
+                if (auto* row = child->GetComponent<ChatMessage>())
+                    texts.push_back(row->message().message);
+        return texts;
+    }
+
+    ::testing::AssertionResult Shows(Team team, std::size_t count)
+    {
+        return RunUntil([&] { return Shown(team).size() == count; }, std::to_string(count) + " messages of team " + std::string(ZELK::Schema::ToString(team)));
+    }
+
+    void Type(const std::string& text) { chat->messageField->SetText(text); }
+
+    ChatOverlayController* chat { nullptr };
+};
+
+TEST_F(ChatOverlayControllerTest, OpensOnTheLastTenOfEachTeamOldestOnTop)
+{
+    StoreMessages("_A", 14);
+    StoreMessages("_B", 3, "");
+    WriteJson(std::string("messages/") + matchId + "_B/m05", R"({"name":"Field Admin","userId":"admin","message":"Hold the north gate until the medics arrive; team B regroups behind the red barn and waits for the drone to pass overhead."})");
+    ASSERT_NE(OpenChat(), nullptr);
+    ASSERT_TRUE(Shows(Team::A, 10));
+    ASSERT_TRUE(Shows(Team::B, 4));
+    auto a = Shown(Team::A);
+    EXPECT_EQ(a.front(), "m04");
+    EXPECT_EQ(a.back(), "m13");
+    EXPECT_EQ(chat->oldestMessageId(Team::A), "m04");
+    auto* firstB = chat->teamBList->content->Children().front()->GetComponent<ChatMessage>();
+    EXPECT_EQ(firstB->usernameText->GetText(), ChatMessage::unknownPlayer);
+    // The console's own long message wraps into a taller row of its own colour.
+    auto* adminRow = chat->teamBList->content->Children().back()->GetComponent<ChatMessage>();
+    EXPECT_EQ(adminRow->message().userId, "admin");
+    EXPECT_GT(adminRow->Owner().Rect().sizeDelta.y, firstB->Owner().Rect().sizeDelta.y + 20);
+    EXPECT_NE(adminRow->background->color, firstB->background->color);
+    EXPECT_EQ(Text("Card/Header/matchDropdown/Caption"), "Spring Cup");
+
+    // Reopening shows the same ten again, with the rows recycled.
+    auto rows = chat->chatMessageCache().size();
+    chat->Close();
+    ASSERT_TRUE(RunUntil([&] { return !TopAs<ChatOverlayController>(); }, "the chat closes"));
+    Stack()->PushLayer("Layers/ChatOverlay", { "ShowNavbar", true });
+    chat = WaitForTop<ChatOverlayController>("the chat again");
+    ASSERT_TRUE(Shows(Team::A, 10));
+    EXPECT_EQ(Shown(Team::A).front(), "m04");
+    EXPECT_EQ(chat->chatMessageCache().size(), rows);
+}
+
+TEST_F(ChatOverlayControllerTest, SendsOnlyToTheChosenTeamAndNeverSomethingEmpty)
+{
+    ASSERT_NE(OpenChat(), nullptr);
+    EXPECT_FALSE(chat->sendButton->interactable) << "an empty text cannot be sent, even with both teams on";
+    Type("Regroup at the gate");
+    EXPECT_TRUE(chat->sendButton->interactable);
+    chat->teamAToggle->SetIsOn(false);
+    chat->teamBToggle->SetIsOn(false);
+    EXPECT_FALSE(chat->sendButton->interactable) << "no team chosen";
+    chat->OnClickSend();
+    EXPECT_EQ(chat->messageField->GetText(), "Regroup at the gate") << "nothing was sent, so nothing is lost";
+
+    chat->teamBToggle->SetIsOn(true);
+    ASSERT_TRUE(app->driver.Tap("Card/Composer/sendButton"));
+    EXPECT_EQ(chat->messageField->GetText(), "");
+    ASSERT_TRUE(Shows(Team::B, 1));
+    EXPECT_EQ(Shown(Team::B), (std::vector<std::string> { "Regroup at the gate" }));
+    EXPECT_TRUE(Shown(Team::A).empty());
+    EXPECT_EQ(ReadJson(std::string("messages/") + matchId + "_A"), "");
+    std::string stored = ReadJson(std::string("messages/") + matchId + "_B");
+    EXPECT_NE(stored.find("\"userId\":\"admin\""), std::string::npos) << stored;
+    EXPECT_NE(stored.find("\"name\":\"Field Admin\""), std::string::npos) << stored;
+}
+
+TEST_F(ChatOverlayControllerTest, ScrollingToTheOldestLoadsTenOlderAboveWithoutMovingTheView)
+{
+    StoreMessages("_A", 30);
+    ASSERT_NE(OpenChat(), nullptr);
+    auto* list = chat->teamAList.Get();
+    ASSERT_TRUE(Shows(Team::A, 10));
+    Frames(2);
+    ASSERT_GT(list->MaxOffset().y, 0) << "ten rows must overflow the list for this test";
+    EXPECT_FLOAT_EQ(list->Offset().y, list->MaxOffset().y) << "the list opens on its newest message";
+
+    auto* newestOldRow = chat->teamAList->content->Children().front().get();
+    list->SetOffset({ 0, 0 });
+    float rowTopBefore = newestOldRow->WorldRect().y;
+    ASSERT_TRUE(Shows(Team::A, 20));
+    auto shown = Shown(Team::A);
+    EXPECT_EQ(shown.front(), "m10");
+    EXPECT_EQ(shown[9], "m19");
+    EXPECT_EQ(shown[10], "m20");
+    EXPECT_EQ(chat->oldestMessageId(Team::A), "m10");
+    EXPECT_NEAR(newestOldRow->WorldRect().y, rowTopBefore, 1) << "the message the user was reading stays in place";
+}
+
+TEST_F(ChatOverlayControllerTest, ScrollingBeforeAnyLiveMessageRequestsNothing)
+{
+    ASSERT_NE(OpenChat(), nullptr);
+    Frames(3);
+    EXPECT_TRUE(chat->messageLoading(Team::A));
+    chat->teamAList->SetOffset({ 0, 0 });
+    Seconds(0.2);
+    EXPECT_TRUE(Shown(Team::A).empty());
+    EXPECT_FALSE(chat->oldestMessageId(Team::A).has_value());
+}
+
+TEST_F(ChatOverlayControllerTest, BeforeAnyMatchIsChosenItSaysSoAndSendsNothing)
+{
+    ASSERT_NE(OpenChat(false), nullptr);
+    EXPECT_TRUE(chat->noMatchNotice->ActiveSelf());
+    Type("Hello");
+    EXPECT_FALSE(chat->sendButton->interactable);
+    EXPECT_EQ(ReadJson("messages"), "");
+}
+
+}
+
+namespace {
+
+TEST_F(ChatOverlayControllerTest, AFailedSendPutsTheTextBackAndSaysSo)
+{
+    ASSERT_NE(OpenChat(), nullptr);
+    Type("Hold the north gate");
+    // A match id the tree refuses as a key makes the write fail.
+    ZELK::FirebaseDatabaseHandler::Instance()->currentMatch->id = "bad.id";
+    chat->OnClickSend();
+    EXPECT_EQ(chat->messageField->GetText(), "");
+    ASSERT_TRUE(WaitForPopup(ChatOverlayController::sendFailedTitle));
+    EXPECT_EQ(Text("descriptionText"), "Please try again.");
+    EXPECT_EQ(chat->messageField->GetText(), "Hold the north gate");
+}
+
+}
