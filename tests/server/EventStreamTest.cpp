@@ -100,3 +100,20 @@ TEST_F(EventStreamTest, StoppingTheServerCancelsOpenStreams)
 }
 
 }
+
+namespace {
+TEST_F(EventStreamTest, EveryOneOfManyStreamsOnOneLocationGetsEveryEvent)
+{
+    constexpr int count = 400;
+    std::vector<std::unique_ptr<EventStream>> streams;
+    for (int i = 0; i < count; ++i)
+        streams.push_back(Open(server.Administrator(), "zones"));
+    for (auto& stream : streams)
+        ASSERT_EQ(stream->Next().name, "put") << "the first put";
+    for (int write = 0; write < 3; ++write) {
+        Admin("PUT", "zones/z1", std::to_string(write));
+        for (int i = 0; i < count && !HasFatalFailure(); ++i)
+            ExpectEvent(*streams[i], "put", "/z1", write, "stream " + std::to_string(i) + ", write " + std::to_string(write));
+    }
+}
+}
