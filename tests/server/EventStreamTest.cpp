@@ -2,6 +2,7 @@
 // in commit order, query windows kept exact, and cancel when reading is no longer
 // allowed or the server stops.
 #include "ServerTestSupport.h"
+#include "server/IdTokens.h"
 
 #include <gtest/gtest.h>
 
@@ -87,6 +88,20 @@ TEST_F(EventStreamTest, StreamsEndWithCancelWhenReadingIsNotOrNoLongerAllowed)
     event = channel->Next();
     EXPECT_EQ(event.name, "cancel") << "the team changed";
     EXPECT_EQ(event.Json(), "Permission denied");
+}
+
+TEST_F(EventStreamTest, AStreamEndsWithAuthRevokedWhenItsTokenExpires)
+{
+    // A token that, with the leeway, has about two seconds left.
+    auto now = Server::IdTokens::NowSeconds();
+    Account shortLived = server.Administrator();
+    shortLived.idToken = server.Instance().Tokens().Issue(shortLived.userId, "admin@quorvane.local", now - Server::IdTokens::LifetimeSeconds - Server::IdTokens::LeewaySeconds + 2);
+    auto stream = Open(shortLived, "zones");
+    ExpectEvent(*stream, "put", "/", nullptr, "the first put");
+    auto event = stream->Next();
+    EXPECT_EQ(event.name, "auth_revoked");
+    EXPECT_EQ(event.Json(), "Auth token is expired");
+    EXPECT_EQ(stream->Next().name, "closed");
 }
 
 TEST_F(EventStreamTest, StoppingTheServerCancelsOpenStreams)
