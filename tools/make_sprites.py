@@ -124,10 +124,16 @@ def players(out):
 def zones(out):
     size, c = 44, 22
 
-    def capture(centre, rim, split=None):
+    def dashes(x, y):
+        return int((math.atan2(y - c, x - c) + math.pi) / (math.pi / 6)) % 2 == 0
+
+    def capture(centre, rim, split=None, pending=False):
         layers = [(circle(c, c, 21), DARK), (circle(c, c, 20), rim)]
         if split:
             layers.append((lambda x, y: x > c and circle(c, c, 20)(x, y), split))
+        # A capture under way has a broken rim, so that it reads apart from a held zone.
+        if pending:
+            layers.append((lambda x, y: dashes(x, y) and ring(c, c, 20, 14)(x, y), WHITE))
         layers += [(circle(c, c, 14), WHITE), (circle(c, c, 12), centre), (regular(c, c, 6, 4, math.pi / 4), WHITE)]
         return layers
 
@@ -135,9 +141,9 @@ def zones(out):
         "zone_capture_neutral": capture(GREY, GREY),
         "zone_capture_a": capture(BLUE, BLUE),
         "zone_capture_b": capture(RED, RED),
-        "zone_capture_a_pending": capture(GREY, BLUE),
-        "zone_capture_b_pending": capture(GREY, RED),
-        "zone_capture_contested": capture(GREY, BLUE, RED),
+        "zone_capture_a_pending": capture(GREY, BLUE, pending=True),
+        "zone_capture_b_pending": capture(GREY, RED, pending=True),
+        "zone_capture_contested": capture(GREY, BLUE, RED, pending=True),
     }
     for team, colour in (("a", BLUE), ("b", RED)):
         shapes[f"zone_spawn_{team}"] = [(regular(c, c + 3, 21, 3, -math.pi / 2), DARK), (regular(c, c + 3, 18.5, 3, -math.pi / 2), WHITE),
