@@ -26,7 +26,7 @@ void ControlCenterController::GetZoneMarkers(const Schema::Match& m, const Callb
         marker.scale = zoneScale;
         marker.drawOrder = zoneDrawOrder;
         marker.anchor = Platform::MarkerAnchor::Center;
-        marker.texture = GetZoneMarkerTexture(zone, key);
+        SetTexture(marker, GetZoneMarkerTexture(zone, key));
         // The record is looked up when tapped: markers are rebuilt with every
         // update, so the entry at this index is the one the marker shows.
         marker.onClick = [this, index](Platform::MapMarker&) {
@@ -50,7 +50,7 @@ void ControlCenterController::GetZoneMarkers(const Schema::Match& m, const Callb
     SafeInvoke(onComplete);
 }
 
-std::shared_ptr<Platform::Texture> ControlCenterController::GetZoneMarkerTexture(const MatchZone& zone, const std::string&) const
+const std::shared_ptr<Platform::Texture>& ControlCenterController::GetZoneMarkerTexture(const MatchZone& zone, const std::string&) const
 {
     const Platform::SpriteAsset* picture = &captureNeutralTexture;
     switch (zone.type) {
