@@ -6,6 +6,7 @@
 //                            the markers being in the marker set (the record's
 //                            overwrite, remove all, re-create, add), and what it
 //                            allocates
+//   ControlCenterRebuildMarkers  the screen's share of that: the markers alone
 //   ControlCenterFrame       a frame with those markers drawn, and what an idle
 //                            frame allocates
 //   ControlCenterPositionWrites  the main thread's cost per second of wall time
@@ -220,6 +221,22 @@ void ControlCenterLiveUpdate(benchmark::State& state)
     state.counters["markers"] = static_cast<double>(live->screen->map->Markers().Count());
 }
 BENCHMARK(ControlCenterLiveUpdate)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(200);
+
+// The screen's share of the update alone: remove all, re-create, add.
+void ControlCenterRebuildMarkers(benchmark::State& state)
+{
+    LiveScreen* live = TheScreen(state);
+    if (!live)
+        return;
+    std::uint64_t news = 0;
+    for (auto _ : state) {
+        std::uint64_t before = BenchSupport::NewCount();
+        live->screen->OnMatchUpdate(*live->database->currentMatch);
+        news += BenchSupport::NewCount() - before;
+    }
+    state.counters["new/update"] = static_cast<double>(news) / static_cast<double>(state.iterations());
+}
+BENCHMARK(ControlCenterRebuildMarkers)->Unit(benchmark::kMicrosecond);
 
 void ControlCenterFrame(benchmark::State& state)
 {
