@@ -214,6 +214,7 @@ private:
     void ForgetPendingMarker();
     void Redraw();
     void ShowMatchName(const std::string& name);
+    Platform::Color FillColor(std::int32_t code) const;
     void AddPlayerMarkers(const Schema::Match& m);
     // The pooled marker at `index` of `pool`, made when the pool is short; a
     // marker the waypoint state holds is replaced in the pool rather than reused.
