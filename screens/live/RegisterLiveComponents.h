@@ -1,5 +1,5 @@
 #pragma once
-// Registers the live match screens' component types for layouts.
+// Registers the live screens' component types for layouts.
 namespace Platform {
 class ComponentRegistry;
 }

@@ -147,6 +147,10 @@ TEST_F(DatabaseServiceTest, RefusedRequestsAnswerTheProtocolsTextsAndChangeNothi
         }
     }
     EXPECT_EQ(Admin("GET", "").body, before);
+    EXPECT_TRUE(server.logs.ContainsPrefix(Platform::LogLevel::Warning, "Refused unauthenticated request PUT /zones"));
+    EXPECT_TRUE(server.logs.ContainsPrefix(Platform::LogLevel::Warning, "Refused malformed request PUT /zones"));
+    for (const auto& line : server.logs.Lines())
+        EXPECT_EQ(line.text.find(token.substr(0, 40)), std::string::npos) << "a token was logged: " << line.text;
 }
 
 TEST_F(DatabaseServiceTest, MalformedOrOversizedHttpIsRefusedAndTheLargestValueFits)

@@ -2,6 +2,7 @@
 // Starts quorvane-server in process on a free loopback port with a temporary data
 // folder, and speaks HTTP to it: plain requests through libcurl, event streams
 // through a raw socket read with a deadline.
+#include "platform/core/Log.h"
 #include "server/QuorvaneServer.h"
 
 #include <nlohmann/json.hpp>
@@ -85,6 +86,8 @@ public:
 
     // The first administrator's password as the first start printed it.
     std::string administratorPassword;
+    // The server's log lines (refusals, start and stop), recorded instead of printed.
+    Platform::LogCapture logs;
 
 private:
     TemporaryFolder _folder;

@@ -1,0 +1,129 @@
+// The identity service over REST against a running server.
+#include "ServerTestSupport.h"
+#include "server/IdTokens.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+using namespace ServerTesting;
+using nlohmann::json;
+
+class IdentityServiceTest : public ::testing::Test {
+protected:
+    Reply Call(const std::string& method, const json& body, const std::string& prefix = {})
+    {
+        return Send(server.BaseUrl(), "POST", prefix + "/v1/accounts:" + method + "?key=test", body.dump());
+    }
+    Reply Refresh(const std::string& refreshToken, const std::string& prefix = {})
+    {
+        return Send(server.BaseUrl(), "POST", prefix + "/v1/token?key=test", "grant_type=refresh_token&refresh_token=" + refreshToken,
+            "application/x-www-form-urlencoded");
+    }
+    static std::string CodeOf(const Reply& reply)
+    {
+        auto body = reply.Json();
+        if (!body.is_object() || !body["error"].is_object())
+            return "no error body: " + reply.body;
+        EXPECT_EQ(body["error"]["errors"][0]["message"], body["error"]["message"]);
+        return body["error"]["message"];
+    }
+
+    ServerFixture server;
+};
+
+TEST_F(IdentityServiceTest, AnAccountSignsUpSignsInIsLookedUpRenamedAndRefreshed)
+{
+    auto signUp = Call("signUp", { { "email", "Ada@Example.org" }, { "password", "first-secret" }, { "returnSecureToken", true } });
+    ASSERT_EQ(signUp.status, 200) << signUp.body;
+    auto created = signUp.Json();
+    for (const char* field : { "idToken", "email", "refreshToken", "expiresIn", "localId" })
+        EXPECT_TRUE(created.contains(field)) << field;
+    EXPECT_EQ(created["expiresIn"], "3600");
+
+    auto signIn = Call("signInWithPassword", { { "email", "ada@example.org" }, { "password", "first-secret" }, { "returnSecureToken", true } });
+    ASSERT_EQ(signIn.status, 200) << signIn.body;
+    auto session = signIn.Json();
+    EXPECT_EQ(session["localId"], created["localId"]) << "e-mails compare regardless of case";
+    EXPECT_EQ(session["displayName"], "");
+    EXPECT_EQ(session["registered"], true);
+    EXPECT_EQ(server.Instance().Tokens().Verify(session["idToken"].get<std::string>(), Server::IdTokens::NowSeconds()).claims.userId, created["localId"]);
+
+    auto renamed = Call("update", { { "idToken", session["idToken"] }, { "displayName", "Ada" }, { "returnSecureToken", true } });
+    ASSERT_EQ(renamed.status, 200) << renamed.body;
+    EXPECT_EQ(renamed.Json()["displayName"], "Ada");
+    auto lookup = Call("lookup", { { "idToken", session["idToken"] } });
+    ASSERT_EQ(lookup.status, 200) << lookup.body;
+    auto user = lookup.Json()["users"][0];
+    EXPECT_EQ(user["localId"], created["localId"]);
+    EXPECT_EQ(user["displayName"], "Ada");
+    EXPECT_EQ(user["email"], "Ada@Example.org");
+
+    auto refreshed = Refresh(session["refreshToken"]);
+    ASSERT_EQ(refreshed.status, 200) << refreshed.body;
+    auto tokens = refreshed.Json();
+    EXPECT_EQ(tokens["user_id"], created["localId"]);
+    EXPECT_EQ(tokens["token_type"], "Bearer");
+    EXPECT_EQ(tokens["project_id"], "quorvane");
+    EXPECT_EQ(tokens["expires_in"], "3600");
+    EXPECT_EQ(server.Instance().Tokens().Verify(tokens["id_token"].get<std::string>(), Server::IdTokens::NowSeconds()).verdict, Server::IdTokens::Verdict::Valid);
+
+    for (const char* email : { "ada@example.org", "nobody@example.org" }) {
+        auto reset = Call("sendOobCode", { { "requestType", "PASSWORD_RESET" }, { "email", email } });
+        EXPECT_EQ(reset.status, 200) << email;
+        EXPECT_EQ(reset.Json()["email"], email) << "the same answer for known and unknown addresses";
+    }
+}
+
+TEST_F(IdentityServiceTest, ANewPasswordEndsTheOldSessions)
+{
+    auto session = Call("signUp", { { "email", "bo@example.org" }, { "password", "old-secret" } }).Json();
+    auto changed = Call("update", { { "idToken", session["idToken"] }, { "password", "new-secret" }, { "returnSecureToken", true } });
+    ASSERT_EQ(changed.status, 200) << changed.body;
+    EXPECT_EQ(CodeOf(Refresh(session["refreshToken"])), "INVALID_REFRESH_TOKEN");
+    EXPECT_EQ(Refresh(changed.Json()["refreshToken"]).status, 200);
+    EXPECT_EQ(CodeOf(Call("signInWithPassword", { { "email", "bo@example.org" }, { "password", "old-secret" } })), "INVALID_LOGIN_CREDENTIALS");
+    EXPECT_EQ(Call("signInWithPassword", { { "email", "bo@example.org" }, { "password", "new-secret" } }).status, 200);
+}
+
+TEST_F(IdentityServiceTest, FailuresAnswerTheProtocolsCodes)
+{
+    Call("signUp", { { "email", "cy@example.org" }, { "password", "cy-secret" } });
+    auto expired = server.Instance().Tokens().Issue("someone", "cy@example.org", Server::IdTokens::NowSeconds() - 7200);
+    struct Case {
+        const char* method;
+        json body;
+        const char* code;
+    };
+    const Case cases[] = {
+        { "signUp", { { "email", "CY@example.org" }, { "password", "another" } }, "EMAIL_EXISTS" },
+        { "signUp", { { "email", "dee@example.org" }, { "password", "short" } }, "WEAK_PASSWORD" },
+        { "signUp", { { "email", "not-an-address" }, { "password", "long-enough" } }, "INVALID_EMAIL" },
+        { "signUp", { { "password", "long-enough" } }, "MISSING_EMAIL" },
+        { "signInWithPassword", { { "email", "cy@example.org" }, { "password", "wrong-one" } }, "INVALID_LOGIN_CREDENTIALS" },
+        { "signInWithPassword", { { "email", "nobody@example.org" }, { "password", "cy-secret" } }, "INVALID_LOGIN_CREDENTIALS" },
+        { "signInWithPassword", { { "email", "cy@example.org" } }, "MISSING_PASSWORD" },
+        { "lookup", { { "idToken", "abc.def.ghi" } }, "INVALID_ID_TOKEN" },
+        { "lookup", { { "idToken", expired } }, "TOKEN_EXPIRED" },
+        { "update", { { "idToken", "" }, { "displayName", "x" } }, "INVALID_ID_TOKEN" },
+    };
+    for (const auto& c : cases) {
+        auto reply = Call(c.method, c.body);
+        EXPECT_EQ(reply.status, 400) << c.method << " " << c.body.dump();
+        EXPECT_EQ(CodeOf(reply), c.code) << c.method << " " << c.body.dump();
+    }
+    EXPECT_EQ(CodeOf(Refresh("not-a-token")), "INVALID_REFRESH_TOKEN");
+    auto notJson = Send(server.BaseUrl(), "POST", "/v1/accounts:signUp", "{");
+    EXPECT_EQ(notJson.status, 400);
+    for (const auto& line : server.logs.Lines())
+        EXPECT_EQ(line.text.find("cy-secret"), std::string::npos) << "a password was logged: " << line.text;
+}
+
+TEST_F(IdentityServiceTest, OtherClientLibrariesFindTheServiceUnderTheirOwnPrefixes)
+{
+    auto signIn = Call("signInWithPassword", { { "email", "admin@quorvane.local" }, { "password", server.administratorPassword }, { "returnSecureToken", true } },
+        "/identitytoolkit.googleapis.com");
+    ASSERT_EQ(signIn.status, 200) << signIn.body;
+    EXPECT_EQ(Refresh(signIn.Json()["refreshToken"], "/securetoken.googleapis.com").status, 200);
+}
+
+}

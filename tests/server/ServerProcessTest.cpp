@@ -1,0 +1,153 @@
+// The quorvane-server executable: its command line, its exit codes, a stop on
+// SIGTERM, and kill -9 losing no acknowledged write.
+#include "ServerTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <regex>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+using namespace ServerTesting;
+using nlohmann::json;
+
+// The executable run with arguments, its standard output and error read through
+// one pipe.
+class ServerProcess {
+public:
+    explicit ServerProcess(std::vector<std::string> arguments)
+    {
+        int pipeEnds[2];
+        EXPECT_EQ(::pipe2(pipeEnds, O_CLOEXEC), 0);
+        _pid = ::fork();
+        if (_pid == 0) {
+            ::dup2(pipeEnds[1], 1);
+            ::dup2(pipeEnds[1], 2);
+            std::vector<char*> argv { const_cast<char*>(QUORVANE_SERVER_EXECUTABLE) };
+            for (auto& argument : arguments)
+                argv.push_back(argument.data());
+            argv.push_back(nullptr);
+            ::execv(QUORVANE_SERVER_EXECUTABLE, argv.data());
+            ::_exit(127);
+        }
+        ::close(pipeEnds[1]);
+        _output = pipeEnds[0];
+    }
+    ~ServerProcess()
+    {
+        if (_pid > 0 && !_exited) {
+            ::kill(_pid, SIGKILL);
+            ::waitpid(_pid, nullptr, 0);
+        }
+        ::close(_output);
+    }
+
+    // Reads output until `pattern` matches it (the first group is returned), the
+    // output ends or the watchdog ends; an empty pattern reads to the end.
+    std::string WaitFor(const std::string& pattern, std::chrono::seconds watchdog = std::chrono::seconds(30))
+    {
+        auto deadline = std::chrono::steady_clock::now() + watchdog;
+        std::regex expression(pattern.empty() ? "(?!)" : pattern);
+        for (;;) {
+            std::smatch match;
+            if (std::regex_search(_text, match, expression))
+                return match.size() > 1 ? match[1].str() : match[0].str();
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+            pollfd wait { _output, POLLIN, 0 };
+            if (left <= 0 || ::poll(&wait, 1, static_cast<int>(left)) <= 0)
+                return {};
+            char chunk[4096];
+            auto got = ::read(_output, chunk, sizeof chunk);
+            if (got <= 0)
+                return {};
+            _text.append(chunk, static_cast<std::size_t>(got));
+        }
+    }
+    // The exit code, or -1 when it did not exit within the watchdog.
+    int Exit(std::chrono::seconds watchdog = std::chrono::seconds(30))
+    {
+        auto deadline = std::chrono::steady_clock::now() + watchdog;
+        while (std::chrono::steady_clock::now() < deadline) {
+            int status = 0;
+            if (::waitpid(_pid, &status, WNOHANG) == _pid) {
+                _exited = true;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return -1;
+    }
+    void Signal(int signal) { ::kill(_pid, signal); }
+    const std::string& Text() const { return _text; }
+
+private:
+    pid_t _pid { -1 };
+    int _output { -1 };
+    bool _exited { false };
+    std::string _text;
+};
+
+TEST(ServerProcessTest, TheCommandLineAnswersWithClearExitCodes)
+{
+    TemporaryFolder folder;
+    struct Case {
+        std::vector<std::string> arguments;
+        int exitCode;
+        const char* printed;
+    };
+    const Case cases[] = {
+        { { "--help" }, 0, "Usage: quorvane-server --data DIR" },
+        { {}, 2, "--data DIR is required" },
+        { { "--data", folder.Path().string(), "--bogus" }, 2, "unknown argument --bogus" },
+        { { "--data", folder.Path().string(), "--listen", "nowhere" }, 2, "--listen takes ADDR:PORT" },
+        { { "--data", folder.Path().string(), "--listen", "0.0.0.0:0" }, 2, "plain HTTP is served on loopback addresses only" },
+        { { "--data", folder.Path().string(), "--tls-cert", "/nonexistent.pem", "--tls-key", "/nonexistent.key" }, 1, "cannot be used" },
+    };
+    for (const auto& c : cases) {
+        ServerProcess process(c.arguments);
+        EXPECT_EQ(process.Exit(), c.exitCode) << process.Text();
+        process.WaitFor({});
+        EXPECT_NE(process.Text().find(c.printed), std::string::npos) << process.Text();
+    }
+}
+
+TEST(ServerProcessTest, KillingTheServerLosesNoAcknowledgedWriteAndSigtermStopsIt)
+{
+    TemporaryFolder folder;
+    auto data = (folder.Path() / "data").string();
+    std::string token;
+    constexpr int writes = 200;
+    {
+        ServerProcess server({ "--data", data, "--listen", "127.0.0.1:0" });
+        auto password = server.WaitFor("password: (\\S+)");
+        auto base = server.WaitFor("Listening at (\\S+)");
+        ASSERT_FALSE(base.empty()) << server.Text();
+        auto signIn = Send(base, "POST", "/v1/accounts:signInWithPassword", json { { "email", "admin@quorvane.local" }, { "password", password } }.dump());
+        ASSERT_EQ(signIn.status, 200) << signIn.body;
+        token = signIn.Json()["idToken"];
+        for (int i = 0; i < writes; ++i)
+            ASSERT_EQ(Send(base, "PUT", "/log/" + std::to_string(i) + ".json?print=silent&auth=" + token, std::to_string(i)).status, 204);
+        server.Signal(SIGKILL);
+        EXPECT_EQ(server.Exit(), 128 + SIGKILL);
+    }
+    ServerProcess restarted({ "--data", data, "--listen", "127.0.0.1:0" });
+    auto base = restarted.WaitFor("Listening at (\\S+)");
+    ASSERT_FALSE(base.empty()) << restarted.Text();
+    EXPECT_EQ(restarted.Text().find("password:"), std::string::npos) << "the administrator is made once";
+    auto log = Send(base, "GET", "/log.json?auth=" + token).Json();
+    ASSERT_TRUE(log.is_object()) << "the token outlives the restart: " << log.dump();
+    EXPECT_EQ(log.size(), static_cast<std::size_t>(writes));
+    for (int i = 0; i < writes; ++i)
+        EXPECT_EQ(log[std::to_string(i)], i);
+
+    restarted.Signal(SIGTERM);
+    EXPECT_EQ(restarted.Exit(), 0);
+    restarted.WaitFor("stopped");
+    EXPECT_NE(restarted.Text().find("quorvane-server stopped."), std::string::npos) << restarted.Text();
+}
+
+}
