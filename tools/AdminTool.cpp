@@ -457,7 +457,6 @@ int AdminTool::AddAccount(const Options& options)
     return Success;
 }
 
-
 int AdminTool::FindByEmail(const Options& options, const std::shared_ptr<Platform::EmbeddedStore>& store, std::string& accountId)
 {
     Platform::EmbeddedAccounts accounts(store);
@@ -490,7 +489,7 @@ int AdminTool::GrantAdmin(const Options& options)
         return Fail(error.message);
     const Json* existing = profile.Result().Exists() ? profile.Result().Value() : nullptr;
     if (existing && existing->is_object()) {
-        if (!Await(store->UpdateJson({}, Json { { "users/" + id + "/type", 1 } }.dump()), error))
+        if (!Await(store->UpdateJson({}, Platform::JsonWriter::Write(Json { { "users/" + id + "/type", 1 } })), error))
             return Fail(error.message + " Nothing was written.");
     } else {
         Platform::EmbeddedAccounts accounts(store);
