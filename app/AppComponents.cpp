@@ -9,6 +9,7 @@
 #include "screens/account/RegisterAccountComponents.h"
 #include "screens/comms/RegisterCommsComponents.h"
 #include "screens/common/RegisterCommonComponents.h"
+#include "screens/live/RegisterLiveComponents.h"
 #include "screens/matches/RegisterMatchComponents.h"
 #include "shell/RegisterShellComponents.h"
 
@@ -25,6 +26,7 @@ void AppComponents::RegisterAll(Platform::ComponentRegistry& registry)
     RegisterCommonComponents(registry);
     RegisterAccountComponents(registry);
     RegisterMatchComponents(registry);
+    RegisterLiveComponents(registry);
     RegisterCommsComponents(registry);
 }
 

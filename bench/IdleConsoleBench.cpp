@@ -2,14 +2,21 @@
 // console (start scene, pool, sign-in screen, embedded store in memory) runs in a
 // real window, so run it with a display: `xvfb-run -a build/bench/IdleConsoleBench`.
 //
-// IdleConsole: CPU time of the whole process (every thread) per second of wall
-// time while the sign-in screen stands still, with the frames run and drawn.
+// IdleSignIn, IdleMatchList: CPU time of the whole process (every thread) per
+// second of wall time while the sign-in screen, then the match list with two
+// matches, stands still, with the frames run and drawn; EveryFrameSignIn is the
+// same screen drawn every frame, for comparison.
 // TouchToFrame / PostToFrame: from a tap pushed into SDL's queue by another thread,
 // or work posted to the main-thread queue as a backend listener posts its events,
 // to the frame that shows the change, while the loop was asleep.
 #include "app/AppComponents.h"
 #include "app/StartScene.h"
+#include "backend/schema/Match.h"
+#include "backend/schema/RecordJson.h"
+#include "backend/schema/User.h"
 #include "platform/backend/BackendApp.h"
+#include "platform/backend/embedded/EmbeddedAccounts.h"
+#include "platform/backend/embedded/EmbeddedStore.h"
 #include "platform/core/Application.h"
 #include "platform/core/Log.h"
 #include "platform/core/MainThreadQueue.h"
@@ -18,8 +25,11 @@
 #include "platform/render/Window.h"
 #include "platform/scene/ComponentRegistry.h"
 #include "platform/scene/Scene.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/Text.h"
+#include "platform/ui/TextField.h"
 #include "screens/account/LoginController.h"
+#include "screens/matches/MatchesController.h"
 #include "shell/LayerManager.h"
 
 #include <SDL.h>
@@ -74,8 +84,10 @@ struct Console {
         ZELK::AppComponents::RegisterAll(ComponentRegistry::Global());
         BackendOptions options;
         options.projectId = "quorvane-idle-bench";
-        options.databaseURL = "embedded::memory:idle-bench";
+        options.databaseURL = "embedded:" + storeLocation;
         BackendApp::Create(options);
+        if (!FillStore())
+            return;
         window = std::make_unique<Window>("IdleConsoleBench", Vec2 { 1280, 800 });
         if (!window->IsOpen())
             return;
@@ -91,6 +103,48 @@ struct Console {
             return stack && dynamic_cast<ZELK::LoginController*>(stack->GetCurrentLayer());
         });
         host->RunPaced(1.0);
+    }
+
+    // An administrator and two matches.
+    bool FillStore()
+    {
+        store = EmbeddedStore::Open(storeLocation);
+        EmbeddedAccounts accounts(store);
+        auto created = accounts.CreateAccount(email, password, "Field Admin");
+        if (!created.Wait(std::chrono::seconds(20)) || !created.IsCompletedSuccessfully())
+            return false;
+        ZELK::Schema::User profile;
+        profile.name = "Field Admin";
+        profile.type = ZELK::Schema::UserType::Admin;
+        std::vector<Task<>> writes { store->Set("users/" + created.Result().userId, ZELK::Schema::ToJsonText(profile)) };
+        for (const char* name : { "Spring Cup", "Night Raid at the old quarry" }) {
+            ZELK::Schema::Match match;
+            match.name = name;
+            writes.push_back(store->Set(std::string("matches/") + (name[0] == 'S' ? "spring" : "night"), ZELK::Schema::ToJsonText(match)));
+        }
+        return std::all_of(writes.begin(), writes.end(), [](const Task<>& write) {
+            return write.Wait(std::chrono::seconds(20)) && write.IsCompletedSuccessfully();
+        });
+    }
+
+    // Signs in through the sign-in screen, as a person would, and waits for the
+    // match list.
+    bool SignIn()
+    {
+        auto* emailField = scene.FindObject("emailField");
+        auto* passwordField = scene.FindObject("passwordField");
+        auto* button = scene.FindObject("loginButton");
+        if (!emailField || !passwordField || !button)
+            return false;
+        emailField->GetComponent<TextField>()->SetText(email);
+        passwordField->GetComponent<TextField>()->SetText(password);
+        button->GetComponent<Button>()->Click();
+        bool listed = host->RunPaced(20, [] {
+            auto* stack = ZELK::LayerManager::Instance();
+            return stack && dynamic_cast<ZELK::MatchesController*>(stack->GetCurrentLayer());
+        });
+        host->RunPaced(1.5);
+        return listed;
     }
 
     // Runs the window's loop on this thread while `work` runs on another; `work`
@@ -109,7 +163,12 @@ struct Console {
         MainThreadQueue::Main().Post([] { Application::Quit(); });
     }
 
+    static constexpr const char* email = "admin@field.org";
+    static constexpr const char* password = "correct-horse";
+    const std::string storeLocation { ":memory:idle-bench" };
     LogCapture quiet;
+    // Held for the whole run: an in-memory store lives while someone holds it.
+    std::shared_ptr<EmbeddedStore> store;
     Scene scene { { 1280, 800 } };
     std::unique_ptr<Window> window;
     std::unique_ptr<StampedWindow> stamped;
@@ -140,11 +199,9 @@ void ReportDelays(benchmark::State& state, std::vector<double> delays)
     state.counters["frame_ms"] = 1000.0 / Application::TargetFrameRate();
 }
 
-void IdleConsole(benchmark::State& state)
+void MeasureIdle(benchmark::State& state, Console& idle)
 {
-    Console* console = TheConsole(state);
-    if (!console)
-        return;
+    Console* console = &idle;
     const double seconds = 5;
     for (auto _ : state) {
         auto framesRun = console->host->FramesRun();
@@ -162,7 +219,29 @@ void IdleConsole(benchmark::State& state)
         state.counters["frames_drawn_per_s"] = static_cast<double>(console->host->FramesDrawn() - framesDrawn) / wall;
     }
 }
-BENCHMARK(IdleConsole)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+void IdleSignIn(benchmark::State& state)
+{
+    if (Console* console = TheConsole(state))
+        MeasureIdle(state, *console);
+}
+BENCHMARK(IdleSignIn)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+// For comparison, the same still screen drawn at the target rate, as headless runs
+// and the loop before idling did.
+void EveryFrameSignIn(benchmark::State& state)
+{
+    Console* console = TheConsole(state);
+    if (!console)
+        return;
+    for (auto _ : state) {
+        double cpuBefore = ProcessCpuSeconds();
+        auto started = Clock::now();
+        console->host->RunPaced(5);
+        double wall = std::chrono::duration<double>(Clock::now() - started).count();
+        state.counters["cpu_percent_of_core"] = 100 * (ProcessCpuSeconds() - cpuBefore) / wall;
+    }
+}
+BENCHMARK(EveryFrameSignIn)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 // Waits for a frame shown after `since`; its delay in milliseconds, or -1.
 double DelayToFrameAfter(StampedWindow& target, int shownBefore, Clock::time_point since)
@@ -261,6 +340,20 @@ void PostToFrame(benchmark::State& state)
     }
 }
 BENCHMARK(PostToFrame)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+// Last: it leaves the sign-in screen.
+void IdleMatchList(benchmark::State& state)
+{
+    Console* console = TheConsole(state);
+    if (!console)
+        return;
+    if (!console->SignIn()) {
+        state.SkipWithError("the sign-in did not reach the match list");
+        return;
+    }
+    MeasureIdle(state, *console);
+}
+BENCHMARK(IdleMatchList)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 }
 

@@ -7,6 +7,7 @@
 #include "platform/backend/embedded/EmbeddedStore.h"
 #include "platform/core/Log.h"
 #include "platform/core/Paths.h"
+#include "platform/json/JsonWriter.h"
 
 #include <nlohmann/json.hpp>
 
@@ -31,15 +32,24 @@ struct CommandHelp {
 
 const CommandHelp commands[] = {
     { "get", "get PATH", "Prints the JSON at PATH (\"/\" for the root); null when there is nothing." },
-    { "put", "put PATH JSON", "Replaces the node at PATH with JSON. An empty text or null removes it." },
+    { "put", "put PATH JSON [--force]",
+        "Replaces the node at PATH with JSON. An empty text or null removes it. Replacing the\n"
+        "whole store takes the path / and --force." },
     { "update", "update JSON",
         "Applies a multi-path update at the root: JSON is an object of slash-separated paths\n"
         "and values, all written at once or none (null removes). Paths must not overlap." },
-    { "delete", "delete PATH", "Removes the node at PATH." },
+    { "delete", "delete PATH [--force]", "Removes the node at PATH. Erasing the whole store takes the path / and --force." },
     { "add-account", "add-account --email E --name N [--admin]",
         "Creates an account with the password read from standard input (one line), and its\n"
         "profile users/{id} with the display name N, type 1 with --admin (0 otherwise) and\n"
         "joinDate now." },
+    { "grant-admin", "grant-admin --email E",
+        "Lets the account with the e-mail E into the console: its profile users/{id} gets\n"
+        "type 1 (administrator). An account without a profile (one made by signing up) gets\n"
+        "a new profile with its display name and joinDate now." },
+    { "set-password", "set-password --email E",
+        "Gives the account with the e-mail E the password read from standard input (one\n"
+        "line, not echoed on a terminal) and ends its sessions. For stores that send no mail." },
     { "list-accounts", "list-accounts", "Lists the accounts: id, e-mail, display name, profile type, creation time." },
     { "outbox", "outbox", "Lists the password-reset requests that wait to be handled (no mail is sent offline)." },
 };
@@ -116,6 +126,7 @@ struct AdminTool::Options {
     std::string email;
     std::string name;
     bool admin { false };
+    bool force { false };
     bool help { false };
     std::vector<std::string> unknown;
 };
@@ -180,6 +191,8 @@ int AdminTool::Run(std::vector<std::string> arguments)
             options.dataFile = argument.substr(7);
         } else if (argument == "--admin") {
             options.admin = true;
+        } else if (argument == "--force") {
+            options.force = true;
         } else if (argument.starts_with("--") && argument.size() > 2) {
             options.unknown.push_back(argument);
         } else if (options.command.empty()) {
@@ -214,6 +227,10 @@ int AdminTool::Run(std::vector<std::string> arguments)
         return Delete(options);
     if (command == "add-account")
         return AddAccount(options);
+    if (command == "grant-admin")
+        return GrantAdmin(options);
+    if (command == "set-password")
+        return SetPassword(options);
     if (command == "list-accounts")
         return ListAccounts(options);
     return Outbox(options);
@@ -229,11 +246,31 @@ std::shared_ptr<Platform::EmbeddedStore> OpenStore(const std::string& file, Plat
     return store;
 }
 
+// A path as it is quoted in a message: long ones are cut.
+std::string Quoted(const std::string& path)
+{
+    constexpr std::size_t longest = 200;
+    return "\"" + (path.size() > longest ? path.substr(0, longest) + "…" : path) + "\"";
+}
+
 // Normalizes a PATH argument; says why it is refused, or nothing when it is not.
 std::string PathRefusal(const std::string& argument, std::string& normalized)
 {
     auto problem = Platform::DatabasePath::Normalize(argument, normalized);
-    return problem.empty() ? problem : "the path \"" + argument + "\" is refused: " + problem;
+    return problem.empty() ? problem : "the path " + Quoted(argument) + " is refused: " + problem;
+}
+
+// A write or removal of the whole store must say so: the path "/" itself, and --force.
+// An empty path or one of only slashes is a typo more often than not.
+std::string RootRefusal(const std::string& argument, const std::string& normalized, bool force, const char* verb)
+{
+    if (!normalized.empty())
+        return {};
+    if (argument != "/")
+        return "the path " + Quoted(argument) + " names the root; to " + verb + " the whole store, give the path / and --force.";
+    if (!force)
+        return std::string("the path / is the whole store; add --force to ") + verb + " it.";
+    return {};
 }
 }
 
@@ -262,6 +299,8 @@ int AdminTool::Put(const Options& options)
     std::string path;
     if (auto refusal = PathRefusal(options.positional[0], path); !refusal.empty())
         return Fail(refusal);
+    if (auto refusal = RootRefusal(options.positional[0], path, options.force, "replace"); !refusal.empty())
+        return Fail(refusal + " Nothing was written.");
     Platform::TaskError error;
     auto store = OpenStore(options.dataFile, error);
     if (!store)
@@ -291,6 +330,8 @@ int AdminTool::Delete(const Options& options)
     std::string path;
     if (auto refusal = PathRefusal(options.positional[0], path); !refusal.empty())
         return Fail(refusal);
+    if (auto refusal = RootRefusal(options.positional[0], path, options.force, "erase"); !refusal.empty())
+        return Fail(refusal + " Nothing was removed.");
     Platform::TaskError error;
     auto store = OpenStore(options.dataFile, error);
     if (!store)
@@ -298,6 +339,23 @@ int AdminTool::Delete(const Options& options)
     if (!Await(store->Set(path, {}), error))
         return Fail(error.message);
     return Success;
+}
+
+namespace {
+// A new profile with the keys and order of the console's User record.
+Json NewProfile(const std::string& name, bool admin)
+{
+    auto joinDate = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    Json profile = Json::object();
+    profile["name"] = name;
+    profile["type"] = admin ? 1 : 0;
+    profile["joinDate"] = static_cast<std::int64_t>(joinDate);
+    profile["longitude"] = 0;
+    profile["latitude"] = 0;
+    profile["wins"] = 0;
+    profile["losses"] = 0;
+    return profile;
+}
 }
 
 std::string AdminTool::ReadPassword()
@@ -322,6 +380,8 @@ int AdminTool::AddAccount(const Options& options)
         return Misuse("add-account needs --email and --name.", "add-account");
     if (auto problem = Platform::EmbeddedAccounts::EmailProblem(options.email); !problem.empty())
         return Fail(Platform::AuthErrors::MessageFor(problem));
+    if (auto problem = Platform::EmbeddedAccounts::DisplayNameProblem(options.name); !problem.empty())
+        return Fail(Platform::AuthErrors::MessageFor(problem) + " Nothing was created.");
     auto password = ReadPassword();
     if (auto problem = Platform::EmbeddedAccounts::PasswordProblem(password); !problem.empty())
         return Fail(Platform::AuthErrors::MessageFor(problem) + " The password is read from standard input.");
@@ -336,19 +396,79 @@ int AdminTool::AddAccount(const Options& options)
         return Fail(error.message);
     const auto& user = created.Result();
 
-    // The profile's keys and order are those of the console's User record.
-    auto joinDate = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-    Json profile = Json::object();
-    profile["name"] = options.name;
-    profile["type"] = options.admin ? 1 : 0;
-    profile["joinDate"] = static_cast<std::int64_t>(joinDate);
-    profile["longitude"] = 0;
-    profile["latitude"] = 0;
-    profile["wins"] = 0;
-    profile["losses"] = 0;
-    if (!Await(store->Set("users/" + user.userId, profile.dump()), error))
+    if (!Await(store->Set("users/" + user.userId, Platform::JsonWriter::Write(NewProfile(options.name, options.admin))), error))
         return Fail("the account " + user.userId + " was created, but its profile could not be written: " + error.message);
     _output << "Created " << (options.admin ? "administrator" : "user") << " account " << user.userId << " for " << user.email << ".\n";
+    return Success;
+}
+
+int AdminTool::FindByEmail(const Options& options, const std::shared_ptr<Platform::EmbeddedStore>& store, std::string& accountId)
+{
+    Platform::EmbeddedAccounts accounts(store);
+    auto found = accounts.FindAccountByEmail(options.email);
+    Platform::TaskError error;
+    if (Await(found, error)) {
+        accountId = found.Result().id;
+        return Success;
+    }
+    if (error.code == Platform::AuthErrors::UserNotFound)
+        return Fail("there is no account with the e-mail " + options.email + ".");
+    return Fail(error.message);
+}
+
+int AdminTool::GrantAdmin(const Options& options)
+{
+    if (!options.positional.empty())
+        return Misuse("grant-admin takes only --email.", "grant-admin");
+    if (options.email.empty())
+        return Misuse("grant-admin needs --email.", "grant-admin");
+    Platform::TaskError error;
+    auto store = OpenStore(options.dataFile, error);
+    if (!store)
+        return Fail(error.message);
+    std::string id;
+    if (int found = FindByEmail(options, store, id); found != Success)
+        return found;
+    auto profile = store->Get("users/" + id, {});
+    if (!Await(profile, error))
+        return Fail(error.message);
+    const Json* existing = profile.Result().Exists() ? profile.Result().Value() : nullptr;
+    if (existing && existing->is_object()) {
+        if (!Await(store->UpdateJson({}, Platform::JsonWriter::Write(Json { { "users/" + id + "/type", 1 } })), error))
+            return Fail(error.message + " Nothing was written.");
+    } else {
+        Platform::EmbeddedAccounts accounts(store);
+        auto account = accounts.FindAccount(id);
+        if (!Await(account, error))
+            return Fail(error.message);
+        auto name = account.Result().displayName.empty() ? options.email : account.Result().displayName;
+        if (!Await(store->Set("users/" + id, Platform::JsonWriter::Write(NewProfile(name, true))), error))
+            return Fail(error.message + " Nothing was written.");
+    }
+    _output << "Granted administrator access to " << options.email << " (" << id << ").\n";
+    return Success;
+}
+
+int AdminTool::SetPassword(const Options& options)
+{
+    if (!options.positional.empty())
+        return Misuse("set-password takes only --email.", "set-password");
+    if (options.email.empty())
+        return Misuse("set-password needs --email.", "set-password");
+    auto password = ReadPassword();
+    if (auto problem = Platform::EmbeddedAccounts::PasswordProblem(password); !problem.empty())
+        return Fail(Platform::AuthErrors::MessageFor(problem) + " The password is read from standard input.");
+    Platform::TaskError error;
+    auto store = OpenStore(options.dataFile, error);
+    if (!store)
+        return Fail(error.message);
+    std::string id;
+    if (int found = FindByEmail(options, store, id); found != Success)
+        return found;
+    Platform::EmbeddedAccounts accounts(store);
+    if (!Await(accounts.SetPassword(id, std::move(password)), error))
+        return Fail(error.message);
+    _output << "Changed the password of " << options.email << " (" << id << "); its sessions have ended.\n";
     return Success;
 }
 

@@ -7,8 +7,13 @@
 // line was wrong. Passwords are read from standard input; no password or token is
 // ever printed.
 #include <iosfwd>
+#include <memory>
 #include <string>
 #include <vector>
+
+namespace Platform {
+class EmbeddedStore;
+}
 
 namespace ZELK {
 
@@ -30,6 +35,8 @@ private:
     int Update(const Options& options);
     int Delete(const Options& options);
     int AddAccount(const Options& options);
+    int GrantAdmin(const Options& options);
+    int SetPassword(const Options& options);
     int ListAccounts(const Options& options);
     int Outbox(const Options& options);
 
@@ -37,6 +44,8 @@ private:
     int Fail(const std::string& message);
     int Misuse(const std::string& message, const std::string& command);
     std::string ReadPassword();
+    // The id of the account with options.email, or the failure reported.
+    int FindByEmail(const Options& options, const std::shared_ptr<Platform::EmbeddedStore>& store, std::string& accountId);
 
     std::istream& _input;
     std::ostream& _output;

@@ -1,5 +1,7 @@
 #include "platform/backend/DataSnapshot.h"
 
+#include "platform/json/JsonWriter.h"
+
 #include <nlohmann/json.hpp>
 
 namespace Platform {
@@ -25,7 +27,7 @@ bool DataSnapshot::Exists() const
     return !(_node->is_object() && _node->empty());
 }
 
-std::string DataSnapshot::GetRawJsonValue() const { return Exists() ? _node->dump() : std::string(); }
+std::string DataSnapshot::GetRawJsonValue() const { return Exists() ? JsonWriter::Write(*_node) : std::string(); }
 
 std::int64_t DataSnapshot::ChildrenCount() const
 {

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 namespace Platform {
 
@@ -64,37 +65,9 @@ void AppendNumber(std::string& output, Number number)
     output.append(buffer, end);
 }
 
-}
-
-void JsonWriter::Append(std::string& output, const Json& value)
+void AppendScalar(std::string& output, const Json& value)
 {
     switch (value.type()) {
-    case Json::value_t::object: {
-        output += '{';
-        bool first = true;
-        for (const auto& [key, item] : value.get_ref<const Json::object_t&>()) {
-            if (!first)
-                output += ',';
-            first = false;
-            AppendString(output, key);
-            output += ':';
-            Append(output, item);
-        }
-        output += '}';
-        break;
-    }
-    case Json::value_t::array: {
-        output += '[';
-        bool first = true;
-        for (const auto& item : value.get_ref<const Json::array_t&>()) {
-            if (!first)
-                output += ',';
-            first = false;
-            Append(output, item);
-        }
-        output += ']';
-        break;
-    }
     case Json::value_t::string:
         AppendString(output, value.get_ref<const std::string&>());
         break;
@@ -115,11 +88,55 @@ void JsonWriter::Append(std::string& output, const Json& value)
             output += "null";
         break;
     }
-    case Json::value_t::null:
-    case Json::value_t::binary:
-    case Json::value_t::discarded:
+    default:
         output += "null";
         break;
+    }
+}
+
+}
+
+void JsonWriter::Append(std::string& output, const Json& value)
+{
+    // Containers are walked with a stack of our own rather than by recursion, so no
+    // value is too deep to write.
+    struct Frame {
+        const Json* container;
+        std::size_t next;
+    };
+    std::vector<Frame> open;
+    const Json* current = &value;
+    while (true) {
+        if (current) {
+            if (current->is_object() || current->is_array()) {
+                output += current->is_object() ? '{' : '[';
+                open.push_back({ current, 0 });
+            } else {
+                AppendScalar(output, *current);
+            }
+            current = nullptr;
+        }
+        if (open.empty())
+            return;
+        auto& frame = open.back();
+        const Json& container = *frame.container;
+        if (frame.next == container.size()) {
+            output += container.is_object() ? '}' : ']';
+            open.pop_back();
+            continue;
+        }
+        if (frame.next > 0)
+            output += ',';
+        if (container.is_object()) {
+            const auto& entries = static_cast<const Json::object_t::Container&>(container.get_ref<const Json::object_t&>());
+            const auto& [key, item] = entries[frame.next];
+            AppendString(output, key);
+            output += ':';
+            current = &item;
+        } else {
+            current = &container.get_ref<const Json::array_t&>()[frame.next];
+        }
+        ++frame.next;
     }
 }
 

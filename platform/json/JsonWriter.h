@@ -8,7 +8,8 @@
 // float stored through FloatText::ToJsonNumber comes out as its shortest text; a
 // double with no fraction is written like an integer ("5", not "5.0"). Strings are
 // written as UTF-8 with the escapes JSON needs; an invalid UTF-8 sequence becomes
-// U+FFFD instead of failing. Non-finite numbers are written as null. It never throws.
+// U+FFFD instead of failing. Non-finite numbers are written as null. It never throws
+// and never recurses, however deep the value.
 #include "platform/json/Json.h"
 
 #include <string>

@@ -13,6 +13,7 @@ namespace {
 bool IsEditingKey(SDL_Keycode code, Key& key)
 {
     switch (code) {
+    case SDLK_TAB: key = Key::Tab; return true;
     case SDLK_BACKSPACE: key = Key::Backspace; return true;
     case SDLK_DELETE: key = Key::Delete; return true;
     case SDLK_LEFT: key = Key::Left; return true;
@@ -24,13 +25,35 @@ bool IsEditingKey(SDL_Keycode code, Key& key)
     default: return false;
     }
 }
+
+// Ctrl (or the system key) with A, C, X or V.
+bool IsClipboardShortcut(const SDL_Keysym& keysym, Key& key)
+{
+    if (!(keysym.mod & (KMOD_CTRL | KMOD_GUI)))
+        return false;
+    switch (keysym.sym) {
+    case SDLK_a: key = Key::SelectAll; return true;
+    case SDLK_c: key = Key::Copy; return true;
+    case SDLK_x: key = Key::Cut; return true;
+    case SDLK_v: key = Key::Paste; return true;
+    default: return false;
+    }
+}
 }
 
 SdlInput::SdlInput(Window* window) : _window(window)
 {
     // Some platforms start with text input on; it follows the focused field instead.
-    if (_window)
+    if (_window) {
         SDL_StopTextInput();
+        Clipboard::SetCurrent(&_clipboard);
+    }
+}
+
+SdlInput::~SdlInput()
+{
+    if (&Clipboard::Current() == &_clipboard)
+        Clipboard::SetCurrent(nullptr);
 }
 
 int SdlInput::Pump(EventSystem& events, const LogicalViewport& viewport)
@@ -108,13 +131,11 @@ void SdlInput::Handle(const SDL_Event& event, EventSystem& events, const Logical
         if (code == SDLK_ESCAPE || code == SDLK_AC_BACK) {
             if (!event.key.repeat)
                 Application::PressBackKey();
-        } else if (code == SDLK_v && (event.key.keysym.mod & KMOD_CTRL)) {
-            if (char* clipboard = SDL_GetClipboardText()) {
-                events.Paste(clipboard);
-                SDL_free(clipboard);
-            }
-        } else if (IsEditingKey(code, key)) {
+        } else if (IsClipboardShortcut(event.key.keysym, key)) {
             events.KeyDown(key);
+        } else if (IsEditingKey(code, key) && !(key == Key::Enter && event.key.repeat)) {
+            // A held Enter submits once.
+            events.KeyDown(key, event.key.keysym.mod & KMOD_SHIFT ? KeyModifier::Shift : KeyModifier::None);
         }
         break;
     }

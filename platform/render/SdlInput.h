@@ -2,10 +2,13 @@
 // Reads SDL's event queue and gives the event system what a person does: the
 // mouse is one finger (EventSystem::MouseFingerId), touches are fingers of their
 // own (for pinching the map), the wheel scrolls, typed text and editing keys go to
-// the focused field, Escape (or a device's back button) is the back key, and
-// closing the window quits. Window points are mapped to logical pixels of the canvas
-// that fills the window.
+// the focused field (Shift with the caret keys selects; Ctrl, or the system key,
+// with A, C, X and V selects all, copies, cuts and pastes through the system's
+// clipboard), Tab and Shift+Tab move the focus, Enter submits, Escape (or a
+// device's back button) is the back key, and closing the window quits. Window
+// points are mapped to logical pixels of the canvas that fills the window.
 #include "platform/render/LogicalViewport.h"
+#include "platform/render/SdlClipboard.h"
 
 #include <SDL_events.h>
 
@@ -22,8 +25,12 @@ public:
     // Touches are fingers 1, 2, …; the test driver's fingers (0 and 100) are never used.
     static constexpr int firstTouchFinger = 1;
 
-    // Without a window (headless) only quitting is read.
+    // Without a window (headless) only quitting is read. With one, text fields use
+    // the system's clipboard while this lives.
     explicit SdlInput(Window* window);
+    ~SdlInput();
+    SdlInput(const SdlInput&) = delete;
+    SdlInput& operator=(const SdlInput&) = delete;
 
     // Reads every pending SDL event; returns how many came from the person or the
     // window system (the loop's own wake events are not counted).
@@ -44,6 +51,7 @@ private:
     int FingerSlot(SDL_FingerID finger, bool allocate);
 
     Window* _window;
+    SdlClipboard _clipboard;
     static constexpr std::size_t maxFingers = 10;
     std::array<SDL_FingerID, maxFingers> _fingers {};
     std::array<bool, maxFingers> _fingerUsed {};

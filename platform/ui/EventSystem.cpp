@@ -3,6 +3,8 @@
 #include "platform/core/Log.h"
 #include "platform/core/Time.h"
 #include "platform/scene/Scene.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Form.h"
 #include "platform/ui/Graphic.h"
 #include "platform/ui/GuardedCall.h"
 #include "platform/ui/ILongPressHandler.h"
@@ -15,6 +17,7 @@
 #include "platform/ui/ScrollList.h"
 #include "platform/ui/TextField.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace Platform {
@@ -99,7 +102,7 @@ void EventSystem::PointerUp(int fingerId, Vec2 position) { _queue.push_back({ .k
 void EventSystem::PointerCancel(int fingerId) { _queue.push_back({ .kind = InputKind::Cancel, .fingerId = fingerId }); }
 void EventSystem::Wheel(Vec2 position, Vec2 steps) { _queue.push_back({ .kind = InputKind::Wheel, .position = position, .steps = steps }); }
 void EventSystem::TextInput(std::string_view utf8) { _queue.push_back({ .kind = InputKind::Text, .text = std::string(utf8) }); }
-void EventSystem::KeyDown(Key key) { _queue.push_back({ .kind = InputKind::Key, .key = key }); }
+void EventSystem::KeyDown(Key key, KeyModifier modifier) { _queue.push_back({ .kind = InputKind::Key, .key = key, .modifier = modifier }); }
 void EventSystem::Paste(std::string_view clipboard) { _queue.push_back({ .kind = InputKind::Paste, .text = std::string(clipboard) }); }
 
 void EventSystem::ProcessInput()
@@ -113,8 +116,8 @@ void EventSystem::ProcessInput()
             case InputKind::Up: HandleUp(input.fingerId, input.position, false); break;
             case InputKind::Cancel: HandleUp(input.fingerId, {}, true); break;
             case InputKind::Wheel: HandleWheel(input.position, input.steps); break;
+            case InputKind::Key: HandleKey(input); break;
             case InputKind::Text:
-            case InputKind::Key:
             case InputKind::Paste: HandleText(input); break;
             }
         }
@@ -166,6 +169,20 @@ Graphic* EventSystem::Raycast(Vec2 position) const
     return best;
 }
 
+bool EventSystem::TakesTouchesAt(const ViewObject& object) const
+{
+    Graphic* hit = Raycast(object.WorldRect().Center());
+    if (!hit)
+        return false;
+    const ViewObject& owner = hit->Owner();
+    return &owner == &object || owner.IsDescendantOf(&object) || object.IsDescendantOf(&owner);
+}
+
+bool EventSystem::TakesKeys(const Selectable& selectable) const
+{
+    return selectable.IsInteractable() && selectable.GetViewObject() && TakesTouchesAt(selectable.Owner());
+}
+
 void EventSystem::SetSelected(Selectable* selectable)
 {
     Selectable* previous = _selected.Get();
@@ -184,7 +201,7 @@ TextField* EventSystem::FocusedTextField() const { return dynamic_cast<TextField
 bool EventSystem::TextInputActive() const
 {
     TextField* field = FocusedTextField();
-    if (!field || !field->IsInteractable())
+    if (!field || !TakesKeys(*field))
         return false;
     if (auto* box = NativeTextEntry::For(*field))
         return box->IsShown();
@@ -309,11 +326,72 @@ void EventSystem::HandleText(const Input& input)
     Guarded([&] {
         if (input.kind == InputKind::Text)
             field->InsertText(input.text);
-        else if (input.kind == InputKind::Paste)
-            field->Paste(input.text);
         else
-            field->PressKey(input.key);
+            field->Paste(input.text);
     });
+}
+
+void EventSystem::HandleKey(const Input& input)
+{
+    if (input.key == Key::Tab) {
+        MoveFocus(input.modifier);
+        return;
+    }
+    if (input.key == Key::Enter) {
+        HandleEnter();
+        return;
+    }
+    if (!TextInputActive())
+        return;
+    TextField* field = FocusedTextField();
+    Guarded([&] { field->PressKey(input.key, input.modifier); });
+}
+
+void EventSystem::MoveFocus(KeyModifier modifier)
+{
+    std::vector<TextField*> fields;
+    for (auto& root : _scene.Roots())
+        root->GetComponentsInChildren(fields, false);
+    std::erase_if(fields, [this](TextField* field) { return !field->IsActiveAndEnabled() || !TakesKeys(*field); });
+    if (fields.empty())
+        return;
+    auto count = static_cast<std::ptrdiff_t>(fields.size());
+    auto at = std::find(fields.begin(), fields.end(), FocusedTextField()) - fields.begin();
+    std::ptrdiff_t next = 0;
+    if (modifier == KeyModifier::Shift)
+        next = at == count ? count - 1 : (at + count - 1) % count;
+    else
+        next = at == count ? 0 : (at + 1) % count;
+    TextField* field = fields[static_cast<std::size_t>(next)];
+    SetSelected(field);
+    if (_selected.Get() == field)
+        field->SelectAll();
+}
+
+void EventSystem::HandleEnter()
+{
+    Selectable* focused = _selected.Get();
+    if (focused && focused->IsActiveAndEnabled() && TakesKeys(*focused)) {
+        if (auto* field = dynamic_cast<TextField*>(focused)) {
+            Guarded([&] { field->PressKey(Key::Enter); });
+            return;
+        }
+        if (auto* button = dynamic_cast<Button*>(focused)) {
+            Guarded([&] { button->Click(); });
+            return;
+        }
+    }
+    // Otherwise the form in front: the last one in drawing order whose primary
+    // button a tap could reach.
+    std::vector<Form*> forms;
+    for (auto& root : _scene.Roots())
+        root->GetComponentsInChildren(forms, false);
+    for (auto it = forms.rbegin(); it != forms.rend(); ++it)
+        if ((*it)->IsActiveAndEnabled() && (*it)->PrimaryButtonReachable()) {
+            Form* form = *it;
+            Guarded([&] { form->Submit(); });
+            return;
+        }
 }
 
 void EventSystem::CheckLongPresses()

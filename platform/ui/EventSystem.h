@@ -16,8 +16,13 @@
 //          that handler gets the tap
 //
 // Each finger is tracked on its own (the map pinches with two). Text and keys go
-// to the focused text field while TextInputActive() holds. An exception thrown
-// by a handler is logged and does not leave ProcessInput.
+// to the focused text field while TextInputActive() holds. A control takes keys
+// only where a tap would reach it, so nothing covered (by a popup, say) is typed
+// into or submitted. Tab and Shift+Tab move the focus through the text fields a
+// tap could reach, in tree (layout) order, selecting the text of the one reached.
+// Enter goes to the focused text field (which submits its Form) or clicks the
+// focused button; with neither, it submits the front Form (see Form.h). An
+// exception thrown by a handler is logged and does not leave ProcessInput.
 //
 // One event system serves one scene; the latest one constructed is Current().
 #include "platform/scene/Geometry.h"
@@ -60,7 +65,7 @@ public:
     // Wheel steps; y positive scrolls towards the top of the content.
     void Wheel(Vec2 position, Vec2 steps);
     void TextInput(std::string_view utf8);
-    void KeyDown(Key key);
+    void KeyDown(Key key, KeyModifier modifier = KeyModifier::None);
     void Paste(std::string_view clipboard);
 
     // Handles everything queued, then the long presses that have come due.
@@ -77,6 +82,9 @@ public:
     // raycastTarget, active and enabled, inside every clip above them and under no
     // opacity group that stops blocking touches; later in draw order wins.
     Graphic* Raycast(Vec2 position) const;
+    // Whether a tap at the centre of the object's rectangle lands on it, a part of
+    // it, or what it is a part of (a field's own label, the button under a label).
+    bool TakesTouchesAt(const ViewObject& object) const;
 
     Selectable* Selected() const { return _selected.Get(); }
     void SetSelected(Selectable* selectable);
@@ -112,6 +120,7 @@ private:
         Vec2 position {};
         Vec2 steps {};
         Key key { Key::Enter };
+        KeyModifier modifier { KeyModifier::None };
         std::string text {};
     };
 
@@ -122,6 +131,11 @@ private:
     void HandleUp(int fingerId, Vec2 position, bool cancelled);
     void HandleWheel(Vec2 position, Vec2 steps);
     void HandleText(const Input& input);
+    void HandleKey(const Input& input);
+    void MoveFocus(KeyModifier modifier);
+    void HandleEnter();
+    // Interactable and within reach of a tap.
+    bool TakesKeys(const Selectable& selectable) const;
     void CheckLongPresses();
 
     Scene& _scene;

@@ -5,9 +5,11 @@
 #include "platform/ui/Animator.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Dropdown.h"
+#include "platform/ui/Form.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/NativeTextEntry.h"
 #include "platform/ui/OpacityGroup.h"
+#include "platform/ui/PortraitLayout.h"
 #include "platform/ui/RawImage.h"
 #include "platform/ui/ScrollList.h"
 #include "platform/ui/SplitLayout.h"
@@ -31,11 +33,13 @@ void RegisterUiComponents(ComponentRegistry& registry)
     registry.Register<Dropdown>();
     registry.Register<ScrollList>();
     registry.Register<VerticalLayout>();
+    registry.Register<PortraitLayout>();
     registry.Register<SplitLayout>();
     registry.Register<OpacityGroup>();
     registry.Register<Animator>();
     registry.Register<AnimationPlayer>();
     registry.Register<NativeTextEntry>();
+    registry.Register<Form>();
 }
 
 }

@@ -2,6 +2,8 @@
 
 #include "platform/core/Paths.h"
 
+#include <nlohmann/json.hpp>
+
 #include <SDL.h>
 #include <SDL_image.h>
 
@@ -112,6 +114,25 @@ void SpriteAsset::CopyFrom(const AssetReference& other)
     auto& sprite = static_cast<const SpriteAsset&>(other);
     _path = sprite._path;
     _sprite = sprite._sprite;
+}
+
+bool SpriteAsset::ParseList(const Json& json, std::vector<SpriteAsset>& sprites, std::string& error)
+{
+    if (!json.is_array()) {
+        error = "a list of sprites must be an array of sprite paths";
+        return false;
+    }
+    std::vector<SpriteAsset> parsed(json.size());
+    for (std::size_t i = 0; i < json.size(); ++i) {
+        if (!json[i].is_string()) {
+            error = "entry " + std::to_string(i) + " of a list of sprites is not a sprite path";
+            return false;
+        }
+        if (!parsed[i].Assign(json[i].get<std::string>(), error))
+            return false;
+    }
+    sprites = std::move(parsed);
+    return true;
 }
 
 }

@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace Platform {
 
@@ -35,6 +36,8 @@ public:
     static std::shared_ptr<Texture> Load(const std::string& path, std::string& error);
     // Empties the cache (tests that write their own resource folders).
     static void ClearCache();
+    // A layout's list of sprite paths (a Custom setting): every path must load.
+    static bool ParseList(const Json& json, std::vector<SpriteAsset>& sprites, std::string& error);
 
 private:
     Sprite _sprite;

@@ -5,6 +5,7 @@
 #include "platform/ui/Painter.h"
 #include "platform/core/Utf8.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -175,6 +176,13 @@ Vec2 Text::LineOrigin(const Rect& rect, const Line& line, std::size_t lineIndex)
     return { left - _scrollX, top + static_cast<float>(lineIndex) * _layout.lineHeight };
 }
 
+void Text::SetSelection(std::size_t start, std::size_t end, Color color)
+{
+    _selectionStart = std::min(start, _text.size());
+    _selectionEnd = std::clamp(end, _selectionStart, _text.size());
+    _selectionColor = color;
+}
+
 Vec2 Text::CaretPosition(const Rect& rect, std::size_t index) const
 {
     const auto& metrics = FontMetrics::Current();
@@ -209,6 +217,17 @@ void Text::Draw(Painter& painter, const Rect& rect, float opacity)
     run.outlineWidth = outline ? outlineWidth : 0;
     run.outlineColor = outlineColor.WithAlpha(outlineColor.a * opacity);
     std::string_view text = _text;
+    for (std::size_t i = 0; i < _layout.lines.size() && HasSelection(); ++i) {
+        const Line& line = _layout.lines[i];
+        std::size_t from = std::max(_selectionStart, line.start);
+        std::size_t to = std::min(_selectionEnd, line.start + line.length);
+        if (from >= to)
+            continue;
+        Vec2 origin = LineOrigin(rect, line, i);
+        float left = origin.x + metrics.Measure(text.substr(line.start, from - line.start), _layout.fontSize, fontStyle);
+        float right = origin.x + metrics.Measure(text.substr(line.start, to - line.start), _layout.fontSize, fontStyle);
+        painter.FillRect({ left, origin.y, right - left, _layout.lineHeight }, _selectionColor.WithAlpha(_selectionColor.a * opacity));
+    }
     for (std::size_t i = 0; i < _layout.lines.size(); ++i) {
         const Line& line = _layout.lines[i];
         if (line.length == 0)

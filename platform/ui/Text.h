@@ -69,6 +69,10 @@ public:
     // -1 hides it.
     void SetCaret(int index, Color caretColor);
     int Caret() const { return _caret; }
+    // A highlight behind the bytes [start, end) of the text (a text field's
+    // selection); equal ends hide it.
+    void SetSelection(std::size_t start, std::size_t end, Color color);
+    bool HasSelection() const { return _selectionStart < _selectionEnd; }
     // The screen position of the top of the caret at byte `index` of line text,
     // for the given rectangle.
     Vec2 CaretPosition(const Rect& rect, std::size_t index) const;
@@ -90,6 +94,9 @@ private:
     std::string _text;
     int _caret { -1 };
     Color _caretColor { 0, 0, 0, 1 };
+    std::size_t _selectionStart { 0 };
+    std::size_t _selectionEnd { 0 };
+    Color _selectionColor {};
     float _scrollX { 0 };
 
     // The cache and what it was made for.

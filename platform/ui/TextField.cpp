@@ -2,7 +2,9 @@
 
 #include "platform/core/Time.h"
 #include "platform/scene/ViewObject.h"
+#include "platform/ui/Clipboard.h"
 #include "platform/ui/EventSystem.h"
+#include "platform/ui/Form.h"
 #include "platform/ui/FontMetrics.h"
 #include "platform/core/Utf8.h"
 
@@ -75,19 +77,19 @@ std::string TextField::Filter(std::string_view utf8, std::size_t insertAt, const
 void TextField::SetText(std::string_view text)
 {
     std::string filtered = Filter(text, 0, std::string());
-    if (filtered == _text) {
-        _caret = _text.size();
+    // The same text again changes nothing, so a selection survives it (a native
+    // box hands the field's own text back when it opens).
+    if (filtered == _text)
         return;
-    }
     _text = std::move(filtered);
-    _caret = _text.size();
+    _caret = _anchor = _text.size();
     Changed();
 }
 
 void TextField::SetTextWithoutNotify(std::string_view text)
 {
     _text = Filter(text, 0, std::string());
-    _caret = _text.size();
+    _caret = _anchor = _text.size();
     Refresh();
 }
 
@@ -116,50 +118,112 @@ void TextField::SetCaretPosition(std::size_t position)
     // Back to the start of the character the position falls in.
     while (position > 0 && position < _text.size() && (static_cast<unsigned char>(_text[position]) & 0xC0) == 0x80)
         --position;
-    _caret = position;
+    _caret = _anchor = position;
+}
+
+void TextField::SelectAll()
+{
+    _anchor = 0;
+    _caret = _text.size();
+    _focusTime = Time::Now();
 }
 
 bool TextField::InsertText(std::string_view utf8)
 {
-    std::string result = Filter(utf8, _caret, _text);
+    std::size_t start = SelectionStart();
+    std::string kept = _text;
+    kept.erase(start, SelectionEnd() - start);
+    std::string result = Filter(utf8, start, kept);
+    // Typing that the field refuses leaves the selection as it was.
+    if (result == kept)
+        return false;
+    _caret = _anchor = start + (result.size() - kept.size());
     if (result == _text)
         return false;
-    _caret += result.size() - _text.size();
     _text = std::move(result);
     Changed();
     return true;
 }
 
-void TextField::PressKey(Key key)
+bool TextField::EraseSelection()
 {
+    if (!HasSelection())
+        return false;
+    std::size_t start = SelectionStart();
+    _text.erase(start, SelectionEnd() - start);
+    _caret = _anchor = start;
+    Changed();
+    return true;
+}
+
+bool TextField::CopySelection() const
+{
+    // A password never leaves its field.
+    if (contentType == ContentType::Password || !HasSelection())
+        return false;
+    Clipboard::Current().SetText(SelectedText());
+    return true;
+}
+
+void TextField::MoveCaret(std::size_t position, KeyModifier modifier)
+{
+    _caret = position;
+    if (modifier != KeyModifier::Shift)
+        _anchor = position;
+}
+
+void TextField::Submit()
+{
+    std::string submitted = _text;
+    onSubmit.Invoke(submitted);
+    Form* form = GetViewObject() ? Owner().GetComponentInParent<Form>() : nullptr;
+    Unfocus();
+    if (form)
+        form->Submit();
+}
+
+void TextField::PressKey(Key key, KeyModifier modifier)
+{
+    // Without Shift a caret key first collapses the selection to its side.
+    bool collapse = HasSelection() && modifier != KeyModifier::Shift;
     switch (key) {
     case Key::Backspace:
-        if (_caret > 0) {
+        if (!EraseSelection() && _caret > 0) {
             std::size_t previous = Utf8::Previous(_text, _caret);
             _text.erase(previous, _caret - previous);
-            _caret = previous;
+            _caret = _anchor = previous;
             Changed();
         }
         break;
     case Key::Delete:
-        if (_caret < _text.size()) {
+        if (!EraseSelection() && _caret < _text.size()) {
             std::size_t next = Utf8::Following(_text, _caret);
             _text.erase(_caret, next - _caret);
             Changed();
         }
         break;
-    case Key::Left: _caret = Utf8::Previous(_text, _caret); break;
-    case Key::Right: _caret = Utf8::Following(_text, _caret); break;
-    case Key::Home: _caret = 0; break;
-    case Key::End: _caret = _text.size(); break;
-    case Key::Enter: {
-        std::string submitted = _text;
-        onSubmit.Invoke(submitted);
-        Unfocus();
+    case Key::Left: MoveCaret(collapse ? SelectionStart() : Utf8::Previous(_text, _caret), modifier); break;
+    case Key::Right: MoveCaret(collapse ? SelectionEnd() : Utf8::Following(_text, _caret), modifier); break;
+    case Key::Home: MoveCaret(0, modifier); break;
+    case Key::End: MoveCaret(_text.size(), modifier); break;
+    case Key::SelectAll: SelectAll(); break;
+    case Key::Copy: CopySelection(); break;
+    case Key::Cut:
+        if (CopySelection())
+            EraseSelection();
         break;
-    }
+    case Key::Paste: Paste(Clipboard::Current().GetText()); break;
+    case Key::Enter: Submit(); return;
+    case Key::Tab: break;
     }
     _focusTime = Time::Now();
+}
+
+std::size_t TextField::ShownOffset(std::size_t offset) const
+{
+    if (contentType != ContentType::Password)
+        return offset;
+    return Utf8::CountCodePoints(std::string_view(_text).substr(0, std::min(offset, _text.size())));
 }
 
 void TextField::Changed()
@@ -212,14 +276,16 @@ void TextField::OnPointerClick(const PointerEvent& event)
 
 void TextField::OnSelect()
 {
-    _caret = _text.size();
+    _caret = _anchor = _text.size();
     _focusTime = Time::Now();
 }
 
 void TextField::OnDeselect()
 {
+    _anchor = _caret;
     if (auto* label = textComponent.Get()) {
         label->SetCaret(-1, caretColor);
+        label->SetSelection(0, 0, selectionColor);
         label->SetScrollX(0);
     }
     std::string ended = _text;
@@ -229,6 +295,7 @@ void TextField::OnDeselect()
 void TextField::OnEnabled()
 {
     _caret = std::min(_caret, _text.size());
+    _anchor = std::min(_anchor, _text.size());
     Refresh();
 }
 
@@ -245,13 +312,15 @@ void TextField::OnAfterUpdate()
     if (!IsFocused()) {
         if (label->Caret() >= 0) {
             label->SetCaret(-1, caretColor);
+            label->SetSelection(0, 0, selectionColor);
             label->SetScrollX(0);
         }
         return;
     }
-    std::size_t shownCaret = contentType == ContentType::Password ? Utf8::CountCodePoints(std::string_view(_text).substr(0, _caret)) : _caret;
+    std::size_t shownCaret = ShownOffset(_caret);
     bool visible = std::fmod(Time::Now() - _focusTime, 1.0) < 0.5;
     label->SetCaret(visible ? static_cast<int>(shownCaret) : -1, caretColor);
+    label->SetSelection(ShownOffset(SelectionStart()), ShownOffset(SelectionEnd()), selectionColor);
     if (label->horizontalAlignment != HorizontalAlignment::Left || label->wrap || !label->GetViewObject())
         return;
     Rect rect = label->Owner().WorldRect();
@@ -280,12 +349,14 @@ void TextField::Describe(SettingVisitor& settings)
             { "IntegerNumber", ContentType::IntegerNumber }, { "DecimalNumber", ContentType::DecimalNumber } });
     settings.Field("characterLimit", characterLimit);
     settings.Field("caretColor", caretColor);
+    settings.Field("selectionColor", selectionColor);
     settings.Calls("onValueChanged", onValueChanged.persistentCalls);
     settings.Calls("onEndEdit", onEndEdit.persistentCalls);
     settings.Calls("onSubmit", onSubmit.persistentCalls);
     if (!Utf8::IsValid(_text))
         _text = Utf8::Sanitize(_text);
     _caret = std::min(_caret, _text.size());
+    _anchor = std::min(_anchor, _text.size());
 }
 
 }

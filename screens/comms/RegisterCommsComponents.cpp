@@ -3,6 +3,8 @@
 #include "platform/scene/ComponentRegistry.h"
 #include "screens/comms/ChatMessage.h"
 #include "screens/comms/ChatOverlayController.h"
+#include "screens/comms/NotifPlayerInfo.h"
+#include "screens/comms/SendNotificationOverlayController.h"
 
 namespace ZELK {
 
@@ -10,6 +12,8 @@ void RegisterCommsComponents(Platform::ComponentRegistry& registry)
 {
     registry.Register<ChatMessage>();
     registry.Register<ChatOverlayController>();
+    registry.Register<NotifPlayerInfo>();
+    registry.Register<SendNotificationOverlayController>();
 }
 
 }

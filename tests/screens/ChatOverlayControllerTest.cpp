@@ -171,3 +171,20 @@ TEST_F(ChatOverlayControllerTest, BeforeAnyMatchIsChosenItSaysSoAndSendsNothing)
 }
 
 }
+
+namespace {
+
+TEST_F(ChatOverlayControllerTest, AFailedSendPutsTheTextBackAndSaysSo)
+{
+    ASSERT_NE(OpenChat(), nullptr);
+    Type("Hold the north gate");
+    // A match id the tree refuses as a key makes the write fail.
+    ZELK::FirebaseDatabaseHandler::Instance()->currentMatch->id = "bad.id";
+    chat->OnClickSend();
+    EXPECT_EQ(chat->messageField->GetText(), "");
+    ASSERT_TRUE(WaitForPopup(ChatOverlayController::sendFailedTitle));
+    EXPECT_EQ(Text("descriptionText"), "Please try again.");
+    EXPECT_EQ(chat->messageField->GetText(), "Hold the north gate");
+}
+
+}

@@ -31,6 +31,38 @@ protected:
     }
 };
 
+TEST_F(LoginControllerTest, TheKeyboardMovesThroughTheFieldsAndSignsIn)
+{
+    CreateAccount("admin@field.org", "correct-horse", UserType::Admin);
+    auto* login = StartToSignIn();
+    ASSERT_NE(login, nullptr);
+    auto& events = app->host.Events();
+    auto typeAndTab = [&](const char* text) {
+        events.TextInput(text);
+        events.KeyDown(Platform::Key::Tab);
+        Frames(2);
+    };
+    events.KeyDown(Platform::Key::Tab);
+    Frames(2);
+    typeAndTab("admin@field.org");
+    typeAndTab("wrong");
+    EXPECT_EQ(login->emailField->GetText(), "admin@field.org");
+    EXPECT_EQ(login->passwordField->GetText(), "wrong");
+    EXPECT_TRUE(login->emailField->IsFocused()) << "Tab goes round to the first field";
+
+    events.KeyDown(Platform::Key::Enter);
+    ASSERT_TRUE(WaitForPopup("ERROR LOGGING IN"));
+    events.KeyDown(Platform::Key::Enter);
+    ASSERT_TRUE(RunUntil([&] { return Top() == login; }, "Enter closes the popup"));
+    EXPECT_FALSE(SignedIn()) << "the Enter that closed the popup did not sign in again";
+
+    events.KeyDown(Platform::Key::Tab, Platform::KeyModifier::Shift);
+    Frames(2);
+    events.TextInput("correct-horse");
+    events.KeyDown(Platform::Key::Enter);
+    EXPECT_NE(WaitForTop<ZELK::MatchesController>("the match list after Enter"), nullptr);
+}
+
 TEST_F(LoginControllerTest, TheButtonNeedsBothFieldsAndAnAddressWithAtAndDot)
 {
     auto* login = StartToSignIn();

@@ -118,6 +118,27 @@ TEST_F(PopupOverlayTest, ARequiredAnswerEnablesThePrimaryButtonOnlyWhileTheField
     EXPECT_EQ(answers.back(), "Ridge") << "Enter in the field presses the primary button";
 }
 
+TEST_F(PopupOverlayTest, TheKeyboardAnswersAQuestionAndClosesAMessage)
+{
+    std::vector<std::string> answers;
+    auto* question = Open(Question("Hill", [&](PopupOverlayController& shown) {
+        answers.push_back(shown.inputField()->GetText());
+        shown.Close({ "Update", true });
+    }));
+    auto& events = app.host.Events();
+    EXPECT_TRUE(question->inputField()->IsFocused()) << "the field has the focus once the popup is open";
+    events.TextInput("Ridge");
+    events.KeyDown(Platform::Key::Enter);
+    app.driver.RunFrames(1);
+    EXPECT_EQ(answers, (std::vector<std::string> { "Ridge" })) << "the opening text was selected, and Enter answered once";
+    ASSERT_TRUE(Closed(question));
+
+    auto* message = Open(Message("ERROR SAVING ZONE", "Please try again."));
+    events.KeyDown(Platform::Key::Enter);
+    app.driver.RunFrames(1);
+    EXPECT_TRUE(Closed(message)) << "Enter presses the only button";
+}
+
 TEST_F(PopupOverlayTest, ContentShapesShowAndHideTheParts)
 {
     struct Case {

@@ -144,6 +144,58 @@ TEST_F(AdminToolTest, RefusedWritesExitWithOneAndWriteNothing)
     }
 }
 
+TEST_F(AdminToolTest, TheRootIsWrittenOrErasedOnlyWhenSpelledOutAndForced)
+{
+    ASSERT_EQ(Run({ "put", "zones/z1", R"({"name":"Hill"})" }).exitCode, 0);
+    struct Case {
+        std::vector<std::string> arguments;
+        const char* message;
+    };
+    const Case cases[] = {
+        { .arguments = { "put", "", "1" }, .message = "the path \"\" names the root; to replace the whole store, give the path / and --force. Nothing was written." },
+        { .arguments = { "put", "//////", "1" }, .message = "the path \"//////\" names the root" },
+        { .arguments = { "put", "//////", "1", "--force" }, .message = "the path \"//////\" names the root" },
+        { .arguments = { "delete", "" }, .message = "to erase the whole store, give the path / and --force. Nothing was removed." },
+        { .arguments = { "put", "/", "1" }, .message = "the path / is the whole store; add --force to replace it." },
+        { .arguments = { "delete", "/" }, .message = "the path / is the whole store; add --force to erase it." },
+    };
+    for (const auto& c : cases) {
+        auto outcome = Run(c.arguments);
+        EXPECT_EQ(outcome.exitCode, 1) << c.arguments[1];
+        EXPECT_NE(outcome.err.find(c.message), std::string::npos) << outcome.err;
+        EXPECT_EQ(Get("zones"), Json::parse(R"({"z1":{"name":"Hill"}})"));
+    }
+    EXPECT_EQ(Run({ "put", "/", R"({"a":1})", "--force" }).exitCode, 0);
+    EXPECT_EQ(Get("/"), Json::parse(R"({"a":1})"));
+    EXPECT_EQ(Run({ "delete", "/", "--force" }).exitCode, 0);
+    EXPECT_EQ(Get("/"), Json(nullptr));
+}
+
+TEST_F(AdminToolTest, HostileArgumentsAreRefusedWithShortClearMessages)
+{
+    struct Case {
+        std::vector<std::string> arguments;
+        const char* message;
+    };
+    const Case cases[] = {
+        { .arguments = { "put", "zones/z1", "{\"name\":" }, .message = "Invalid data; couldn't parse JSON object, array, or value. at byte 8: " },
+        { .arguments = { "put", "zones/z1", "\"Bad\xffName\"" }, .message = "at byte 4: syntax error while parsing value - invalid string: ill-formed UTF-8 byte." },
+        { .arguments = { "put", "zones/z1", "{\"a\":[" + std::string(20000, '[') + std::string(20000, ']') + "],\"b\":1}" },
+            .message = "at byte 36: the value is nested deeper than 32 levels." },
+        { .arguments = { "update", "{\"zones/z1\":\"Bad\xffName\"}" }, .message = "ill-formed UTF-8 byte" },
+        { .arguments = { "put", "zones/" + std::string(100000, 'x'), "1" }, .message = "is refused: The key is longer than 768 bytes." },
+        { .arguments = { "add-account", "--email", "bad@example.org", "--name", "Bad\xffName" }, .message = "The display name is not valid UTF-8 text. Nothing was created." },
+    };
+    for (const auto& c : cases) {
+        auto outcome = Run(c.arguments, "pass-word-1\n");
+        EXPECT_EQ(outcome.exitCode, 1) << c.arguments[1].substr(0, 60);
+        EXPECT_NE(outcome.err.find(c.message), std::string::npos) << outcome.err.substr(0, 500);
+        EXPECT_LT(outcome.err.size(), 600u) << "arguments are not echoed whole";
+    }
+    EXPECT_EQ(Get("/"), Json(nullptr));
+    EXPECT_EQ(Run({ "list-accounts" }).out.find("bad@example.org"), std::string::npos);
+}
+
 TEST_F(AdminToolTest, AddAccountWritesTheAccountAndItsProfileWithoutShowingThePassword)
 {
     auto before = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
@@ -211,6 +263,82 @@ TEST_F(AdminToolTest, AddAccountRefusesBadInput)
     EXPECT_EQ(Get("users"), Json(nullptr));
 }
 
+TEST_F(AdminToolTest, GrantAdminMakesOrUpdatesTheProfile)
+{
+    ASSERT_EQ(Run({ "add-account", "--email", "ada@example.org", "--name", "Ada" }, "secret12\n").exitCode, 0);
+    std::string signedUp;
+    {
+        // An account made by signing up has no profile yet.
+        auto opened = Platform::EmbeddedStore::Open(store);
+        Platform::EmbeddedAccounts accounts(opened);
+        auto created = accounts.CreateAccount("new@example.org", "secret12", "Newcomer");
+        ASSERT_TRUE(created.Wait(30s));
+        ASSERT_TRUE(created.IsCompletedSuccessfully()) << created.Error().message;
+        signedUp = created.Result().userId;
+    }
+    auto users = Get("users");
+    ASSERT_EQ(users.size(), 1u);
+    std::string ada = users.begin().key();
+    ASSERT_EQ(Run({ "put", "users/" + ada + "/wins", "3" }).exitCode, 0);
+
+    for (const char* email : { "ADA@example.org", "new@example.org" }) {
+        auto granted = Run({ "grant-admin", "--email", email });
+        EXPECT_EQ(granted.exitCode, 0) << granted.err;
+        EXPECT_NE(granted.out.find("Granted administrator access"), std::string::npos) << granted.out;
+    }
+    auto updated = Get("users/" + ada);
+    EXPECT_EQ(updated["type"], 1);
+    EXPECT_EQ(updated["wins"], 3) << "the rest of the profile is kept";
+    EXPECT_EQ(updated["name"], "Ada");
+    auto made = Get("users/" + signedUp);
+    EXPECT_EQ(made["type"], 1);
+    EXPECT_EQ(made["name"], "Newcomer");
+    EXPECT_GT(made["joinDate"].get<std::int64_t>(), 0);
+    EXPECT_NE(Run({ "list-accounts" }).out.find("new@example.org\tNewcomer\tadmin"), std::string::npos);
+}
+
+TEST_F(AdminToolTest, SetPasswordChangesItWithoutShowingIt)
+{
+    ASSERT_EQ(Run({ "add-account", "--email", "ada@example.org", "--name", "Ada" }, "old-secret\n").exitCode, 0);
+    auto changed = Run({ "set-password", "--email", "Ada@example.org" }, "new-secret\n");
+    ASSERT_EQ(changed.exitCode, 0) << changed.err;
+    for (const auto& text : { changed.out, changed.err })
+        EXPECT_EQ(text.find("secret"), std::string::npos) << text;
+
+    auto opened = Platform::EmbeddedStore::Open(store);
+    Platform::EmbeddedAccounts accounts(opened);
+    auto withNew = accounts.SignIn("ada@example.org", "new-secret");
+    ASSERT_TRUE(withNew.Wait(30s));
+    EXPECT_TRUE(withNew.IsCompletedSuccessfully()) << withNew.Error().message;
+    auto withOld = accounts.SignIn("ada@example.org", "old-secret");
+    ASSERT_TRUE(withOld.Wait(30s));
+    EXPECT_TRUE(withOld.IsFaulted());
+}
+
+TEST_F(AdminToolTest, GrantAdminAndSetPasswordRefuseWhatTheyCannotDo)
+{
+    ASSERT_EQ(Run({ "add-account", "--email", "ada@example.org", "--name", "Ada" }, "secret12\n").exitCode, 0);
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string input;
+        int exitCode;
+        const char* message;
+    };
+    const Case cases[] = {
+        { .arguments = { "grant-admin", "--email", "ghost@example.org" }, .exitCode = 1, .message = "no account with the e-mail ghost@example.org" },
+        { .arguments = { "set-password", "--email", "ghost@example.org" }, .input = "secret34\n", .exitCode = 1, .message = "no account" },
+        { .arguments = { "set-password", "--email", "ada@example.org" }, .input = "short\n", .exitCode = 1, .message = "standard input" },
+        { .arguments = { "grant-admin" }, .exitCode = 2, .message = "needs --email" },
+        { .arguments = { "set-password", "ada@example.org" }, .input = "secret34\n", .exitCode = 2, .message = "only --email" },
+    };
+    for (const auto& c : cases) {
+        auto outcome = Run(c.arguments, c.input);
+        EXPECT_EQ(outcome.exitCode, c.exitCode) << c.arguments[0] << ": " << outcome.err;
+        EXPECT_NE(outcome.err.find(c.message), std::string::npos) << outcome.err;
+    }
+    EXPECT_EQ(Get("users").begin().value()["type"], 0);
+}
+
 TEST_F(AdminToolTest, OutboxShowsPasswordResetRequests)
 {
     ASSERT_EQ(Run({ "add-account", "--email", "ada@example.org", "--name", "Ada" }, "secret12\n").exitCode, 0);
@@ -238,7 +366,7 @@ TEST_F(AdminToolTest, AStoreHeldByAnotherProgramIsReportedByName)
 
 TEST_F(AdminToolTest, HelpAndUsageErrors)
 {
-    for (const char* command : { "get", "put", "update", "delete", "add-account", "list-accounts", "outbox" }) {
+    for (const char* command : { "get", "put", "update", "delete", "add-account", "grant-admin", "set-password", "list-accounts", "outbox" }) {
         auto outcome = Run({ command, "--help" }, {}, false);
         EXPECT_EQ(outcome.exitCode, 0) << command;
         EXPECT_NE(outcome.out.find(std::string("quorvane-admin [--data FILE] ") + command), std::string::npos) << outcome.out;

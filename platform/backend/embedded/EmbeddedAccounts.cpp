@@ -571,6 +571,21 @@ Task<EmbeddedAccounts::Account> EmbeddedAccounts::FindAccount(std::string accoun
     return result.GetTask();
 }
 
+Task<EmbeddedAccounts::Account> EmbeddedAccounts::FindAccountByEmail(std::string email)
+{
+    TaskSource<Account> result;
+    _worker->Post([core = _core, key = EmailKey(email), result]() mutable {
+        AccountRow row;
+        TaskError error;
+        if (!core->OnStore([&](SqliteConnection& connection) { row = ReadAccount(connection, "emailKey", key); }, error))
+            return void(result.SetError(error));
+        if (!row.found)
+            return void(result.SetError(AuthError(AuthErrors::UserNotFound)));
+        result.SetResult(row.account);
+    });
+    return result.GetTask();
+}
+
 Task<AuthUser> EmbeddedAccounts::SetDisplayName(std::string accountId, std::string displayName)
 {
     TaskSource<AuthUser> result;

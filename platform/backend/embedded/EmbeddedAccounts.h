@@ -78,6 +78,8 @@ public:
     // For a server that names callers by tokens of its own: the account of an id
     // (USER_NOT_FOUND when there is none), and changes made to it.
     Task<Account> FindAccount(std::string accountId);
+    // The account of an e-mail address, compared as sign-in compares it.
+    Task<Account> FindAccountByEmail(std::string email);
     Task<AuthUser> SetDisplayName(std::string accountId, std::string displayName);
     // Changes the password and ends every session of the account.
     Task<> SetPassword(std::string accountId, std::string password);

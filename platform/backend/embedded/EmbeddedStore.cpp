@@ -290,7 +290,7 @@ struct EmbeddedStore::Worker {
         std::sort(sorted.begin(), sorted.end());
         for (std::size_t i = 1; i < sorted.size(); ++i)
             if (DatabasePath::Contains(*sorted[i - 1].second, *sorted[i].second))
-                return StoreError(DatabaseError::InvalidData, "The update paths \"" + *sorted[i - 1].second + "\" and \"" + *sorted[i].second + "\" overlap.");
+                return StoreError(DatabaseError::InvalidData, "The update paths \"" + sorted[i - 1].second->substr(0, 200) + "\" and \"" + sorted[i].second->substr(0, 200) + "\" overlap.");
         return std::nullopt;
     }
 

@@ -48,5 +48,24 @@ TEST(JsonWriterTest, WritesNonFiniteNumbersAsNull)
     EXPECT_EQ(JsonWriter::Write(Json(std::numeric_limits<double>::quiet_NaN())), "null");
 }
 
+TEST(JsonWriterTest, WritesValuesOfAnyDepth)
+{
+    // Deeper than any stack would take by recursion: {"a":[{"a":[…]}]}.
+    constexpr int levels = 100000;
+    Json value = Json::object();
+    Json* innermost = &value;
+    std::string expected;
+    for (int i = 0; i < levels; ++i) {
+        innermost = &(*innermost)["a"];
+        *innermost = Json::array({ Json::object() });
+        innermost = &innermost->back();
+        expected += "{\"a\":[";
+    }
+    expected += "{}";
+    for (int i = 0; i < levels; ++i)
+        expected += "]}";
+    EXPECT_EQ(JsonWriter::Write(value), expected);
+}
+
 }
 }

@@ -1,5 +1,6 @@
 #include "platform/ui/UiTestFixture.h"
 
+#include "platform/ui/Clipboard.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/NativeTextEntry.h"
 #include "platform/ui/Text.h"
@@ -28,9 +29,9 @@ protected:
         events.TextInput(text);
         Frame();
     }
-    void Press(Key key)
+    void Press(Key key, KeyModifier modifier = KeyModifier::None)
     {
-        events.KeyDown(key);
+        events.KeyDown(key, modifier);
         Frame();
     }
 
@@ -237,6 +238,66 @@ TEST_F(TextFieldTest, TapPutsTheCaretNearTheTappedCharacter)
     EXPECT_EQ(field->CaretPosition(), 3u);
     Frame();
     EXPECT_EQ(field->textComponent->Caret(), 3);
+}
+
+TEST_F(TextFieldTest, ASelectionIsReplacedCopiedCutAndPasted)
+{
+    field->Focus();
+    Type("Hill 3");
+    Press(Key::Left, KeyModifier::Shift);
+    Press(Key::Left, KeyModifier::Shift);
+    EXPECT_EQ(field->SelectedText(), " 3");
+    Press(Key::Copy);
+    EXPECT_EQ(Clipboard::Current().GetText(), " 3");
+    Type("top"); // typing replaces the selection
+    EXPECT_EQ(field->GetText(), "Hilltop");
+    EXPECT_FALSE(field->HasSelection());
+
+    Press(Key::SelectAll);
+    Press(Key::Cut);
+    EXPECT_EQ(field->GetText(), "");
+    EXPECT_EQ(Clipboard::Current().GetText(), "Hilltop");
+    Press(Key::Paste);
+    Press(Key::Paste);
+    EXPECT_EQ(field->GetText(), "HilltopHilltop");
+
+    // Without Shift the caret keys first collapse a selection to its side.
+    Press(Key::Home, KeyModifier::Shift);
+    EXPECT_EQ(field->SelectedText(), "HilltopHilltop");
+    Press(Key::Right);
+    EXPECT_EQ(field->CaretPosition(), field->GetText().size());
+    EXPECT_FALSE(field->HasSelection());
+    Press(Key::Left, KeyModifier::Shift);
+    Press(Key::Backspace);
+    EXPECT_EQ(field->GetText(), "HilltopHillto");
+    EXPECT_EQ(changes.back(), "HilltopHillto");
+}
+
+TEST_F(TextFieldTest, ASelectionStaysWhenTheTypingIsRefusedAndAPasswordNeverLeaves)
+{
+    field->contentType = ContentType::IntegerNumber;
+    field->SetText("42");
+    field->Focus();
+    Press(Key::SelectAll);
+    Type("x");
+    EXPECT_EQ(field->GetText(), "42");
+    EXPECT_EQ(field->SelectedText(), "42") << "refused typing does not delete the selection";
+
+    Clipboard::Current().SetText("before");
+    field->contentType = ContentType::Password;
+    field->SetText("sécret");
+    Press(Key::SelectAll);
+    Press(Key::Copy);
+    Press(Key::Cut);
+    EXPECT_EQ(Clipboard::Current().GetText(), "before");
+    EXPECT_EQ(field->GetText(), "sécret") << "cutting a password does nothing";
+    Frame();
+    // The highlight covers the shown stars, not the bytes of the text.
+    EXPECT_TRUE(field->textComponent->HasSelection());
+    RecordingPainter painter;
+    field->textComponent->Draw(painter, { 0, 0, 200, 40 }, 1);
+    ASSERT_FALSE(painter.Of("fill").empty());
+    EXPECT_FLOAT_EQ(painter.Of("fill").front().rect.width, 6 * 7) << "six stars of 7 pixels";
 }
 
 }

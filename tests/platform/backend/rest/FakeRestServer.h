@@ -233,12 +233,17 @@ private:
             }
             auto response = _handler(request);
             if (response.stream) {
-                std::lock_guard lock(_mutex);
-                WriteAll(socket, "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nCache-Control: no-cache\r\nConnection: close\r\n\r\n");
-                _streams.push_back(socket);
+                {
+                    std::lock_guard lock(_mutex);
+                    WriteAll(socket, "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nCache-Control: no-cache\r\nConnection: close\r\n\r\n");
+                    _streams.push_back(socket);
+                }
                 // The stream ends when the test drops it or the client goes away.
                 while (::recv(socket, chunk, sizeof chunk, 0) > 0) { }
-                std::erase(_streams, socket);
+                {
+                    std::lock_guard lock(_mutex);
+                    std::erase(_streams, socket);
+                }
                 return Close(socket);
             }
             std::string reason = response.status == 200 ? "OK" : response.status == 204 ? "No Content" : "Error";

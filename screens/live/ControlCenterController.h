@@ -1,0 +1,263 @@
+#pragma once
+// The control centre ("Layers/ControlCenterPanel"): the live map of one running
+// match. Every member is a marker whose picture tells team, role and state, every
+// zone a marker that tells its kind and who holds or is taking it, and every
+// waypoint a pin; a tapped zone opens its info panel with a progress bar, and the
+// administrator places, drags, names, edits and deletes the console's own
+// waypoints.
+//
+// The screen listens to the live match service only while it is the top layer.
+// Each update removes every marker from the map and adds them again from the
+// record, in three lists that live as long as the screen. The marker objects
+// are pooled as well: an update hands the pooled markers new pictures, positions
+// and labels instead of making new ones. The waypoint being edited keeps its own
+// marker object (the one the editing state refers to) across updates, and the
+// marker of the waypoint last tapped is never handed to another waypoint.
+//
+// Its lifecycle calls replace the navigation-bar screen's: it does not switch its
+// native text entry with the bar's side menu.
+#include "backend/schema/Match.h"
+#include "platform/map/MapMarker.h"
+#include "platform/map/MapRenderTexture.h"
+#include "platform/map/MapView.h"
+#include "platform/scene/Object.h"
+#include "platform/tween/Tween.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Dropdown.h"
+#include "platform/ui/Event.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/SpriteAsset.h"
+#include "platform/ui/Text.h"
+#include "platform/ui/TextField.h"
+#include "screens/common/INavOptionScreen.h"
+#include "shell/NavbarLayerController.h"
+#include "shell/Spinner.h"
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace Platform {
+class Texture;
+}
+
+namespace ZELK {
+
+class PopupOverlayController;
+
+class ControlCenterController final : public NavbarLayerController, public INavOptionScreen {
+    PLATFORM_COMPONENT(ControlCenterController)
+
+public:
+    using Callback = std::function<void()>;
+    using MarkerPointer = std::shared_ptr<Platform::MapMarker>;
+    using MarkerList = std::vector<MarkerPointer>;
+    using Textures = std::vector<Platform::SpriteAsset>;
+    using MatchUser = Schema::Match::MatchUser;
+    using MatchZone = Schema::Match::MatchZone;
+    using MatchWaypoint = Schema::Match::MatchWaypoint;
+
+    static constexpr int minimumZoom = 1;
+    static constexpr int maximumZoom = 20;
+    static constexpr int startZoom = 18;
+    static constexpr int playerDrawOrder = 100;
+    static constexpr int zoneDrawOrder = 99;
+    static constexpr int waypointDrawOrder = 99;
+    static constexpr int pendingWaypointDrawOrder = 100;
+    static constexpr float zoneScale = 0.8f;
+    static constexpr float waypointScale = 0.5f;
+    static constexpr float draggedWaypointScale = 0.75f;
+    static constexpr float centringSeconds = 1;
+    static constexpr const char* adminUserId = "admin";
+    static constexpr const char* defaultWaypointName = "Waypoint";
+
+    // The map and its controls.
+    Platform::Ref<Platform::MapView> map;
+    // Instantiated under the screen when `map` is empty.
+    std::string mapTemplate { "Layers/MapView" };
+    Platform::Ref<Platform::Dropdown> matchDropdown;
+    Platform::Ref<Platform::Button> centerMapButton;
+    Platform::Ref<Platform::Image> mapLockImage;
+    Platform::SpriteAsset mapLock;
+    Platform::SpriteAsset mapUnlock;
+
+    // Player pictures, each indexed by team code (0 unassigned, 1 A, 2 B); index 0
+    // is also every dead member's picture.
+    Textures commanderTextures;
+    Textures medicTextures;
+    Textures defaultTextures;
+    Textures woundedPlayerTextures;
+
+    // Zone pictures.
+    Platform::SpriteAsset spawnATexture;
+    Platform::SpriteAsset spawnBTexture;
+    Platform::SpriteAsset baseATexture;
+    Platform::SpriteAsset baseBTexture;
+    Platform::SpriteAsset captureNeutralTexture;
+    Platform::SpriteAsset captureATexture;
+    Platform::SpriteAsset captureBTexture;
+    Platform::SpriteAsset captureAPendingTexture;
+    Platform::SpriteAsset captureBPendingTexture;
+    Platform::SpriteAsset captureNeutralPendingTexture;
+
+    // The zone info panel.
+    Platform::Ref<Platform::ViewObject> zoneInfoPanel;
+    Platform::Ref<Platform::Text> zoneNameText;
+    Platform::Ref<Platform::Image> zoneProgressBG;
+    Platform::Ref<Platform::Image> zoneProgressFill;
+    Platform::Ref<Platform::Text> zoneCaptureStatusText;
+    Platform::Color teamAColor { 0.12f, 0.44f, 0.88f, 1 };
+    Platform::Color teamBColor { 0.85f, 0.2f, 0.17f, 1 };
+    Platform::Color neutralColor { 0.49f, 0.53f, 0.56f, 1 };
+    Platform::Ref<Platform::MapRenderTexture> mapRenderTexture;
+
+    // Waypoints: the icons (a waypoint's type indexes them) and the panels.
+    Platform::SpriteAsset defaultWaypointTexture;
+    Textures waypointTextures;
+    Platform::Ref<Platform::ViewObject> newWaypointPanel;
+    Platform::Ref<Platform::TextField> newWaypointLabel;
+    Platform::Ref<Platform::ViewObject> waypointIconPanel;
+    Platform::Ref<Platform::Image> newWaypointIcon;
+    Platform::Ref<Platform::Button> templateWaypointIcon;
+    Platform::Ref<Spinner> createWaypointSpinner;
+    Platform::Ref<Platform::ViewObject> createWaypointGroup;
+    Platform::Ref<Platform::ViewObject> editWaypointGroup;
+    // Shown inside the new-waypoint panel when a create or save fails.
+    Platform::Ref<Platform::ViewObject> waypointErrorGroup;
+    Platform::Ref<Platform::Text> waypointErrorTitle;
+    Platform::Ref<Platform::Text> waypointErrorDescription;
+    Platform::Ref<Platform::ViewObject> waypointPanel;
+    Platform::Ref<Platform::Text> waypointLabel;
+    Platform::Ref<Platform::Image> waypointIcon;
+    Platform::Ref<Platform::ViewObject> waypointButtonGroup;
+
+    ControlCenterController() = default;
+    ~ControlCenterController() override;
+
+    void OnLayerStart(const LayerParameter& args) override;
+    void OnLayerSuspend(const LayerParameter& args) override;
+    void OnLayerResume(const LayerParameter& args) override;
+    void OnLayerEnd(const LayerParameter& args) override;
+
+    // The live update: every marker is made again from `m`.
+    void OnMatchUpdate(const Schema::Match& m);
+    // The match selector's choice (the index is not read): closes every panel,
+    // drops the waypoint being placed or edited, redraws and re-centres.
+    void OnChangeMatch(int index = 0);
+
+    void OnClickCenterMap();
+    void OnClickMapLock();
+    void OnClickZoomIn();
+    void OnClickZoomOut();
+    void OnClickNavOption(const std::string& layer) override;
+    void OnMapPress();
+    std::shared_ptr<Platform::Texture> GetPlayerTexture(const MatchUser& member) const;
+
+    // Zones.
+    void GetZoneMarkers(const Schema::Match& m, const Callback& onComplete = {}, const Callback& onError = {});
+    std::shared_ptr<Platform::Texture> GetZoneMarkerTexture(const MatchZone& zone, const std::string& zoneId) const;
+    void OnClickZoneMarker(const MatchZone& zone, const std::string& zoneId);
+    void UpdateZoneStatus(const MatchZone* tapped, const std::string& zoneId);
+
+    // Waypoints.
+    void LoadWaypointIcons();
+    void GetWaypointMarkers(const Schema::Match& m, const Callback& onComplete = {}, const Callback& onError = {});
+    void UpdateWaypointDetails();
+    void OnClickWaypointMarker(const MarkerPointer& marker, const MatchWaypoint& waypoint);
+    void OnMapLongPress();
+    void OnMarkerLongPress(Platform::MapMarker& marker);
+    void OnMarkerRelease(Platform::MapMarker& marker);
+    void OnClickSelectWaypointIcon();
+    void OnClickWaypointIcon(int index);
+    void OnClickCreateWaypoint();
+    void OnClickDiscardWaypoint();
+    void OnClickEditWaypoint();
+    void OnClickSaveWaypoint();
+    void OnClickCancelEditWaypoint();
+    void OnClickDeleteWaypoint();
+    void OnConfirmDelete(PopupOverlayController& popup, const std::string& waypointId);
+    // The marker's picture for a waypoint type, and the panel's icon for it.
+    std::shared_ptr<Platform::Texture> WaypointMarkerTexture(int type) const;
+    const Platform::SpriteAsset* WaypointPanelIcon(int type) const;
+
+    // The screen's state, for the map's and the tests' eyes.
+    bool mapLocked() const { return _mapLocked; }
+    bool isActive() const { return _isActive; }
+    const Schema::Match* match() const { return _match.get(); }
+    const MarkerList& zoneMarkers() const { return _zoneMarkers; }
+    const MarkerList& waypointMarkers() const { return _waypointMarkers; }
+    const MarkerList& playerMarkers() const { return _playerMarkers; }
+    const MarkerPointer& pendingWaypointMarker() const { return _pendingWaypointMarker; }
+    int pendingWaypointType() const { return _pendingWaypointType; }
+    const std::optional<MatchWaypoint>& currentWaypoint() const { return _currentWaypoint; }
+    const MarkerPointer& currentMarker() const { return _currentMarker; }
+    const std::optional<MatchZone>& zone() const { return _zone; }
+    const std::string& zoneId() const { return _zoneId; }
+    // The icon chooser's buttons made by LoadWaypointIcons, in icon order.
+    const std::vector<Platform::Ref<Platform::Button>>& waypointIconButtons() const { return _waypointIconButtons; }
+
+    void Describe(Platform::SettingVisitor& settings) override;
+
+protected:
+    void OnCreated() override;
+
+private:
+    void Initialize();
+    void Subscribe();
+    void Unsubscribe();
+    void ListenToMap();
+    void StopListeningToMap();
+    void HidePanels();
+    void ForgetPendingMarker();
+    void Redraw();
+    void ShowMatchName(const std::string& name);
+    void AddPlayerMarkers(const Schema::Match& m);
+    // The pooled marker at `index` of `pool`, made when the pool is short; a
+    // marker the waypoint state holds is replaced in the pool rather than reused.
+    MarkerPointer& PooledMarker(MarkerList& pool, std::size_t index);
+    void PrepareWaypointMarker(Platform::MapMarker& marker, const MatchWaypoint& waypoint, std::size_t entry);
+    void AttachDragHandlers(Platform::MapMarker& marker);
+    static void DetachDragHandlers(Platform::MapMarker* marker);
+    void ShowCreateForm();
+    void ShowWaypointIcon(Platform::Image* image, const Platform::SpriteAsset* icon);
+    std::string WaypointName() const;
+    void SetWaypointBusy(bool busy);
+    void ShowWaypointError(bool shown);
+    void OnWaypointCreated();
+    void OnWaypointSaved();
+    void OnWaypointWriteFailed();
+    void OnWaypointDeleted(PopupOverlayController* popup);
+    static void SetShown(const Platform::Ref<Platform::ViewObject>& object, bool shown);
+    static bool IsShown(const Platform::Ref<Platform::ViewObject>& object);
+
+    bool _mapLocked { false };
+    MarkerList _zoneMarkers;
+    MarkerList _waypointMarkers;
+    MarkerList _playerMarkers;
+    bool _isActive { false };
+    std::shared_ptr<const Schema::Match> _match;
+    std::optional<MatchZone> _zone;
+    std::string _zoneId;
+    Platform::Tween _mapTweener;
+    MarkerPointer _pendingWaypointMarker;
+    int _pendingWaypointType { 0 };
+    std::optional<MatchWaypoint> _currentWaypoint;
+    MarkerPointer _currentMarker;
+
+    // Marker objects kept from update to update.
+    MarkerList _playerMarkerPool;
+    MarkerList _zoneMarkerPool;
+    MarkerList _waypointMarkerPool;
+    std::vector<Platform::Ref<Platform::Button>> _waypointIconButtons;
+
+    std::uint64_t _matchUpdateHandler { 0 };
+    Platform::ListenerId _dropdownListener { 0 };
+    Platform::ListenerId _mapPressListener { 0 };
+    Platform::ListenerId _mapLongPressListener { 0 };
+    Platform::Ref<Platform::MapView> _listenedMap;
+};
+
+}

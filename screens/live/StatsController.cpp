@@ -1,0 +1,163 @@
+#include "screens/live/StatsController.h"
+
+#include "backend/FirebaseDatabaseHandler.h"
+#include "platform/scene/Scene.h"
+#include "platform/scene/TemplateCache.h"
+#include "platform/scene/ViewObject.h"
+#include "shell/LayerManager.h"
+#include "shell/LayerTemplates.h"
+
+namespace ZELK {
+
+StatsController::StatsController()
+    : _rows([this] { return MakeRow(); })
+{
+}
+
+void StatsController::Describe(Platform::SettingVisitor& settings)
+{
+    NavbarLayerController::Describe(settings);
+    settings.Reference("teamAList", teamAList);
+    settings.Reference("teamBList", teamBList);
+    settings.Reference("livesA", livesA);
+    settings.Reference("livesB", livesB);
+    settings.Field("statInfoTemplate", statInfoTemplate);
+    settings.Reference("titleText", titleText);
+    settings.Method("OnClickEdit", [this] { OnClickEdit(); });
+    settings.Method("OnClickBack", [this] { OnClickBack(); });
+}
+
+void StatsController::OnLayerStart(const LayerParameter& args)
+{
+    NavbarLayerController::OnLayerStart(args);
+    auto* database = FirebaseDatabaseHandler::Instance();
+    matchId = database ? database->currentMatchId : std::string();
+    match = args.Shared<Schema::Match>("Match");
+    if (!match)
+        if (const auto* given = args.Find<Schema::Match>("Match"))
+            match = std::make_shared<Schema::Match>(*given);
+    _rows.ReleaseAll();
+    if (titleText)
+        titleText->SetText(match ? match->name : std::string());
+    if (!database)
+        return;
+    if (!_listening) {
+        Platform::Ref<StatsController> self(this);
+        _listener = database->onMatchUpdate.Add([self](const Schema::Match& record) {
+            if (self)
+                self->OnMatchUpdate(record);
+        });
+        _listening = true;
+    }
+    if (database->currentMatch)
+        OnMatchUpdate(*database->currentMatch);
+}
+
+void StatsController::OnLayerResume(const LayerParameter& args)
+{
+    if (args.Contains("Exit"))
+        GoBack();
+}
+
+void StatsController::OnLayerEnd(const LayerParameter& args)
+{
+    NavbarLayerController::OnLayerEnd(args);
+    if (auto* database = FirebaseDatabaseHandler::Instance(); database && _listening)
+        database->onMatchUpdate.Remove(_listener);
+    _listening = false;
+}
+
+std::string StatsController::StatusName(Schema::Status status)
+{
+    switch (status) {
+    case Schema::Status::Alive: return "Alive";
+    case Schema::Status::Wounded: return "Wounded";
+    case Schema::Status::Healing: return "Healing";
+    case Schema::Status::Dead: return "Dead";
+    }
+    return std::to_string(static_cast<std::int32_t>(status));
+}
+
+void StatsController::OnMatchUpdate(const Schema::Match& record)
+{
+    auto* database = FirebaseDatabaseHandler::Instance();
+    if (database && database->currentMatch.get() == &record)
+        _shown = database->currentMatch;
+    else if (_shown.get() != &record)
+        _shown = std::make_shared<Schema::Match>(record);
+    match = _shown;
+    if (livesA)
+        livesA->SetText("LIVES: " + std::to_string(match->livesA));
+    if (livesB)
+        livesB->SetText("LIVES: " + std::to_string(match->livesB));
+
+    std::uint64_t fill = _rows.Begin(match->members);
+    _rows.ForEachRow([this](const std::string&, StatInfo& row, const Schema::Match::MatchUser& member) { Show(row, row.name(), member); });
+    if (match->members.Empty() || !database)
+        return;
+    Platform::Ref<StatsController> self(this);
+    for (const auto& [userId, member] : match->members) {
+        database->GetUserOnce(
+            userId,
+            [self, fill, userId](std::optional<Schema::User> profile) {
+                if (self)
+                    self->OnProfile(fill, userId, &profile);
+            },
+            [self, fill, userId] {
+                if (self)
+                    self->OnProfile(fill, userId, nullptr);
+            });
+    }
+}
+
+void StatsController::OnProfile(std::uint64_t fill, const std::string& userId, const std::optional<Schema::User>* profile)
+{
+    auto answer = _rows.Receive(fill, userId, profile != nullptr);
+    if (answer.row)
+        Show(*answer.row, profile->has_value() ? (*profile)->name : std::string(unknownPlayer), *answer.member);
+}
+
+void StatsController::Show(StatInfo& row, const std::string& name, const Schema::Match::MatchUser& member)
+{
+    row.SetInfo(name, StatusName(member.status), std::to_string(member.deaths));
+    const auto& list = member.team == Schema::Team::B ? teamBList : member.team == Schema::Team::A ? teamAList : Platform::Ref<Platform::ScrollList>();
+    Platform::ViewObject* content = list ? list->content.Get() : nullptr;
+    // A member of neither team is listed nowhere.
+    if (!content) {
+        row.Owner().SetActive(false);
+        return;
+    }
+    // A row that changes lists goes after the rows already there.
+    if (row.Owner().Parent() != content)
+        row.Owner().SetParent(content);
+    row.Owner().SetActive(true);
+}
+
+StatInfo* StatsController::MakeRow()
+{
+    const Platform::ViewObject* prototype = LayerTemplates::Cache().Load(statInfoTemplate);
+    Platform::Scene* scene = GetScene();
+    if (!prototype || !scene)
+        return nullptr;
+    Platform::ViewObject* object = scene->Instantiate(*prototype, teamAList ? teamAList->content.Get() : nullptr);
+    auto* row = object->GetComponent<StatInfo>();
+    if (!row) {
+        Platform::Log::Error("The row template " + statInfoTemplate + " has no StatInfo.");
+        Platform::ViewObject::Destroy(object);
+    }
+    return row;
+}
+
+void StatsController::OnClickEdit()
+{
+    if (auto* manager = CurrentLayerManager())
+        manager->PushLayer(lobbyPanel, { "Match", match, "MatchID", matchId, "OnGoing", true });
+}
+
+void StatsController::OnClickBack()
+{
+    if (auto* manager = CurrentLayerManager())
+        manager->PopLayer({ "Update", true });
+}
+
+}

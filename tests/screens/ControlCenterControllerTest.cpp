@@ -1,0 +1,571 @@
+// The control centre over the embedded backend: opened from the match list, drawn
+// from the live match, its map controls, the zone info panel and the waypoints.
+#include "ScreenTestSupport.h"
+
+#include "platform/map/MapView.h"
+#include "platform/ui/EventSystem.h"
+#include "screens/common/ScreenPopups.h"
+#include "screens/live/ControlCenterController.h"
+#include "shell/NavbarController.h"
+
+#include <cmath>
+
+using namespace ScreenTesting;
+using Platform::LogLevel;
+using ZELK::ControlCenterController;
+using ZELK::FirebaseDatabaseHandler;
+using Match = ZELK::Schema::Match;
+
+namespace {
+
+constexpr Platform::Vec2 centre { 121.03f, 14.55f };
+
+// Members of every team, role and state, a zone of every kind, and waypoints by
+// the console and by a player.
+const char* const liveMatch = R"({
+  "name": "Night Raid", "statusCode": 1, "mapCenterLat": 14.55, "mapCenterLong": 121.03,
+  "members": {
+    "u-a-commander": {"role": 3, "team": 1, "status": 0, "longitude": 121.0302, "latitude": 14.5501},
+    "u-b-medic": {"role": 1, "team": 2, "status": 1, "longitude": 121.0298, "latitude": 14.5499},
+    "u-b-dead": {"role": 3, "team": 2, "status": 2, "longitude": 121.0304, "latitude": 14.5502},
+    "u-none": {"role": 0, "team": 0, "status": 0, "longitude": 121.0296, "latitude": 14.5497}
+  },
+  "zones": {
+    "z-capture": {"name": "Hill", "type": 0, "team": -1, "captureTime": 60, "startTime": 1000, "lastUpdate": 1030,
+                  "longitude": 121.03, "latitude": 14.55},
+    "z-base": {"name": "Base A", "type": 3, "team": 0, "longitude": 121.0310, "latitude": 14.5490}
+  },
+  "waypoints": {
+    "w-admin": {"name": "Rally", "type": 1, "userId": "admin", "latitude": 14.5505, "longitude": 121.0305},
+    "w-player": {"name": "Sniper", "type": 7, "userId": "u-a-commander", "latitude": 14.5495, "longitude": 121.0295}
+  }
+})";
+
+class ControlCenterControllerTest : public ScreenTest {
+protected:
+    // Signs in, stores the match, taps its row and waits for the first live update.
+    ControlCenterController* Open(const std::string& json = liveMatch)
+    {
+        WriteJson("matches/-Nlive", json);
+        if (!StartAsAdministrator())
+            return nullptr;
+        EXPECT_TRUE(RunUntil([&] { return app->driver.Find("MatchInfo") != nullptr; }, "the match row"));
+        EXPECT_TRUE(app->driver.Tap("MatchInfo"));
+        screen = WaitForTop<ControlCenterController>("the control centre");
+        if (!screen)
+            return nullptr;
+        EXPECT_TRUE(RunUntil([&] { return screen->match() == Database()->currentMatch.get(); }, "the first live update"));
+        return screen;
+    }
+
+    static FirebaseDatabaseHandler* Database() { return FirebaseDatabaseHandler::Instance(); }
+    Platform::MapView& Map() const { return *screen->map; }
+
+    static bool Shown(const Platform::Ref<Platform::ViewObject>& object) { return object && object->ActiveInHierarchy(); }
+
+    const ControlCenterController::MarkerPointer* MarkerLabelled(const std::string& label) const
+    {
+        for (const auto& marker : screen->waypointMarkers())
+            if (marker->label == label)
+                return &marker;
+        return nullptr;
+    }
+
+    // The marker a tap on the zone with this name would reach.
+    void TapZone(const std::string& name)
+    {
+        for (const auto& marker : screen->zoneMarkers())
+            if (marker->label == name) {
+                marker->onClick(*marker);
+                return;
+            }
+        ADD_FAILURE() << "no zone marker " << name;
+    }
+    void TapWaypoint(const std::string& name)
+    {
+        auto* marker = MarkerLabelled(name);
+        ASSERT_NE(marker, nullptr) << "no waypoint marker " << name;
+        (*marker)->onClick(**marker);
+    }
+
+    // A local match record, shown as if the service had delivered it.
+    Match Record() const { return *screen->match(); }
+
+    ControlCenterController* screen { nullptr };
+};
+
+TEST_F(ControlCenterControllerTest, AMatchRowOpensTheScreenWithEveryMarker)
+{
+    ASSERT_NE(Open(), nullptr);
+    EXPECT_TRUE(log.Contains(LogLevel::Info, "match update for Night Raid"));
+    EXPECT_EQ(screen->playerMarkers().size(), 4u) << "unassigned and dead members are drawn too";
+    EXPECT_EQ(screen->zoneMarkers().size(), 2u);
+    EXPECT_EQ(screen->waypointMarkers().size(), 2u);
+    EXPECT_EQ(Map().Markers().Count(), 8u);
+    for (const auto& marker : screen->playerMarkers()) {
+        EXPECT_EQ(marker->drawOrder, 100);
+        EXPECT_FALSE(marker->HasHandlers()) << "player markers let touches through to the zones";
+    }
+    for (const auto& marker : screen->zoneMarkers())
+        EXPECT_EQ(marker->drawOrder, 99);
+    EXPECT_EQ(Map().Zoom(), 18);
+    EXPECT_TRUE(screen->centerMapButton->interactable);
+    EXPECT_EQ(screen->matchDropdown->captionText->GetText(), "Night Raid");
+    EXPECT_TRUE(ZELK::NavbarController::Instance()->IsBarShown());
+    Seconds(1.2);
+    EXPECT_NEAR(Map().Position().x, centre.x, 1e-5f) << "the screen glides to the match's centre";
+    EXPECT_NEAR(Map().Position().y, centre.y, 1e-5f);
+}
+
+TEST_F(ControlCenterControllerTest, PlayerPicturesFollowStatusRoleAndTeam)
+{
+    ASSERT_NE(Open(), nullptr);
+    using ZELK::Schema::Role;
+    using ZELK::Schema::Status;
+    using ZELK::Schema::Team;
+    struct Case {
+        const char* what;
+        Status status;
+        Role role;
+        Team team;
+        const ControlCenterController::Textures* pictures;
+        std::size_t index;
+    };
+    const Case cases[] = {
+        { "dead commander of B", Status::Dead, Role::Commander, Team::B, &screen->commanderTextures, 0 },
+        { "healing commander of B", Status::Healing, Role::Commander, Team::B, &screen->woundedPlayerTextures, 2 },
+        { "wounded medic of A", Status::Wounded, Role::Medic, Team::A, &screen->woundedPlayerTextures, 1 },
+        { "alive unassigned private", Status::Alive, Role::Private, Team::Unassigned, &screen->defaultTextures, 0 },
+        { "alive squad leader of A", Status::Alive, Role::SquadLeader, Team::A, &screen->defaultTextures, 1 },
+        { "alive medic of B", Status::Alive, Role::Medic, Team::B, &screen->medicTextures, 2 },
+        { "unknown status", static_cast<Status>(9), Role::Medic, Team::A, &screen->medicTextures, 0 },
+        { "unknown team", Status::Alive, Role::Commander, static_cast<Team>(7), &screen->commanderTextures, 0 },
+    };
+    for (const auto& c : cases) {
+        Match::MatchUser member;
+        member.status = c.status;
+        member.role = c.role;
+        member.team = c.team;
+        ASSERT_LT(c.index, c.pictures->size());
+        EXPECT_EQ(screen->GetPlayerTexture(member), (*c.pictures)[c.index].Get().GetTexture()) << c.what;
+    }
+}
+
+TEST_F(ControlCenterControllerTest, ZonePicturesFollowKindAndCaptureCode)
+{
+    ASSERT_NE(Open(), nullptr);
+    using ZELK::Schema::ZoneType;
+    struct Case {
+        ZoneType type;
+        int code;
+        const Platform::SpriteAsset* picture;
+    };
+    const Case cases[] = {
+        { ZoneType::SpawnPointA, 2, &screen->spawnATexture },
+        { ZoneType::SpawnPointB, 0, &screen->spawnBTexture },
+        { ZoneType::HomeBaseA, 1, &screen->baseATexture },
+        { ZoneType::HomeBaseB, -2, &screen->baseBTexture },
+        { ZoneType::CapturePoint, 0, &screen->captureNeutralTexture },
+        { ZoneType::CapturePoint, 1, &screen->captureATexture },
+        { ZoneType::CapturePoint, 2, &screen->captureBTexture },
+        { ZoneType::CapturePoint, -1, &screen->captureAPendingTexture },
+        { ZoneType::CapturePoint, -2, &screen->captureBPendingTexture },
+        { ZoneType::CapturePoint, 100, &screen->captureNeutralPendingTexture },
+        { ZoneType::CapturePoint, 102, &screen->captureNeutralPendingTexture },
+        { ZoneType::CapturePoint, 103, &screen->captureNeutralTexture },
+        { ZoneType::CapturePoint, -3, &screen->captureNeutralTexture },
+    };
+    for (const auto& c : cases) {
+        Match::MatchZone zone;
+        zone.type = c.type;
+        zone.team = c.code;
+        EXPECT_EQ(screen->GetZoneMarkerTexture(zone, "z"), c.picture->Get().GetTexture())
+            << "type " << static_cast<int>(c.type) << ", code " << c.code;
+    }
+}
+
+TEST_F(ControlCenterControllerTest, TheZonePanelShowsCaptureStatusAndProgress)
+{
+    ASSERT_NE(Open(), nullptr);
+    using ZELK::Schema::ZoneType;
+    const Platform::Color white { 1, 1, 1, 1 };
+    struct Case {
+        const char* what;
+        ZoneType type;
+        int code;
+        std::int64_t startTime, lastUpdate;
+        int captureTime;
+        const char* status;
+        float fill;
+        Platform::Color fillColor, background;
+    };
+    const Case cases[] = {
+        { "home base held by A", ZoneType::HomeBaseA, 1, 0, 0, 0, "CAPTURED", 1, screen->teamAColor, white },
+        { "contested", ZoneType::CapturePoint, 101, 0, 0, 0, "CONTESTED", 0.5f, screen->teamAColor, screen->teamBColor },
+        { "half captured by A", ZoneType::CapturePoint, -1, 1000, 1030, 60, "CAPTURING", 0.5f, screen->teamAColor, white },
+        { "past the end of B's capture", ZoneType::CapturePoint, -2, 1000, 1100, 60, "CAPTURING", 1, screen->teamBColor, white },
+        { "a capture that needs no time", ZoneType::CapturePoint, -1, 1000, 1000, 0, "CAPTURING", 1, screen->teamAColor, white },
+        { "held by B", ZoneType::CapturePoint, 2, 0, 0, 0, "CAPTURED", 1, screen->teamBColor, white },
+        { "free capture point", ZoneType::CapturePoint, 0, 0, 0, 0, "UNOCCUPIED", 0, screen->neutralColor, white },
+        { "free spawn point", ZoneType::SpawnPointB, 0, 0, 0, 0, "SPAWN POINT", 0, screen->neutralColor, white },
+        { "free home base", ZoneType::HomeBaseB, 0, 0, 0, 0, "HOME BASE", 0, screen->neutralColor, white },
+    };
+    for (const auto& c : cases) {
+        Match record = Record();
+        Match::MatchZone& zone = *record.zones.Find("z-capture");
+        zone.type = c.type;
+        zone.team = c.code;
+        zone.startTime = c.startTime;
+        zone.lastUpdate = c.lastUpdate;
+        zone.captureTime = c.captureTime;
+        screen->OnMatchUpdate(record);
+        TapZone("Hill");
+        EXPECT_TRUE(Shown(screen->zoneInfoPanel)) << c.what;
+        EXPECT_EQ(screen->zoneNameText->GetText(), "Hill") << c.what;
+        EXPECT_EQ(screen->zoneCaptureStatusText->GetText(), c.status) << c.what;
+        EXPECT_FLOAT_EQ(screen->zoneProgressFill->fillAmount, c.fill) << c.what;
+        EXPECT_EQ(screen->zoneProgressFill->color, c.fillColor) << c.what;
+        EXPECT_EQ(screen->zoneProgressBG->color, c.background) << c.what;
+    }
+}
+
+TEST_F(ControlCenterControllerTest, TheZonePanelFollowsUpdatesAndOutlivesItsZone)
+{
+    ASSERT_NE(Open(), nullptr);
+    TapZone("Hill");
+    ASSERT_EQ(screen->zoneCaptureStatusText->GetText(), "CAPTURING");
+    EXPECT_TRUE(log.Contains(LogLevel::Info, "z-capture -1"));
+    EXPECT_TRUE(log.Contains(LogLevel::Info, "1030"));
+
+    WriteJson("matches/-Nlive/zones/z-capture/team", "1");
+    ASSERT_TRUE(RunUntil([&] { return screen->zoneCaptureStatusText->GetText() == "CAPTURED"; }, "the capture reaches the panel"));
+    EXPECT_FLOAT_EQ(screen->zoneProgressFill->fillAmount, 1);
+
+    WriteJson("matches/-Nlive/zones/z-capture", "");
+    ASSERT_TRUE(RunUntil([&] { return screen->zoneMarkers().size() == 1; }, "the zone's removal"));
+    EXPECT_TRUE(Shown(screen->zoneInfoPanel));
+    EXPECT_EQ(screen->zoneCaptureStatusText->GetText(), "UNOCCUPIED") << "by the tapped zone's type";
+    EXPECT_FLOAT_EQ(screen->zoneProgressFill->fillAmount, 0);
+    EXPECT_EQ(screen->zoneProgressFill->color, screen->teamAColor) << "the colours of the last refresh stay";
+}
+
+TEST_F(ControlCenterControllerTest, LiveUpdatesReuseTheMarkersAndTheirLists)
+{
+    ASSERT_NE(Open(), nullptr);
+    std::vector<Platform::MapMarker*> before;
+    for (const auto& marker : screen->playerMarkers())
+        before.push_back(marker.get());
+    const void* list = screen->playerMarkers().data();
+
+    WriteJson("matches/-Nlive/members/u-none/longitude", "121.0321");
+    ASSERT_TRUE(RunUntil([&] { return std::fabs(screen->playerMarkers().back()->position.x - 121.0321f) < 1e-6f; }, "the position reaches the marker"));
+    ASSERT_EQ(screen->playerMarkers().size(), before.size());
+    for (std::size_t i = 0; i < before.size(); ++i)
+        EXPECT_EQ(screen->playerMarkers()[i].get(), before[i]) << "marker " << i << " is reused";
+    EXPECT_EQ(screen->playerMarkers().data(), list) << "the list is cleared, not made again";
+    EXPECT_EQ(Map().Markers().Count(), 8u);
+}
+
+TEST_F(ControlCenterControllerTest, CentringOnNothingNeverMovesAndAPressStopsTheGlide)
+{
+    ASSERT_NE(Open(R"({"name": "Nowhere", "members": {"u": {"longitude": 5, "latitude": 5}}})"), nullptr);
+    Seconds(1.2);
+    EXPECT_EQ(Map().Position(), (Platform::Vec2 { 0, 0 })) << "a match centred on 0, 0 stays where start-up put the map";
+    screen->OnClickCenterMap();
+    Seconds(0.3);
+    EXPECT_EQ(Map().Position(), (Platform::Vec2 { 0, 0 }));
+
+    Match record = Record();
+    record.mapCenterLong = centre.x;
+    record.mapCenterLat = centre.y;
+    screen->OnMatchUpdate(record);
+    screen->OnClickCenterMap();
+    Seconds(0.5);
+    screen->OnMapPress();
+    Platform::Vec2 stopped = Map().Position();
+    EXPECT_GT(stopped.x, 1) << "half way";
+    EXPECT_LT(stopped.x, centre.x - 1);
+    Seconds(1);
+    EXPECT_EQ(Map().Position(), stopped) << "the press leaves the map where the glide had brought it";
+}
+
+TEST_F(ControlCenterControllerTest, ZoomButtonsStayWithinOneAndTwenty)
+{
+    ASSERT_NE(Open(), nullptr);
+    Map().SetZoom(20);
+    screen->OnClickZoomIn();
+    EXPECT_EQ(Map().Zoom(), 20);
+    screen->OnClickZoomOut();
+    EXPECT_EQ(Map().Zoom(), 19);
+    Map().SetZoom(1);
+    screen->OnClickZoomOut();
+    EXPECT_EQ(Map().Zoom(), 1);
+    screen->OnClickMapLock();
+    screen->OnClickZoomIn();
+    EXPECT_EQ(Map().Zoom(), 2) << "the zoom buttons work while the map is locked";
+}
+
+TEST_F(ControlCenterControllerTest, ALockedMapCoveredAndUncoveredZoomsButDoesNotPan)
+{
+    ASSERT_NE(Open(), nullptr);
+    EXPECT_FALSE(screen->mapLocked()) << "the screen starts unlocked";
+    EXPECT_TRUE(Map().TouchControl().allowUserControl);
+    EXPECT_EQ(screen->mapLockImage->sprite.Get().GetTexture(), screen->mapUnlock.Get().GetTexture());
+    ASSERT_TRUE(app->driver.Tap("mapLockButton"));
+    EXPECT_TRUE(screen->mapLocked());
+    EXPECT_FALSE(Map().TouchControl().allowUserControl);
+    EXPECT_FALSE(Map().TouchControl().allowZoom);
+
+    ZELK::ScreenPopups::ShowMessage("NOTICE", "Covering the map.");
+    ASSERT_TRUE(WaitForPopup("NOTICE"));
+    ASSERT_TRUE(app->driver.Tap("primaryButton"));
+    ASSERT_TRUE(RunUntil([&] { return Top() == screen; }, "the screen resumes"));
+    EXPECT_TRUE(Map().TouchControl().allowZoom);
+    EXPECT_FALSE(Map().TouchControl().allowUserControl);
+    EXPECT_TRUE(screen->mapLocked());
+    EXPECT_EQ(screen->mapLockImage->sprite.Get().GetTexture(), screen->mapLock.Get().GetTexture());
+}
+
+TEST_F(ControlCenterControllerTest, TheMatchSelectorClosesEveryPanelAndRecentres)
+{
+    ASSERT_NE(Open(), nullptr);
+    Seconds(1.2);
+    TapZone("Hill");
+    screen->OnClickSelectWaypointIcon();
+    ASSERT_TRUE(Shown(screen->zoneInfoPanel));
+    Map().SetPosition({ 120, 14 });
+    screen->matchDropdown->onValueChanged.Invoke(0);
+    EXPECT_FALSE(Shown(screen->zoneInfoPanel));
+    EXPECT_FALSE(Shown(screen->waypointIconPanel));
+    EXPECT_FALSE(Shown(screen->waypointPanel));
+    EXPECT_FALSE(Shown(screen->newWaypointPanel));
+    EXPECT_EQ(Map().Markers().Count(), 8u) << "the same match is drawn again";
+    Seconds(1.2);
+    EXPECT_NEAR(Map().Position().x, centre.x, 1e-5f);
+}
+
+TEST_F(ControlCenterControllerTest, AnInactiveScreenBuildsMarkersButAddsNone)
+{
+    ASSERT_NE(Open(), nullptr);
+    Match record = Record();
+    screen->OnLayerEnd({});
+    Map().Markers().RemoveAll();
+    screen->GetZoneMarkers(record);
+    screen->GetWaypointMarkers(record);
+    EXPECT_EQ(screen->zoneMarkers().size(), 2u);
+    EXPECT_EQ(screen->waypointMarkers().size(), 2u);
+    EXPECT_TRUE(Map().Markers().Empty());
+}
+
+TEST_F(ControlCenterControllerTest, ZoneTapsAreIgnoredWhilePlacingAWaypoint)
+{
+    ASSERT_NE(Open(), nullptr);
+    Seconds(1.2);
+    ASSERT_TRUE(app->driver.LongPress("map"));
+    ASSERT_TRUE(Shown(screen->newWaypointPanel));
+    TapZone("Hill");
+    EXPECT_FALSE(Shown(screen->zoneInfoPanel));
+    TapWaypoint("Rally");
+    EXPECT_FALSE(Shown(screen->waypointPanel));
+}
+
+TEST_F(ControlCenterControllerTest, ALongPressCreatesAnAdminWaypointNamedWaypoint)
+{
+    ASSERT_NE(Open(), nullptr);
+    Seconds(1.2);
+    ASSERT_TRUE(app->driver.LongPress("map"));
+    ASSERT_NE(screen->pendingWaypointMarker(), nullptr);
+    EXPECT_TRUE(Shown(screen->createWaypointGroup));
+    EXPECT_FALSE(Shown(screen->editWaypointGroup));
+    EXPECT_TRUE(Map().Markers().Contains(screen->pendingWaypointMarker().get()));
+    Platform::Vec2 placed = screen->pendingWaypointMarker()->position;
+    EXPECT_NEAR(placed.x, centre.x, 1e-4f) << "under the finger";
+
+    ASSERT_TRUE(app->driver.Tap("createWaypointButton"));
+    ASSERT_TRUE(RunUntil([&] { return !Shown(screen->newWaypointPanel); }, "the write completes"));
+    EXPECT_EQ(screen->pendingWaypointMarker(), nullptr);
+    ASSERT_TRUE(RunUntil([&] { return screen->waypointMarkers().size() == 3; }, "the stored waypoint's marker"));
+    std::string stored = ReadJson("matches/-Nlive/waypoints");
+    EXPECT_NE(stored.find(R"("name":"Waypoint","type":0,"userId":"admin")"), std::string::npos) << stored;
+}
+
+TEST_F(ControlCenterControllerTest, ALongPressWithTwoFingersStartsNothing)
+{
+    ASSERT_NE(Open(), nullptr);
+    Seconds(1.2);
+    auto* events = Platform::EventSystem::Current();
+    Platform::Vec2 middle = Map().PositionToScreen(centre);
+    events->PointerDown(11, middle);
+    events->PointerDown(12, middle + Platform::Vec2 { 120, 40 });
+    Seconds(1);
+    events->PointerUp(11, middle);
+    events->PointerUp(12, middle + Platform::Vec2 { 120, 40 });
+    Frames(2);
+    EXPECT_EQ(screen->pendingWaypointMarker(), nullptr);
+    EXPECT_FALSE(Shown(screen->newWaypointPanel));
+}
+
+TEST_F(ControlCenterControllerTest, OnlyTheConsolesWaypointsCanBeChanged)
+{
+    ASSERT_NE(Open(), nullptr);
+    TapWaypoint("Sniper");
+    EXPECT_TRUE(Shown(screen->waypointPanel));
+    EXPECT_EQ(screen->waypointLabel->GetText(), "Sniper");
+    EXPECT_FALSE(Shown(screen->waypointButtonGroup)) << "a player's waypoint";
+    TapWaypoint("Rally");
+    EXPECT_TRUE(Shown(screen->waypointButtonGroup));
+}
+
+TEST_F(ControlCenterControllerTest, WaypointTypesOutsideTheIconsShowTheDefaultOnTheMap)
+{
+    ASSERT_NE(Open(), nullptr);
+    ASSERT_EQ(screen->waypointTextures.size(), 5u);
+    ASSERT_EQ(screen->waypointIconButtons().size(), 5u) << "one chooser button per icon";
+    auto icon = [&](std::size_t i) { return screen->waypointTextures[i].Get().GetTexture(); };
+    EXPECT_EQ((*MarkerLabelled("Sniper"))->texture, screen->defaultWaypointTexture.Get().GetTexture()) << "type 7 of 5 icons";
+    TapWaypoint("Sniper");
+    EXPECT_EQ(screen->waypointIcon->sprite.Get().GetTexture(), icon(2));
+    EXPECT_EQ((*MarkerLabelled("Rally"))->texture, icon(1));
+
+    Match record = Record();
+    record.waypoints.Find("w-player")->type = -3;
+    screen->OnMatchUpdate(record);
+    EXPECT_EQ((*MarkerLabelled("Sniper"))->texture, screen->defaultWaypointTexture.Get().GetTexture());
+    EXPECT_EQ(screen->waypointIcon->sprite.Get().GetTexture(), icon(0)) << "a negative type shows the first icon";
+}
+
+TEST_F(ControlCenterControllerTest, AnEditKeepsItsDraggedMarkerThroughUpdatesAndCancelRestoresIt)
+{
+    ASSERT_NE(Open(), nullptr);
+    Seconds(1.2);
+    TapWaypoint("Rally");
+    ControlCenterController::MarkerPointer edited = screen->currentMarker();
+    ASSERT_TRUE(app->driver.Tap("editWaypointButton"));
+    ASSERT_EQ(screen->pendingWaypointMarker(), edited) << "the edit moves the waypoint's own marker";
+    EXPECT_TRUE(Shown(screen->editWaypointGroup));
+    EXPECT_EQ(screen->newWaypointLabel->GetText(), "Rally");
+
+    ASSERT_TRUE(app->driver.LongPress("map"));
+    EXPECT_EQ(screen->pendingWaypointMarker(), edited) << "no second waypoint is started";
+    Platform::Vec2 moved = edited->position;
+    EXPECT_NEAR(moved.x, centre.x, 1e-4f);
+    ASSERT_TRUE(app->driver.Tap("selectIconButton"));
+    ASSERT_TRUE(Shown(screen->waypointIconPanel));
+    ASSERT_TRUE(screen->waypointIconButtons()[3]->Click());
+    EXPECT_FALSE(Shown(screen->waypointIconPanel));
+    EXPECT_EQ(screen->pendingWaypointType(), 3);
+    EXPECT_EQ(edited->texture, screen->waypointTextures[3].Get().GetTexture());
+
+    WriteJson("matches/-Nlive/members/u-none/latitude", "14.5511");
+    ASSERT_TRUE(RunUntil([&] { return std::fabs(screen->playerMarkers().back()->position.y - 14.5511f) < 1e-6f; }, "a live update"));
+    int rallies = 0;
+    for (const auto& marker : screen->waypointMarkers())
+        rallies += marker->label == "Rally" || marker == edited;
+    EXPECT_EQ(rallies, 1) << "no second marker for the edited waypoint";
+    EXPECT_EQ(edited->position, moved) << "the dragged place survives the update";
+    EXPECT_TRUE(static_cast<bool>(edited->onLongPress));
+
+    ASSERT_TRUE(app->driver.Tap("cancelEditWaypointButton"));
+    EXPECT_EQ(edited->position, (Platform::Vec2 { 121.0305f, 14.5505f })) << "back at the stored place";
+    EXPECT_EQ(edited->texture, screen->waypointTextures[1].Get().GetTexture()) << "with the stored icon";
+    EXPECT_FALSE(static_cast<bool>(edited->onLongPress));
+    EXPECT_TRUE(Shown(screen->waypointPanel));
+}
+
+TEST_F(ControlCenterControllerTest, SavingAnEditWritesTheWaypointInPlace)
+{
+    ASSERT_NE(Open(), nullptr);
+    Seconds(1.2);
+    TapWaypoint("Rally");
+    ASSERT_TRUE(app->driver.Tap("editWaypointButton"));
+    ASSERT_TRUE(app->driver.Type("newWaypointLabel", "Regroup"));
+    ASSERT_TRUE(app->driver.Tap("selectIconButton"));
+    ASSERT_TRUE(screen->waypointIconButtons()[4]->Click());
+    ASSERT_TRUE(app->driver.Tap("saveWaypointButton"));
+    ASSERT_TRUE(RunUntil([&] { return Shown(screen->waypointPanel); }, "the save completes"));
+    EXPECT_TRUE(log.Contains(LogLevel::Info, "type:4"));
+    std::string stored = ReadJson("matches/-Nlive/waypoints/w-admin");
+    for (const char* field : { R"("name":"Regroup")", R"("type":4)", R"("userId":"admin")", R"("latitude":14.5505)", R"("longitude":121.0305)" })
+        EXPECT_NE(stored.find(field), std::string::npos) << field << " in " << stored;
+}
+
+TEST_F(ControlCenterControllerTest, AFailedCreateKeepsTheFormAndSaysSoInThePanel)
+{
+    ASSERT_NE(Open(), nullptr);
+    Seconds(1.2);
+    Match record = Record();
+    record.id = "bad[id";
+    screen->OnMatchUpdate(record);
+    ASSERT_TRUE(app->driver.LongPress("map"));
+    ASSERT_TRUE(app->driver.Type("newWaypointLabel", "Ambush"));
+    ASSERT_TRUE(app->driver.Tap("createWaypointButton"));
+    ASSERT_TRUE(RunUntil([&] { return Shown(screen->waypointErrorGroup); }, "the failure"));
+    EXPECT_EQ(screen->waypointErrorTitle->GetText(), "ERROR SAVING WAYPOINT");
+    EXPECT_EQ(screen->waypointErrorDescription->GetText(), "Please try again.");
+    EXPECT_FALSE(screen->createWaypointSpinner->IsShown());
+    EXPECT_TRUE(Shown(screen->newWaypointPanel));
+    EXPECT_EQ(screen->newWaypointLabel->GetText(), "Ambush");
+    ASSERT_NE(screen->pendingWaypointMarker(), nullptr);
+    EXPECT_TRUE(Map().Markers().Contains(screen->pendingWaypointMarker().get()));
+    EXPECT_EQ(Top(), screen) << "no popup suspends the screen";
+}
+
+TEST_F(ControlCenterControllerTest, AFailedDeleteClosesBothPopupsWithOneOk)
+{
+    ASSERT_NE(Open(), nullptr);
+    Match record = Record();
+    record.id = "bad[id";
+    screen->OnMatchUpdate(record);
+    TapWaypoint("Rally");
+    ASSERT_TRUE(app->driver.Tap("deleteWaypointButton"));
+    ASSERT_TRUE(WaitForPopup("CONFIRM DELETE"));
+    EXPECT_EQ(Text("descriptionText"), "Are you sure you want to delete Rally?");
+    ASSERT_TRUE(app->driver.Tap("primaryButton"));
+    ASSERT_TRUE(WaitForPopup("CANNOT DELETE"));
+    ASSERT_TRUE(app->driver.Tap("primaryButton"));
+    ASSERT_TRUE(RunUntil([&] { return Top() == screen; }, "both popups close"));
+    Seconds(0.6);
+    EXPECT_EQ(Top(), screen);
+    EXPECT_FALSE(Shown(screen->waypointPanel));
+    EXPECT_NE(ReadJson("matches/-Nlive/waypoints/w-admin"), "") << "the waypoint stays";
+}
+
+TEST_F(ControlCenterControllerTest, AConfirmedDeleteRemovesTheWaypoint)
+{
+    ASSERT_NE(Open(), nullptr);
+    TapWaypoint("Rally");
+    ASSERT_TRUE(app->driver.Tap("deleteWaypointButton"));
+    ASSERT_TRUE(WaitForPopup("CONFIRM DELETE"));
+    ASSERT_TRUE(app->driver.Tap("primaryButton"));
+    ASSERT_TRUE(RunUntil([&] { return Top() == screen && screen->waypointMarkers().size() == 1; }, "the waypoint is gone"));
+    EXPECT_EQ(ReadJson("matches/-Nlive/waypoints/w-admin"), "");
+    EXPECT_FALSE(screen->currentWaypoint().has_value());
+}
+
+TEST_F(ControlCenterControllerTest, AWaypointThatDisappearsCanNoLongerBeChanged)
+{
+    ASSERT_NE(Open(), nullptr);
+    TapWaypoint("Rally");
+    ASSERT_TRUE(Shown(screen->waypointButtonGroup));
+    WriteJson("matches/-Nlive/waypoints/w-admin", "");
+    ASSERT_TRUE(RunUntil([&] { return screen->waypointMarkers().size() == 1; }, "the waypoint's removal"));
+    EXPECT_FALSE(screen->currentWaypoint().has_value());
+    EXPECT_FALSE(Shown(screen->waypointButtonGroup)) << "no edit or delete of a waypoint that is gone";
+}
+
+TEST_F(ControlCenterControllerTest, CancellingTheEditOfADeletedWaypointDiscardsItsMarker)
+{
+    ASSERT_NE(Open(), nullptr);
+    TapWaypoint("Rally");
+    ASSERT_TRUE(app->driver.Tap("editWaypointButton"));
+    ControlCenterController::MarkerPointer edited = screen->pendingWaypointMarker();
+    ASSERT_NE(edited, nullptr);
+    WriteJson("matches/-Nlive/waypoints/w-admin", "");
+    ASSERT_TRUE(RunUntil([&] { return !screen->currentWaypoint().has_value(); }, "the waypoint's removal"));
+    ASSERT_TRUE(app->driver.Tap("cancelEditWaypointButton"));
+    EXPECT_EQ(screen->pendingWaypointMarker(), nullptr);
+    EXPECT_FALSE(Map().Markers().Contains(edited.get()));
+    EXPECT_FALSE(Shown(screen->newWaypointPanel));
+}
+
+}
