@@ -40,6 +40,9 @@ void ZoneDetailController::OnLayerStart(const LayerParameter& args)
     _zoneId = args.Text("ZoneID").value_or("");
     const auto* zone = args.Find<Schema::Match::MatchZone>("Zone");
     _zone = zone ? std::optional(*zone) : std::nullopt;
+    _match = args.Shared<Schema::Match>("Match");
+    if (auto* database = FirebaseDatabaseHandler::Instance(); !_match && database)
+        _match = database->currentMatch;
     _ready = false;
     if (zoneTypeDropdown) {
         zoneTypeDropdown->onValueChanged.RemoveListener(_typeListener);
@@ -106,8 +109,14 @@ void ZoneDetailController::UpdateZoneDetails()
     if (zoneTypeDropdown && type >= 0 && type < static_cast<int>(zoneTypeDropdown->options.size()))
         zoneTypeDropdown->SetValueWithoutNotify(type);
     ShowMarker(type);
-    if (map && (_zone->longitude != 0 || _zone->latitude != 0))
+    if (!map)
+        return;
+    if (_zone->longitude != 0 || _zone->latitude != 0)
         map->SetPosition({ _zone->longitude, _zone->latitude });
+    else if (_match)
+        // A zone not placed yet starts at the centre of the match's play area, where
+        // the settings screen left the map.
+        map->SetPosition({ _match->mapCenterLong, _match->mapCenterLat });
 }
 
 void ZoneDetailController::OnUpdate()

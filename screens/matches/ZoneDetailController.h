@@ -17,6 +17,7 @@
 #include "shell/NavbarLayerController.h"
 #include "shell/Spinner.h"
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -72,6 +73,8 @@ private:
     std::string _matchId;
     std::string _zoneId;
     std::optional<Schema::Match::MatchZone> _zone;
+    // The match the zone belongs to, for the centre of its play area.
+    std::shared_ptr<Schema::Match> _match;
     // The kind saved: the stored one until the administrator picks another.
     Schema::ZoneType _type { Schema::ZoneType::CapturePoint };
     bool _ready { false };
