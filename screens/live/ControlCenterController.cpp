@@ -288,7 +288,7 @@ void ControlCenterController::AddPlayerMarkers(const Schema::Match& m)
     for (const auto& [id, member] : m.members) {
         Platform::MapMarker& marker = *PooledMarker(_playerMarkerPool, index);
         marker.position = { member.longitude, member.latitude };
-        marker.texture = GetPlayerTexture(member);
+        SetTexture(marker, GetPlayerTexture(member));
         marker.anchor = Platform::MarkerAnchor::Center;
         marker.drawOrder = playerDrawOrder;
         marker.scale = 1;
@@ -302,7 +302,7 @@ void ControlCenterController::AddPlayerMarkers(const Schema::Match& m)
     }
 }
 
-std::shared_ptr<Platform::Texture> ControlCenterController::GetPlayerTexture(const MatchUser& member) const
+const std::shared_ptr<Platform::Texture>& ControlCenterController::GetPlayerTexture(const MatchUser& member) const
 {
     const Textures* textures = &defaultTextures;
     if (member.role == Schema::Role::Commander)
@@ -324,7 +324,14 @@ std::shared_ptr<Platform::Texture> ControlCenterController::GetPlayerTexture(con
     // A team code outside the pictures falls back to the unassigned picture.
     if (static_cast<int>(member.team) < 0 || index >= textures->size())
         index = 0;
-    return index < textures->size() ? (*textures)[index].Get().GetTexture() : nullptr;
+    static const std::shared_ptr<Platform::Texture> none;
+    return index < textures->size() ? (*textures)[index].Get().GetTexture() : none;
+}
+
+void ControlCenterController::SetTexture(Platform::MapMarker& marker, const std::shared_ptr<Platform::Texture>& texture)
+{
+    if (marker.texture != texture)
+        marker.texture = texture;
 }
 
 void ControlCenterController::OnClickCenterMap()
