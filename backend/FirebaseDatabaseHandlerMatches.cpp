@@ -95,7 +95,7 @@ void FirebaseDatabaseHandler::GetMatchName(const std::string& matchId, ResultCal
             const Platform::Json* value = snapshot.Value();
             if (!value)
                 return std::string();
-            return value->is_string() ? value->get<std::string>() : value->dump();
+            return value->is_string() ? value->get<std::string>() : snapshot.GetRawJsonValue();
         });
 }
 

@@ -119,6 +119,29 @@ void WriteToListenerLatency(benchmark::State& state)
     std::filesystem::remove_all(folder);
 }
 BENCHMARK(WriteToListenerLatency)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(300);
+
+// One write of an object with many keys, from its text to its acknowledgement: the
+// store's thread is held for this long, while every other read and write waits.
+void WideWrite(benchmark::State& state)
+{
+    auto store = EmbeddedStore::Open(":memory:bench-wide");
+    if (!store->WhenOpen().Wait(std::chrono::seconds(20))) {
+        state.SkipWithError("the store did not open");
+        return;
+    }
+    std::string text = "{";
+    for (int i = 0; i < state.range(0); ++i)
+        text += (i ? ",\"key" : "\"key") + std::to_string(i) + "\":" + std::to_string(i);
+    text += "}";
+    for (auto _ : state) {
+        auto written = store->Set("wide", text);
+        if (!written.Wait(std::chrono::seconds(120)) || !written.IsCompletedSuccessfully()) {
+            state.SkipWithError("the write failed");
+            return;
+        }
+    }
+}
+BENCHMARK(WideWrite)->Arg(60000)->UseRealTime()->Unit(benchmark::kMillisecond);
 }
 
 BENCHMARK_MAIN();

@@ -3,6 +3,9 @@
 #include "platform/backend/DatabaseCore.h"
 #include "platform/backend/DatabasePath.h"
 #include "platform/backend/PushKeyGenerator.h"
+#include "platform/backend/TreeValue.h"
+
+#include <variant>
 
 namespace Platform {
 namespace {
@@ -49,7 +52,16 @@ Task<> DatabaseReference::SetRawJsonValueAsync(std::string_view jsonText) const
     return _core->Transport().Set(_path, std::string(jsonText));
 }
 
-Task<> DatabaseReference::SetValueAsync(DatabaseValue value) const { return SetRawJsonValueAsync(value.ToJsonText()); }
+Task<> DatabaseReference::SetValueAsync(DatabaseValue value) const
+{
+    // The JSON text of a string that is not UTF-8 would carry U+FFFD instead; refuse
+    // it as every other way into the tree does.
+    if (const auto* text = std::get_if<std::string>(&value.Value())) {
+        if (auto error = TreeValue::TextError(*text))
+            return Task<>::FromError({ error->code, error->message });
+    }
+    return SetRawJsonValueAsync(value.ToJsonText());
+}
 
 Task<> DatabaseReference::RemoveValueAsync() const { return SetRawJsonValueAsync({}); }
 

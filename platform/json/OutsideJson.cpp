@@ -149,12 +149,12 @@ private:
         auto& children = static_cast<Json::object_t::Container&>(object.get_ref<Json::object_t&>());
         children.reserve(entries.size());
         if (entries.size() <= SmallObject) {
-            for (auto& [key, value] : entries) {
-                auto same = std::find_if(children.begin(), children.end(), [&](const auto& child) { return child.first == key; });
+            for (auto& entry : entries) {
+                auto same = std::find_if(children.begin(), children.end(), [&](const auto& child) { return child.first == entry.first; });
                 if (same == children.end())
-                    children.emplace_back(std::move(key), std::move(value));
+                    children.emplace_back(std::move(entry.first), std::move(entry.second));
                 else
-                    same->second = std::move(value);
+                    same->second = std::move(entry.second);
             }
             return object;
         }

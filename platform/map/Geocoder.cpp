@@ -2,6 +2,7 @@
 
 #include "platform/core/Log.h"
 #include "platform/core/MainThreadQueue.h"
+#include "platform/json/OutsideJson.h"
 #include "platform/net/HttpClient.h"
 #include "platform/net/Url.h"
 
@@ -104,8 +105,9 @@ void Geocoder::Search(std::string_view query, ResponseHandler onResponse) const
 
 std::optional<Vec2> Geocoder::FirstResultPosition(std::string_view responseText)
 {
-    auto places = Json::parse(responseText.begin(), responseText.end(), nullptr, false);
-    if (places.is_discarded() || !places.is_array() || places.empty() || !places.front().is_object())
+    auto parsed = ParseOutsideJson(responseText);
+    const Json& places = parsed.value;
+    if (!parsed || !places.is_array() || places.empty() || !places.front().is_object())
         return std::nullopt;
     const auto& first = places.front();
     auto latitude = Coordinate(first, "lat", 90);

@@ -346,6 +346,12 @@ void Driver::PressBack()
     RunFrames(1);
 }
 
+void Driver::PressKey(Key key, KeyModifier modifier)
+{
+    _host.Events().KeyDown(key, modifier);
+    RunFrames(1);
+}
+
 std::optional<std::string> Driver::ReadText(std::string_view nameOrPath) const
 {
     ViewObject* object = Find(nameOrPath);

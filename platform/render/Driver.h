@@ -17,6 +17,7 @@
 // expected and what was found instead.
 #include "platform/render/DriverResult.h"
 #include "platform/scene/Geometry.h"
+#include "platform/ui/Key.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -101,6 +102,8 @@ public:
     DriverResult Type(std::string_view nameOrPath, std::string_view text);
     // The back key, then one frame so that it is seen.
     void PressBack();
+    // A key as the keyboard gives it to the event system, then one frame.
+    void PressKey(Key key, KeyModifier modifier = KeyModifier::None);
 
     // A text field's text, a label's text, or the first active label's under the
     // object; nothing when there is no such object or it shows no text.

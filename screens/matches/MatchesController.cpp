@@ -104,9 +104,10 @@ void MatchesController::Fill(const Schema::RecordMap<Schema::Match>& matches)
         if (auto* button = row->button()) {
             button->onClick.RemoveAllListeners();
             Platform::Ref<MatchesController> self(this);
-            button->onClick.AddListener([self, key, record] {
+            // An init-capture: clang 14 cannot capture a structured binding by name.
+            button->onClick.AddListener([self, matchId = key, record] {
                 if (self)
-                    self->OnClickMatch(key, record);
+                    self->OnClickMatch(matchId, record);
             });
         }
         ++index;

@@ -1,45 +1,17 @@
 #include "platform/backend/rest/RestJson.h"
 
-#include <nlohmann/json.hpp>
+#include "platform/json/OutsideJson.h"
 
 namespace Platform {
-namespace {
-// The deepest nesting of objects and arrays in the text, counted without building
-// anything (the parser below would otherwise build what it is given first).
-bool WithinDepth(std::string_view text, int limit)
-{
-    int depth = 0;
-    bool inString = false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (inString) {
-            if (c == '\\')
-                ++i;
-            else if (c == '"')
-                inString = false;
-            continue;
-        }
-        if (c == '"') {
-            inString = true;
-        } else if (c == '{' || c == '[') {
-            if (++depth > limit)
-                return false;
-        } else if (c == '}' || c == ']') {
-            --depth;
-        }
-    }
-    return true;
-}
-}
 
 std::optional<Json> RestJson::Parse(std::string_view text)
 {
-    if (!WithinDepth(text, MaxDepth))
+    // The outside-JSON reader limits the nesting while it reads and stays linear in
+    // the number of keys, which an ordered object's own parser does not.
+    auto parsed = ParseOutsideJson(text, JsonLimits { .maxDepth = MaxDepth });
+    if (!parsed)
         return std::nullopt;
-    auto value = Json::parse(text.begin(), text.end(), nullptr, false);
-    if (value.is_discarded())
-        return std::nullopt;
-    return value;
+    return std::move(parsed.value);
 }
 
 }

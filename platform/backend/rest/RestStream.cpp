@@ -15,6 +15,7 @@
 namespace Platform {
 namespace {
 constexpr std::size_t maxRefusalBytes = 64 * 1024;
+constexpr std::string_view permissionDenied = "Permission denied";
 }
 
 // What one connection learnt while it was open.
@@ -243,7 +244,15 @@ void RestStream::HandleEvent(Connection& connection, ServerEvent event)
     } else if (event.name == "cancel") {
         auto reason = RestJson::Parse(event.data);
         std::string text = reason && reason->is_string() ? RestErrors::Cleaned(reason->get_ref<const std::string&>()) : std::string();
-        connection.error = { DatabaseError::PermissionDenied, text.empty() ? std::string("Permission denied") : text };
+        if (text.empty())
+            text = permissionDenied;
+        // A server that stops cancels its streams too; a stream that was being served
+        // comes back when the server does, unless what ended it was the right to read.
+        if (connection.deliveredTruth && text != permissionDenied) {
+            Log::Info("A database stream at \"" + _path + "\" was cancelled (" + text + "); reconnecting.");
+            return connection.End(Next::Reconnect);
+        }
+        connection.error = { DatabaseError::PermissionDenied, text };
         connection.End(Next::Fail);
     } else if (event.name == "auth_revoked") {
         connection.End(Next::RefreshAndReconnect);

@@ -132,6 +132,8 @@ TEST_F(DatabaseTest, BadWritesFaultAndWriteNothing)
         ExpectFaulted(root.Child(c.path).SetRawJsonValueAsync(c.json), c.code);
         EXPECT_EQ(Read("zones"), Json::parse(R"({"z1":{"name":"Hill"}})"));
     }
+    ExpectFaulted(root.Child("zones/z1/name").SetValueAsync("Bad\xffName"), DatabaseError::InvalidData);
+    EXPECT_EQ(Read("zones"), Json::parse(R"({"z1":{"name":"Hill"}})"));
 }
 
 TEST_F(DatabaseTest, RefusedJsonSaysWhereAndWhy)

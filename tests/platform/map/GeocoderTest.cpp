@@ -53,7 +53,7 @@ TEST(GeocoderTest, FirstResultPositionReadsTheBestMatch)
 
 TEST(GeocoderTest, FirstResultPositionIsNoneForAnythingElse)
 {
-    const char* garbage[] = {
+    const std::string garbage[] = {
         "",
         "[]",
         "{}",
@@ -72,9 +72,11 @@ TEST(GeocoderTest, FirstResultPositionIsNoneForAnythingElse)
         R"([{"lat": true, "lon": "13.3"}])",
         R"(["52.5", "13.3"])",
         R"([{"lat": "52.5", "lon": "13.3")",
+        // A hostile answer: deep nesting before a sibling.
+        R"([{"lat": "52.5", "lon": "13.3", "x": [)" + std::string(20000, '[') + std::string(20000, ']') + R"(], "y": 1}])",
     };
-    for (const char* text : garbage)
-        EXPECT_FALSE(Geocoder::FirstResultPosition(text).has_value()) << text;
+    for (const auto& text : garbage)
+        EXPECT_FALSE(Geocoder::FirstResultPosition(text).has_value()) << text.substr(0, 80);
 }
 
 TEST(GeocoderTest, SearchSendsTheEncodedQueryAndAnswersOnTheMainThread)
