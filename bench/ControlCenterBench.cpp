@@ -11,12 +11,18 @@
 //                            frame allocates
 //   ControlCenterPositionWrites  the main thread's cost per second of wall time
 //                            while players report positions at 100 or 1,000
-//                            writes a second (the library merges a frame's value
-//                            events into the latest)
+//                            writes a second through the embedded store (the
+//                            library merges a frame's value events into the
+//                            latest); the store's own thread limits how many
+//                            windows of a 600 KB match it delivers
+//   ControlCenterPositionWindows  the same main-thread cost with the match's new
+//                            windows handed straight to the client library at
+//                            that rate, as a transport that keeps up would
 #include "app/AppComponents.h"
 #include "backend/FirebaseDatabaseHandler.h"
 #include "platform/backend/BackendApp.h"
 #include "platform/backend/Database.h"
+#include "platform/backend/DatabaseCore.h"
 #include "platform/core/Application.h"
 #include "platform/core/Log.h"
 #include "platform/core/MainThreadQueue.h"
@@ -288,6 +294,80 @@ void ControlCenterPositionWrites(benchmark::State& state)
     state.counters["updates_per_s"] = updates / seconds;
 }
 BENCHMARK(ControlCenterPositionWrites)->Arg(100)->Arg(1000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A transport that only hands out its sink; the benchmark feeds it windows.
+class WindowFeed final : public DatabaseTransport {
+public:
+    Task<DataSnapshot> Get(std::string, QueryParams) override { return Task<DataSnapshot>::FromError({ "unused", "not read" }); }
+    Task<> Set(std::string, std::string) override { return Task<>::FromError({ "unused", "not written" }); }
+    Task<> Update(std::string, DatabaseUpdate) override { return Task<>::FromError({ "unused", "not written" }); }
+    std::uint64_t Subscribe(std::string, QueryParams, WindowSink sink) override
+    {
+        this->sink = std::move(sink);
+        return 1;
+    }
+    void Unsubscribe(std::uint64_t) override { }
+
+    WindowSink sink;
+};
+
+// Argument: windows per second. The listener does what the live match service's
+// does: overwrite the kept match from the snapshot and raise onMatchUpdate.
+void ControlCenterPositionWindows(benchmark::State& state)
+{
+    LiveScreen* live = TheScreen(state);
+    if (!live)
+        return;
+    const int rate = static_cast<int>(state.range(0));
+    // Distinct windows, one player moved in each, made before the clock runs.
+    auto original = Json::parse(MatchText());
+    std::vector<std::shared_ptr<const Json>> windows;
+    for (int i = 0; i < 24; ++i) {
+        auto window = std::make_shared<Json>(original);
+        (*window)["members"][KeyOf("usr", i)]["longitude"] = field.x + 0.0001 * i;
+        windows.push_back(std::move(window));
+    }
+    auto feed = std::make_shared<WindowFeed>();
+    auto core = std::make_shared<DatabaseCore>(feed);
+    ZELK::FirebaseDatabaseHandler* database = live->database;
+    database->StopService();
+    auto handler = MakeValueChangedHandler([database](const ValueChangedEvent& event) {
+        database->currentMatch->OverwriteFromDataSnapshot(event.snapshot);
+        database->onMatchUpdate.Raise(*database->currentMatch);
+    });
+    core->AddValueListener(std::string("matches/") + matchId, {}, handler);
+
+    double updateSeconds = 0, frameSeconds = 0;
+    int updates = 0;
+    for (auto _ : state) {
+        auto start = Clock::now();
+        std::thread writer([&] {
+            for (int i = 0; i < rate; ++i) {
+                std::this_thread::sleep_until(start + std::chrono::microseconds(1'000'000LL * i / rate));
+                feed->sink(windows[static_cast<std::size_t>(i) % windows.size()], nullptr);
+            }
+        });
+        for (int frame = 0; frame < 120; ++frame) {
+            std::this_thread::sleep_until(start + std::chrono::nanoseconds(step * frame));
+            auto begin = Clock::now();
+            updates += MainThreadQueue::Main().Drain();
+            auto drained = Clock::now();
+            live->host.RunFrame(step);
+            updateSeconds += std::chrono::duration<double>(drained - begin).count();
+            frameSeconds += std::chrono::duration<double>(Clock::now() - begin).count();
+        }
+        writer.join();
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+    }
+    core->RemoveListener(std::string("matches/") + matchId, {}, handler.get());
+    MainThreadQueue::Main().Drain();
+    database->StartService(matchId);
+    double seconds = static_cast<double>(state.iterations());
+    state.counters["update_ms_per_s"] = updateSeconds * 1e3 / seconds;
+    state.counters["main_ms_per_s"] = frameSeconds * 1e3 / seconds;
+    state.counters["updates_per_s"] = updates / seconds;
+}
+BENCHMARK(ControlCenterPositionWindows)->Arg(100)->Arg(1000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }
 

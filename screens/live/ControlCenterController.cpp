@@ -166,16 +166,20 @@ void ControlCenterController::OnLayerEnd(const LayerParameter&)
 void ControlCenterController::Subscribe()
 {
     Unsubscribe();
-    if (auto* database = FirebaseDatabaseHandler::Instance())
-        _matchUpdateHandler = database->onMatchUpdate.Add([this](const Schema::Match& m) { OnMatchUpdate(m); });
+    auto* database = FirebaseDatabaseHandler::Instance();
+    if (!database)
+        return;
+    _subscribedDatabase = database;
+    _matchUpdateHandler = database->onMatchUpdate.Add([this](const Schema::Match& m) { OnMatchUpdate(m); });
 }
 
 void ControlCenterController::Unsubscribe()
 {
-    if (_matchUpdateHandler == 0)
-        return;
-    if (auto* database = FirebaseDatabaseHandler::Instance())
+    // The handler subscribed to, not a fresh look-up: while the scene is torn down a
+    // look-up would make a new handler.
+    if (auto* database = _subscribedDatabase.Get(); database && _matchUpdateHandler != 0)
         database->onMatchUpdate.Remove(_matchUpdateHandler);
+    _subscribedDatabase = nullptr;
     _matchUpdateHandler = 0;
 }
 

@@ -16,6 +16,7 @@
 //
 // Its lifecycle calls replace the navigation-bar screen's: it does not switch its
 // native text entry with the bar's side menu.
+#include "backend/FirebaseDatabaseHandler.h"
 #include "backend/schema/Match.h"
 #include "platform/map/MapMarker.h"
 #include "platform/map/MapRenderTexture.h"
@@ -257,6 +258,7 @@ private:
     std::vector<Platform::Ref<Platform::Button>> _waypointIconButtons;
 
     std::uint64_t _matchUpdateHandler { 0 };
+    Platform::Ref<FirebaseDatabaseHandler> _subscribedDatabase;
     Platform::ListenerId _dropdownListener { 0 };
     Platform::ListenerId _mapPressListener { 0 };
     Platform::ListenerId _mapLongPressListener { 0 };
