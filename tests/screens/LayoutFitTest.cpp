@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -52,8 +53,10 @@ class LayoutChecker {
 public:
     explicit LayoutChecker(Rect canvas) : _canvas(canvas) { }
 
-    // Walks the tree; `outside` once an ancestor was already reported outside.
-    void Check(const ViewObject& object, float opacity, bool scrolled, bool outside = false)
+    // Walks the tree; `outside` once an ancestor was already reported outside;
+    // `clip` is the view of the scroll lists around the object, which hide what lies
+    // beyond them.
+    void Check(const ViewObject& object, float opacity, bool scrolled, bool outside = false, std::optional<Rect> clip = std::nullopt)
     {
         if (!object.ActiveSelf())
             return;
@@ -67,14 +70,14 @@ public:
             if (!component->Enabled())
                 continue;
             if (auto* text = dynamic_cast<const Text*>(component.get()))
-                CheckText(object, *text, rect);
+                CheckText(object, *text, rect, clip);
             if (dynamic_cast<const Selectable*>(component.get())) {
                 if (std::min(rect.width, rect.height) < smallestTarget)
                     Problem(object, "a control of " + Describe(rect) + ", smaller than " + std::to_string(int(smallestTarget)) + " to touch");
                 // A control over the whole screen only catches touches (the side menu's
                 // blocker); it takes no place.
                 if (!Covers(rect))
-                    Occupy(object, rect);
+                    Occupy(object, rect, clip);
             }
             if (auto* graphic = dynamic_cast<const Graphic*>(component.get()); graphic && !scrolled && !covers && !outside && graphic->color.a > 0)
                 if (!Inside(rect)) {
@@ -83,8 +86,10 @@ public:
                 }
         }
         bool scrolls = object.GetComponent<ScrollList>() != nullptr;
+        if (scrolls)
+            clip = clip ? clip->Intersect(rect) : rect;
         for (const auto& child : object.Children())
-            Check(*child, opacity, scrolled || scrolls, outside);
+            Check(*child, opacity, scrolled || scrolls, outside, clip);
     }
 
     const std::vector<std::string>& Problems() const { return _problems; }
@@ -92,7 +97,7 @@ public:
     std::size_t Seen() const { return _occupied.size(); }
 
 private:
-    void CheckText(const ViewObject& object, const Text& text, const Rect& rect)
+    void CheckText(const ViewObject& object, const Text& text, const Rect& rect, const std::optional<Rect>& clip)
     {
         if (text.GetText().empty() || text.color.a <= 0)
             return;
@@ -102,7 +107,7 @@ private:
         if (layout.width > rect.width + 1 || layout.height > rect.height + 1)
             Problem(object, "text \"" + text.GetText() + "\" needs " + std::to_string(int(layout.width)) + " × " + std::to_string(int(layout.height))
                     + " in " + Describe(rect));
-        Occupy(object, InkOf(text, rect));
+        Occupy(object, InkOf(text, rect), clip);
     }
 
     // Where the laid-out lines are, by the text's alignment.
@@ -124,8 +129,14 @@ private:
 
     // A text or a control takes its place; another one there that is neither its
     // ancestor nor its descendant lies over it.
-    void Occupy(const ViewObject& object, const Rect& rect)
+    void Occupy(const ViewObject& object, Rect rect, const std::optional<Rect>& clip)
     {
+        // What a scroll list hides cannot lie over anything.
+        if (clip) {
+            rect = rect.Intersect(*clip);
+            if (rect.width <= 1 || rect.height <= 1)
+                return;
+        }
         for (const auto& [other, otherRect] : _occupied) {
             if (Related(*other, object))
                 continue;
@@ -273,7 +284,8 @@ INSTANTIATE_TEST_SUITE_P(ShippedLayouts, LayoutFitTest,
         Layout { "Lobby", "Layers/MatchDetailPanel" }, Layout { "AssignRole", "Layers/AssignRoleOverlay", OpenOverlay },
         Layout { "JoinCode", "Layers/QRCodeOverlay", OpenOverlay }, Layout { "ControlCentre", "Layers/ControlCenterPanel", [](ViewObject& layer) { Show(layer, {}); } },
         Layout { "Statistics", "Layers/StatsPanel" }, Layout { "Notification", "Layers/SendNotificationOverlay", OpenOverlay }, Layout { "NavigationBar", "Layers/Navbar", ShowBar },
-        Layout { "SideMenu", "Layers/Navbar", OpenSideMenu }),
+        Layout { "SideMenu", "Layers/Navbar", OpenSideMenu }, Layout { "MatchSettings", "Layers/MatchSettingsPanel" },
+        Layout { "Zones", "Layers/ZonesPanel" }, Layout { "ZoneEditor", "Layers/ZoneDetailPanel" }),
     [](const ::testing::TestParamInfo<Layout>& info) { return std::string(info.param.name); });
 
 }
