@@ -78,6 +78,8 @@ void SimRules::Start(double now)
     for (auto& player : _players) {
         SimPoint spawn = SpawnPoint(player.team);
         player.position = KeepInside({ spawn.east + _random.Between(-8, 8), spawn.north + _random.Between(-8, 8) });
+        if (_settings.start == SimStart::Spread)
+            player.position = RandomPointInPlayArea();
         player.nextPositionReport = now + _random.Between(0, interval);
         player.nextNotificationRead = now + _random.Between(0, _settings.notificationReadSeconds);
         ChooseLeg(player, now);

@@ -4,7 +4,13 @@
 // from the match; these are the parts a real match leaves to its players.
 namespace ZELK::Sim {
 
+// Where the players are when the simulation starts: at their team's spawn point,
+// as at the start of a match, or anywhere in the play area, as in a match that
+// has been going for a while.
+enum class SimStart { AtSpawnPoints, Spread };
+
 struct SimSettings {
+    SimStart start { SimStart::AtSpawnPoints };
     // Position reports per player per second.
     double positionRate { 1.0 };
     double walkSpeed { 1.4 };
