@@ -98,7 +98,8 @@ public:
     // together until their distance has changed by `scale`, over `seconds`.
     DriverResult Pinch(std::string_view nameOrPath, float scale, double seconds = 0.25);
     // Focuses the text field and replaces its text as typing would: the field
-    // filters it as it would typed text, and its change events are raised.
+    // filters it as it would typed text, and its change events are raised. The
+    // field must be where a tap would reach it.
     DriverResult Type(std::string_view nameOrPath, std::string_view text);
     // The back key, then one frame so that it is seen.
     void PressBack();
