@@ -195,6 +195,11 @@ def controls(out):
         write_png(os.path.join(out, name + ".png"), size, size, render(size, size, layers))
 
 
+def transparent(out):
+    # What the zone editor shows while no zone kind is known.
+    write_png(os.path.join(out, "transparent.png"), 4, 4, [0] * (4 * 4 * 4))
+
+
 def main():
     root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
     out = os.path.join(root, "resources", "sprites", "map")
@@ -205,6 +210,7 @@ def main():
     zones(out)
     waypoints(out)
     controls(out)
+    transparent(out)
 
 
 if __name__ == "__main__":

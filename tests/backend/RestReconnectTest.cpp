@@ -14,6 +14,7 @@ protected:
 TEST_F(RestReconnectTest, ListenersHearEveryChangeInOrderAcrossAServerRestart)
 {
     std::vector<std::string> values, added;
+    // The first value may be the empty channel.
     auto onValue = Platform::MakeValueChangedHandler([&](const Platform::ValueChangedEvent& event) {
         if (!event.HasError())
             values.push_back(event.snapshot.GetRawJsonValue());
@@ -46,7 +47,8 @@ TEST_F(RestReconnectTest, ListenersHearEveryChangeInOrderAcrossAServerRestart)
     EXPECT_EQ(added, (std::vector<std::string> { "a", "b", "c", "d" })) << "in order, none twice";
     std::vector<std::string> texts;
     for (const auto& value : values)
-        texts.push_back(nlohmann::json::parse(value).back()["text"]);
+        if (!value.empty())
+            texts.push_back(nlohmann::json::parse(value).back()["text"]);
     EXPECT_TRUE(std::is_sorted(texts.begin(), texts.end(), [](const std::string& a, const std::string& b) {
         auto rank = [](const std::string& text) { return text == "one" ? 1 : text == "two" ? 2 : text == "three" ? 3 : 4; };
         return rank(a) < rank(b);

@@ -174,21 +174,12 @@ RestStream::Next RestStream::Connect(std::string& refusedToken, bool& deliveredT
     HttpStreamHandlers handlers;
     handlers.onHeaders = [&connection](int status, const HttpHeaders&) { connection.status = status; };
     handlers.onChunk = [this, &connection](std::string_view chunk) {
-        if (connection.next)
-            return;
-        if (connection.status != 200) {
-            connection.refusal.append(chunk.substr(0, maxRefusalBytes - std::min(maxRefusalBytes, connection.refusal.size())));
-            return;
-        }
-        std::vector<ServerEvent> events;
-        bool readable = _parser.Feed(chunk, events);
-        for (auto& event : events) {
-            HandleEvent(connection, std::move(event));
-            if (connection.next)
-                return;
-        }
-        if (!readable) {
-            Log::Warning("A database stream at \"" + _path + "\" sent an event larger than the client accepts; reconnecting.");
+        // Nothing may escape to the transfer, which would log the address and with it
+        // the token.
+        try {
+            OnChunk(connection, chunk);
+        } catch (const std::exception& exception) {
+            Log::Exception("A database stream at \"" + _path + "\" failed to handle an event: " + exception.what());
             connection.End(Next::Reconnect);
         }
     };
@@ -220,6 +211,27 @@ RestStream::Next RestStream::Connect(std::string& refusedToken, bool& deliveredT
     auto failure = RestErrors::Database(refusal);
     error = { failure.code, failure.message };
     return Next::Fail;
+}
+
+void RestStream::OnChunk(Connection& connection, std::string_view chunk)
+{
+    if (connection.next)
+        return;
+    if (connection.status != 200) {
+        connection.refusal.append(chunk.substr(0, maxRefusalBytes - std::min(maxRefusalBytes, connection.refusal.size())));
+        return;
+    }
+    std::vector<ServerEvent> events;
+    bool readable = _parser.Feed(chunk, events);
+    for (auto& event : events) {
+        HandleEvent(connection, std::move(event));
+        if (connection.next)
+            return;
+    }
+    if (!readable) {
+        Log::Warning("A database stream at \"" + _path + "\" sent an event larger than the client accepts; reconnecting.");
+        connection.End(Next::Reconnect);
+    }
 }
 
 void RestStream::HandleEvent(Connection& connection, ServerEvent event)

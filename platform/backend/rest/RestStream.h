@@ -66,6 +66,7 @@ private:
 
     void Run();
     Next Connect(std::string& refusedToken, bool& deliveredTruth, DatabaseError& error);
+    void OnChunk(Connection& connection, std::string_view chunk);
     void HandleEvent(Connection& connection, ServerEvent event);
     void Publish();
     void Fail(const DatabaseError& error);
