@@ -48,6 +48,8 @@ AppOptions AppOptions::Parse(const std::vector<std::string>& arguments)
         };
         if (argument == "--help" || argument == "-h") {
             options.showHelp = true;
+        } else if (argument == "--demo") {
+            options.demo = true;
         } else if (argument == "--headless") {
             options.mode = WindowMode::Headless;
         } else if (argument == "--window") {
@@ -88,6 +90,8 @@ std::string AppOptions::HelpText()
            "  --window WIDTHxHEIGHT           Open the window (or, with --headless, draw the picture)\n"
            "                                  at this size (default 1280x800). Screens fill any shape:\n"
            "                                  the shorter side is 800 layout pixels, portrait or not.\n"
+           "  --demo                          Open a live demonstration match, played by simulated\n"
+           "                                  players, on a store in memory; nothing is kept.\n"
            "  --headless                      Draw into memory instead of a window; no display needed.\n"
            "  --script FILE                   Run a scripted session: one JSON command a line,\n"
            "                                  {\"frames\":N} {\"seconds\":S} {\"tap\":\"NAME\"}\n"

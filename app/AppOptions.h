@@ -14,6 +14,8 @@ struct AppOptions {
     WindowMode mode { WindowMode::Window };
     Platform::Vec2 windowSize { 1280, 800 };
     bool showHelp { false };
+    // A demonstration on a store in memory, played by the simulator.
+    bool demo { false };
     // A scripted session to run, one JSON command a line.
     std::string scriptFile;
     // Run for this long, then save the picture there and exit.

@@ -1,6 +1,8 @@
 #include "app/ConsoleApp.h"
 
 #include "app/AppComponents.h"
+#include "app/DemoMatchOpener.h"
+#include "app/DemoSession.h"
 #include "backend/FirstRunAdministrator.h"
 #include "app/StartScene.h"
 #include "platform/backend/BackendApp.h"
@@ -29,8 +31,18 @@ int ConsoleApp::Run()
     // Maps fetch tiles and search addresses only where the console itself runs, never
     // in tests that compose the start scene.
     Platform::MapServices::UseConfiguration(Platform::Configuration::Current().Values());
-    auto store = FirstRunAdministrator::Ensure(Platform::BackendApp::ConfiguredOptions(), std::cout);
-    int status = RunScene();
+    std::unique_ptr<DemoSession> demo;
+    std::shared_ptr<Platform::EmbeddedStore> store;
+    if (_options.demo) {
+        demo = std::make_unique<DemoSession>();
+        if (!demo->Start(std::cout, std::cerr))
+            return 1;
+    } else {
+        store = FirstRunAdministrator::Ensure(Platform::BackendApp::ConfiguredOptions(), std::cout);
+    }
+    int status = RunScene(demo.get());
+    if (demo)
+        demo->Stop();
     // The apps close while the process is whole, after the scene that used them;
     // their last events go nowhere.
     Platform::BackendApp::DestroyAll();
@@ -38,7 +50,7 @@ int ConsoleApp::Run()
     return status;
 }
 
-int ConsoleApp::RunScene()
+int ConsoleApp::RunScene(const DemoSession* demo)
 {
     Platform::Scene scene({ 1280, 800 });
     scene.MakeCurrent();
@@ -65,6 +77,8 @@ int ConsoleApp::RunScene()
     host.SetInput(&input);
     if (!LoadStart(scene))
         return 1;
+    if (demo)
+        scene.CreateObject("DemoMatchOpener")->AddComponent<DemoMatchOpener>(demo->MatchId(), demo->Match());
     return RunMode(host);
 }
 

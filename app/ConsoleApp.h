@@ -14,6 +14,8 @@ class Scene;
 
 namespace ZELK {
 
+class DemoSession;
+
 class ConsoleApp {
 public:
     explicit ConsoleApp(AppOptions options) : _options(std::move(options)) { }
@@ -22,7 +24,7 @@ public:
     int Run();
 
 private:
-    int RunScene();
+    int RunScene(const DemoSession* demo);
     bool LoadStart(Platform::Scene& scene);
     int RunMode(Platform::FrameHost& host);
 

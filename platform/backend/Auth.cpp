@@ -105,7 +105,7 @@ struct Auth::Shared {
     // Called with the mutex held.
     void WriteSessionFile()
     {
-        if (!session)
+        if (!session || sessionFile.empty())
             return;
         if (!Paths::EnsureFolder(sessionFile.parent_path()))
             return;
@@ -135,6 +135,8 @@ struct Auth::Shared {
     // Called with the mutex held.
     void RemoveSessionFile()
     {
+        if (sessionFile.empty())
+            return;
         std::error_code error;
         std::filesystem::remove(sessionFile, error);
         if (error)
@@ -191,6 +193,8 @@ struct Auth::Shared {
 
     void Restore()
     {
+        if (sessionFile.empty())
+            return;
         std::error_code error;
         if (!std::filesystem::exists(sessionFile, error))
             return;
@@ -218,7 +222,7 @@ struct Auth::Shared {
     }
 };
 
-Auth::Auth(std::string appName, std::shared_ptr<AuthTransport> transport)
+Auth::Auth(std::string appName, std::shared_ptr<AuthTransport> transport, SignInPersistence persistence)
     : _appName(std::move(appName))
     , _transport(std::move(transport))
     , _shared(std::make_shared<Shared>())
@@ -226,7 +230,8 @@ Auth::Auth(std::string appName, std::shared_ptr<AuthTransport> transport)
 {
     _shared->owner = this;
     _shared->transport = _transport;
-    _shared->sessionFile = Paths::ConfigFolder() / "sessions" / FileNameFor(_appName);
+    if (persistence == SignInPersistence::SessionFile)
+        _shared->sessionFile = Paths::ConfigFolder() / "sessions" / FileNameFor(_appName);
     _shared->Restore();
     _transport->SetSessionRefreshedHandler([weak = std::weak_ptr<Shared>(_shared)](const AuthSession& fresh) {
         if (auto shared = weak.lock())

@@ -11,6 +11,7 @@
 // A sign-in persists per app name in the user's configuration folder (mode 0600):
 // the user's id, e-mail, display name and refresh token, never a password.
 #include "platform/backend/AuthUser.h"
+#include "platform/backend/BackendOptions.h"
 #include "platform/backend/EmailCredential.h"
 #include "platform/core/Task.h"
 
@@ -33,7 +34,7 @@ public:
     using StateChangedCallback = std::function<void(Auth& sender)>;
     using StateChangedHandler = std::shared_ptr<StateChangedCallback>;
 
-    Auth(std::string appName, std::shared_ptr<AuthTransport> transport);
+    Auth(std::string appName, std::shared_ptr<AuthTransport> transport, SignInPersistence persistence = SignInPersistence::SessionFile);
     ~Auth();
     Auth(const Auth&) = delete;
     Auth& operator=(const Auth&) = delete;
@@ -64,7 +65,7 @@ public:
     StateChangedHandler AddStateChangedListener(StateChangedCallback callback);
     void RemoveStateChangedListener(const StateChangedHandler& handler);
 
-    // Where this app's sign-in is kept.
+    // Where this app's sign-in is kept; empty when it is kept only in the process.
     std::filesystem::path SessionFile() const;
 
 private:

@@ -101,7 +101,7 @@ Auth& BackendApp::GetAuth()
     std::lock_guard lock(_mutex);
     EnsureTransports();
     if (!_auth)
-        _auth = std::make_unique<Auth>(_name, _transports->auth);
+        _auth = std::make_unique<Auth>(_name, _transports->auth, _options.signInPersistence);
     return *_auth;
 }
 

@@ -8,6 +8,11 @@
 
 namespace Platform {
 
+// Where an app's sign-in is kept between runs: in the user's configuration folder,
+// or nowhere (the many accounts of a simulator, or a demonstration on a store that
+// ends with the process, must not replace the user's own sign-in).
+enum class SignInPersistence { SessionFile, ProcessOnly };
+
 struct BackendOptions {
     // The project name; the audience of identity tokens.
     std::string projectId;
@@ -20,6 +25,7 @@ struct BackendOptions {
     // A file of CA certificates that the REST transport trusts instead of the
     // system's (a server on the field with a certificate of its own).
     std::string caFile;
+    SignInPersistence signInPersistence { SignInPersistence::SessionFile };
 
     bool operator==(const BackendOptions&) const = default;
 };

@@ -139,6 +139,20 @@ TEST_F(AuthTest, SignInPersistsAcrossARestartAndSignOutForgetsIt)
     ExpectFaulted(auth->ReloadUserAsync(), AuthErrors::NoSignedInUser);
 }
 
+TEST_F(AuthTest, AnAppThatKeepsItsSignInInTheProcessWritesNoSessionFile)
+{
+    auto options = EmbeddedOptions((folders.Root() / "store.sqlite").string());
+    options.signInPersistence = SignInPersistence::ProcessOnly;
+    BackendApp::DestroyAll();
+    MainThreadQueue::Main().Drain();
+    auto player = BackendApp::Create(options, "Quorvane");
+    auto created = player->GetAuth().CreateUserWithEmailAndPasswordAsync("player@example.org", "secret1");
+    ExpectSucceeded(created);
+    EXPECT_TRUE(player->GetAuth().CurrentUser());
+    EXPECT_TRUE(player->GetAuth().SessionFile().empty());
+    EXPECT_FALSE(std::filesystem::exists(Paths::ConfigFolder() / "sessions")) << "no sign-in of the same app name is replaced";
+}
+
 TEST_F(AuthTest, ANameThatIsNotUtf8IsRefusedAndOneAlreadyStoredStillSignsIn)
 {
     auto user = SignUp("admin@example.org", "secret1");
