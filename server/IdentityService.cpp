@@ -2,7 +2,10 @@
 
 #include "platform/backend/AuthErrors.h"
 #include "platform/backend/embedded/EmbeddedAccounts.h"
+#include "platform/backend/embedded/EmbeddedStore.h"
+#include "platform/core/Log.h"
 #include "platform/net/Url.h"
+#include "server/AccessRules.h"
 #include "server/IdTokens.h"
 #include "server/RefusalLog.h"
 #include "server/RequestTarget.h"
@@ -11,6 +14,8 @@
 #include <nlohmann/json.hpp>
 #include <sodium.h>
 
+#include <future>
+
 namespace Server {
 namespace {
 using nlohmann::json;
@@ -18,12 +23,17 @@ using Platform::AuthErrors;
 
 constexpr auto callTimeout = std::chrono::seconds(60);
 const std::string expiresIn = std::to_string(IdTokens::LifetimeSeconds);
+// The calls of this server alone, and the prefix of their method names, which no
+// name from the other prefixes can carry (those names hold no ':' or '/').
+constexpr std::string_view serverAccountsPrefix = "/quorvane/v1/accounts:";
+constexpr std::string_view serverMethodPrefix = "quorvane:";
 
-ServerResponse Failure(std::string_view method, const std::string& code)
+ServerResponse Failure(std::string_view method, const std::string& code, unsigned status = 400)
 {
     RefusalLog::Refused("identity", "POST", method, code);
-    json body = { { "error", { { "code", 400 }, { "message", code }, { "errors", json::array({ { { "message", code }, { "domain", "global" }, { "reason", "invalid" } } }) } } } };
-    return { 400, body.dump() };
+    json body = { { "error",
+        { { "code", status }, { "message", code }, { "errors", json::array({ { { "message", code }, { "domain", "global" }, { "reason", "invalid" } } }) } } } };
+    return { status, body.dump() };
 }
 
 ServerResponse Success(const json& body) { return { 200, body.dump(-1, ' ', false, json::error_handler_t::replace) }; }
@@ -67,8 +77,9 @@ json FormFields(const std::string& body)
 void Forget(std::string& secret) { sodium_memzero(secret.data(), secret.size()); }
 }
 
-IdentityService::IdentityService(std::shared_ptr<Platform::EmbeddedAccounts> accounts, const IdTokens& tokens)
+IdentityService::IdentityService(std::shared_ptr<Platform::EmbeddedAccounts> accounts, std::shared_ptr<Platform::EmbeddedStore> store, const IdTokens& tokens)
     : _accounts(std::move(accounts))
+    , _store(std::move(store))
     , _tokens(tokens)
 {
 }
@@ -79,13 +90,15 @@ void IdentityService::Stop() { _pool.join(); }
 
 std::string IdentityService::MethodOf(std::string_view path)
 {
+    if (path.starts_with(serverAccountsPrefix))
+        return path.size() > serverAccountsPrefix.size() ? std::string(serverMethodPrefix) + std::string(path.substr(serverAccountsPrefix.size())) : std::string();
     for (std::string_view prefix : { "", "/identitytoolkit.googleapis.com", "/securetoken.googleapis.com" }) {
         if (!path.starts_with(prefix))
             continue;
         auto rest = path.substr(prefix.size());
         if (rest == "/v1/token")
             return "token";
-        if (rest.starts_with("/v1/accounts:") && rest.size() > 13)
+        if (rest.starts_with("/v1/accounts:") && rest.size() > 13 && rest.find_first_of(":/", 13) == std::string_view::npos)
             return std::string(rest.substr(13));
     }
     return {};
@@ -130,6 +143,15 @@ ServerResponse IdentityService::Run(const ServerRequest& request, const std::str
         }
         return checked.claims.userId;
     };
+
+    if (method.starts_with(serverMethodPrefix)) {
+        auto userId = caller();
+        if (userId.empty())
+            return Failure(method, code);
+        if (!IsAdministrator(userId))
+            return Failure(method, AuthErrors::PermissionDenied, 401);
+        return RunForAdministrator(method, body, userId);
+    }
 
     if (method == "signUp" || method == "signInWithPassword") {
         auto email = Text(body, "email");
@@ -213,6 +235,46 @@ ServerResponse IdentityService::Run(const ServerRequest& request, const std::str
         auto idToken = _tokens.Issue(refreshed.user.userId, refreshed.user.email, now);
         return Success({ { "id_token", idToken }, { "access_token", idToken }, { "refresh_token", refreshed.refreshToken }, { "expires_in", expiresIn },
             { "token_type", "Bearer" }, { "user_id", refreshed.user.userId }, { "project_id", _tokens.ProjectId() } });
+    }
+    return Failure(method, "OPERATION_NOT_FOUND");
+}
+
+bool IdentityService::IsAdministrator(const std::string& userId) const
+{
+    // The promise is shared: a store that answers after the wait gave up must still
+    // have something to answer to.
+    auto verdict = std::make_shared<std::promise<bool>>();
+    auto answer = verdict->get_future();
+    _store->Inspect([verdict, userId](const Platform::MemoryTree* tree, const Platform::TaskError*) {
+        verdict->set_value(tree && AccessRules::IsAdministrator(*tree, userId));
+    });
+    return answer.wait_for(callTimeout) == std::future_status::ready && answer.get();
+}
+
+ServerResponse IdentityService::RunForAdministrator(const std::string& method, const json& body, const std::string& callerId)
+{
+    std::string code;
+    if (method == "quorvane:findByEmail") {
+        auto email = Text(body, "email");
+        if (email.empty())
+            return Failure(method, AuthErrors::MissingEmail);
+        auto found = _accounts->FindAccountByEmail(email);
+        if (!Finished(found, code))
+            return Failure(method, code == AuthErrors::UserNotFound ? AuthErrors::EmailNotFound : code);
+        const auto& account = found.Result();
+        return Success({ { "localId", account.id }, { "email", account.email }, { "displayName", account.displayName }, { "disabled", account.disabled } });
+    }
+    if (method == "quorvane:setPassword") {
+        auto accountId = Text(body, "localId");
+        if (accountId.empty())
+            return Failure(method, AuthErrors::UserNotFound);
+        auto password = Text(body, "password");
+        bool changed = Finished(_accounts->SetPassword(accountId, password), code);
+        Forget(password);
+        if (!changed)
+            return Failure(method, code);
+        Platform::Log::Info("The administrator " + callerId + " set the password of " + accountId + "; its sessions have ended.");
+        return Success({ { "localId", accountId } });
     }
     return Failure(method, "OPERATION_NOT_FOUND");
 }

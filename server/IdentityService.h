@@ -5,17 +5,27 @@
 // other client libraries use against a local service. The `key=` field is accepted
 // and not checked: it names a project, it is no secret.
 //
+// Two calls of this server alone serve administrators (a caller whose profile
+// `users/{uid}/type` is 1, judged as AccessRules judges the tree's requests), under
+// "/quorvane/v1/accounts:" where no other service has calls: "findByEmail"
+// (`idToken`, `email`: the account's `localId`, `email`, `displayName`, `disabled`)
+// and "setPassword" (`idToken`, `localId`, `password`: the account gets the password
+// and its sessions end; answers `localId`). Any other caller is refused with 401
+// and the code PERMISSION_DENIED.
+//
 // Password hashing is slow on purpose, so the calls run on a small pool of their
 // own and never on the connections' threads.
 #include "server/ServerExchange.h"
 
 #include <boost/asio/thread_pool.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <memory>
 #include <string>
 
 namespace Platform {
 class EmbeddedAccounts;
+class EmbeddedStore;
 }
 
 namespace Server {
@@ -25,10 +35,11 @@ struct RequestTarget;
 
 class IdentityService {
 public:
-    IdentityService(std::shared_ptr<Platform::EmbeddedAccounts> accounts, const IdTokens& tokens);
+    IdentityService(std::shared_ptr<Platform::EmbeddedAccounts> accounts, std::shared_ptr<Platform::EmbeddedStore> store, const IdTokens& tokens);
     ~IdentityService();
 
-    // The identity method a path names ("signUp", "token"), or empty.
+    // The identity method a path names ("signUp", "token", "quorvane:setPassword"),
+    // or empty.
     static std::string MethodOf(std::string_view path);
     void Handle(const ServerRequest& request, std::string method, std::shared_ptr<Exchange> exchange);
     // Waits for the calls in progress.
@@ -36,8 +47,13 @@ public:
 
 private:
     ServerResponse Run(const ServerRequest& request, const std::string& method);
+    ServerResponse RunForAdministrator(const std::string& method, const nlohmann::json& body, const std::string& callerId);
+    // Whether the account's profile makes it an administrator; false when the store
+    // does not answer in time.
+    bool IsAdministrator(const std::string& userId) const;
 
     std::shared_ptr<Platform::EmbeddedAccounts> _accounts;
+    std::shared_ptr<Platform::EmbeddedStore> _store;
     const IdTokens& _tokens;
     boost::asio::thread_pool _pool { 2 };
 };

@@ -108,7 +108,7 @@ std::string QuorvaneServer::Start(std::ostream& output)
     _accounts = std::make_shared<Platform::EmbeddedAccounts>(_store);
     _hub = std::make_unique<StreamHub>(_store);
     _database = std::make_unique<DatabaseService>(_store, *_tokens, *_hub, _io.get_executor());
-    _identity = std::make_unique<IdentityService>(_accounts, *_tokens);
+    _identity = std::make_unique<IdentityService>(_accounts, _store, *_tokens);
     _listener = std::make_shared<HttpListener>(_io, [this](ServerRequest request, std::shared_ptr<Exchange> exchange) { Route(std::move(request), std::move(exchange)); },
         tlsContext);
     if (auto problem = _listener->Listen({ address, _settings.port }); !problem.empty())

@@ -29,6 +29,12 @@
 //   sessions end then); a display-name change keeps the caller's sessions.
 // - Identity errors are 400 with the body of the protocol; the `key=` field is not
 //   checked.
+// - Administrators find an account by e-mail and set another account's password
+//   with POST "/quorvane/v1/accounts:findByEmail" and ":setPassword" (a path no
+//   other service serves; see IdentityService.h). Both need the caller's `idToken`
+//   of an account whose profile `type` is 1; a valid token of any other account is
+//   refused with 401 and the code PERMISSION_DENIED, a bad one as `lookup` refuses
+//   it. An unknown e-mail answers EMAIL_NOT_FOUND (only administrators can ask).
 // - ID tokens: `iss` "quorvane-server/<projectId>", `aud` the projectId
 //   (`--project`, default "quorvane"), `sub` and `user_id` the account, `email`.
 #include <boost/asio/io_context.hpp>

@@ -7,7 +7,7 @@ namespace Platform {
 
 std::string AuthErrors::MessageFor(std::string_view code)
 {
-    static const std::array<std::pair<std::string_view, std::string_view>, 13> messages { {
+    static const std::array<std::pair<std::string_view, std::string_view>, 14> messages { {
         { EmailNotFound, "There is no user record corresponding to this identifier. The user may have been deleted." },
         { UserNotFound, "There is no user record corresponding to this identifier. The user may have been deleted." },
         { InvalidPassword, "The password is invalid or the user does not have a password." },
@@ -21,6 +21,7 @@ std::string AuthErrors::MessageFor(std::string_view code)
         { NoSignedInUser, "No user is signed in." },
         { MissingEmail, "An email address must be provided." },
         { InvalidDisplayName, "The display name is not valid UTF-8 text." },
+        { PermissionDenied, "Permission denied" },
     } };
     for (const auto& [known, message] : messages)
         if (known == code)

@@ -23,6 +23,8 @@ public:
     static constexpr const char* TokenExpired = "TOKEN_EXPIRED";
     static constexpr const char* InvalidRefreshToken = "INVALID_REFRESH_TOKEN";
     static constexpr const char* UserNotFound = "USER_NOT_FOUND";
+    // quorvane-server's administrators' calls, asked by any other account.
+    static constexpr const char* PermissionDenied = "PERMISSION_DENIED";
     // A display name that is not UTF-8 text.
     static constexpr const char* InvalidDisplayName = "INVALID_DISPLAY_NAME";
     // Not a service code: no answer came (time-out, refused connection).

@@ -126,4 +126,59 @@ TEST_F(IdentityServiceTest, OtherClientLibrariesFindTheServiceUnderTheirOwnPrefi
     EXPECT_EQ(Refresh(signIn.Json()["refreshToken"], "/securetoken.googleapis.com").status, 200);
 }
 
+TEST_F(IdentityServiceTest, OnlyAdministratorsFindAccountsAndSetTheirPasswords)
+{
+    auto target = Call("signUp", { { "email", "Eve@example.org" }, { "password", "eve-secret" } }).Json();
+    auto player = server.SignUp("player");
+    ASSERT_EQ(server.Database(player, "PUT", "users/" + player.userId, R"({"name":"P","type":0})").status, 200);
+    auto admin = server.Administrator().idToken;
+    auto expired = server.Instance().Tokens().Issue(server.Administrator().userId, "admin@quorvane.local", Server::IdTokens::NowSeconds() - 7200);
+    auto ServerCall = [&](const std::string& method, const json& body, const std::string& prefix = {}) {
+        return Send(server.BaseUrl(), "POST", prefix + "/quorvane/v1/accounts:" + method + "?key=test", body.dump());
+    };
+
+    struct Refusal {
+        std::string idToken;
+        long status;
+        const char* code;
+    };
+    const Refusal refusals[] = {
+        { player.idToken, 401, "PERMISSION_DENIED" },
+        { "abc.def.ghi", 400, "INVALID_ID_TOKEN" },
+        { expired, 400, "TOKEN_EXPIRED" },
+    };
+    for (const auto& refusal : refusals) {
+        auto find = ServerCall("findByEmail", { { "idToken", refusal.idToken }, { "email", "eve@example.org" } });
+        EXPECT_EQ(find.status, refusal.status) << find.body;
+        EXPECT_EQ(CodeOf(find), refusal.code);
+        auto set = ServerCall("setPassword", { { "idToken", refusal.idToken }, { "localId", target["localId"] }, { "password", "taken-over" } });
+        EXPECT_EQ(set.status, refusal.status) << set.body;
+        EXPECT_EQ(CodeOf(set), refusal.code);
+    }
+    EXPECT_EQ(Call("signInWithPassword", { { "email", "eve@example.org" }, { "password", "eve-secret" } }).status, 200) << "a refused call changes nothing";
+
+    auto found = ServerCall("findByEmail", { { "idToken", admin }, { "email", "eve@EXAMPLE.org" } });
+    ASSERT_EQ(found.status, 200) << found.body;
+    EXPECT_EQ(found.Json()["localId"], target["localId"]);
+    EXPECT_EQ(found.Json()["email"], "Eve@example.org");
+    EXPECT_EQ(CodeOf(ServerCall("findByEmail", { { "idToken", admin }, { "email", "nobody@example.org" } })), "EMAIL_NOT_FOUND");
+
+    EXPECT_EQ(CodeOf(ServerCall("setPassword", { { "idToken", admin }, { "localId", target["localId"] }, { "password", "short" } })), "WEAK_PASSWORD");
+    EXPECT_EQ(CodeOf(ServerCall("setPassword", { { "idToken", admin }, { "localId", "no-such-account" }, { "password", "long-enough" } })), "USER_NOT_FOUND");
+    auto set = ServerCall("setPassword", { { "idToken", admin }, { "localId", target["localId"] }, { "password", "eve-renewed" } });
+    ASSERT_EQ(set.status, 200) << set.body;
+    EXPECT_EQ(CodeOf(Refresh(target["refreshToken"])), "INVALID_REFRESH_TOKEN") << "the account's sessions end";
+    EXPECT_EQ(Call("signInWithPassword", { { "email", "eve@example.org" }, { "password", "eve-renewed" } }).status, 200);
+
+    // The calls are this server's own: the other prefixes and the accounts methods do
+    // not reach them.
+    EXPECT_EQ(ServerCall("findByEmail", { { "idToken", admin }, { "email", "eve@example.org" } }, "/identitytoolkit.googleapis.com").status, 404);
+    EXPECT_EQ(Call("quorvane:findByEmail", { { "idToken", admin }, { "email", "eve@example.org" } }).status, 404);
+    for (const auto& line : server.logs.Lines()) {
+        for (const char* secret : { "taken-over", "eve-renewed", "long-enough" })
+            EXPECT_EQ(line.text.find(secret), std::string::npos) << "a password was logged: " << line.text;
+        EXPECT_EQ(line.text.find(admin), std::string::npos) << "a token was logged: " << line.text;
+    }
+}
+
 }
