@@ -1,5 +1,6 @@
 #include "tools/AdminTool.h"
 
+#include "tools/AccountProfile.h"
 #include "tools/RemoteAdmin.h"
 
 #include "platform/backend/AuthErrors.h"
@@ -155,10 +156,11 @@ int AdminTool::Usage(const std::string& command)
                "Reads and edits an embedded store file. --data FILE names the store; the default\n"
                "is the console's own store (" << DefaultStoreFile() << ").\n"
                "Only one program can hold a store at a time: stop the console first.\n\n"
-               "With --server, the commands get, put, update, delete and add-account go through a\n"
-               "running quorvane-server instead, signed in as the administrator E, whose password\n"
-               "is the first line of standard input (add-account reads the new account's password\n"
-               "from the second). --ca-file trusts the server's own certificate.\n\nCommands:\n";
+               "With --server, the commands get, put, update, delete, add-account, grant-admin and\n"
+               "set-password go through a running quorvane-server instead, signed in as the\n"
+               "administrator E, whose password is the first line of standard input (add-account\n"
+               "and set-password read the other account's password from the second). --ca-file\n"
+               "trusts the server's own certificate.\n\nCommands:\n";
     for (const auto& entry : commands)
         _output << "  " << entry.synopsis << "\n";
     _output << "\n\"quorvane-admin COMMAND --help\" describes a command.\n";
@@ -272,7 +274,7 @@ int AdminTool::RunOnServer(Options& options)
     request.admin = options.admin;
     if (request.administratorEmail.empty())
         return Misuse("--server needs the administrator's --email before the command.", options.command);
-    std::size_t arguments = options.command == "put" ? 2 : options.command == "add-account" ? 0 : 1;
+    std::size_t arguments = options.command == "put" ? 2 : accountCommand ? 0 : 1;
     if (RemoteAdmin::Serves(options.command) && options.positional.size() != arguments)
         return Misuse(options.command + " was given " + std::to_string(options.positional.size()) + " argument(s).", options.command);
     if (options.command == "add-account") {
@@ -281,11 +283,14 @@ int AdminTool::RunOnServer(Options& options)
         if (auto problem = Platform::EmbeddedAccounts::EmailProblem(request.email); !problem.empty())
             return Fail(Platform::AuthErrors::MessageFor(problem));
     }
+    if ((options.command == "grant-admin" || options.command == "set-password") && request.email.empty())
+        return Misuse(options.command + " needs --email after the command.", options.command);
     request.administratorPassword = ReadPassword();
-    if (options.command == "add-account") {
+    if (options.command == "add-account" || options.command == "set-password") {
         request.password = ReadPassword();
         if (auto problem = Platform::EmbeddedAccounts::PasswordProblem(request.password); !problem.empty())
-            return Fail(Platform::AuthErrors::MessageFor(problem) + " The new account's password is the second line of standard input.");
+            return Fail(Platform::AuthErrors::MessageFor(problem) + " The " + (options.command == "add-account" ? "new account's" : "new")
+                + " password is the second line of standard input.");
     }
     RemoteAdmin remote(_output, _errors);
     return remote.Run(request);
@@ -396,23 +401,6 @@ int AdminTool::Delete(const Options& options)
     return Success;
 }
 
-namespace {
-// A new profile with the keys and order of the console's User record.
-Json NewProfile(const std::string& name, bool admin)
-{
-    auto joinDate = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-    Json profile = Json::object();
-    profile["name"] = name;
-    profile["type"] = admin ? 1 : 0;
-    profile["joinDate"] = static_cast<std::int64_t>(joinDate);
-    profile["longitude"] = 0;
-    profile["latitude"] = 0;
-    profile["wins"] = 0;
-    profile["losses"] = 0;
-    return profile;
-}
-}
-
 std::string AdminTool::ReadPassword()
 {
     HiddenInput hidden;
@@ -451,7 +439,7 @@ int AdminTool::AddAccount(const Options& options)
         return Fail(error.message);
     const auto& user = created.Result();
 
-    if (!Await(store->Set("users/" + user.userId, Platform::JsonWriter::Write(NewProfile(options.name, options.admin))), error))
+    if (!Await(store->Set("users/" + user.userId, Platform::JsonWriter::Write(AccountProfile::New(options.name, options.admin))), error))
         return Fail("the account " + user.userId + " was created, but its profile could not be written: " + error.message);
     _output << "Created " << (options.admin ? "administrator" : "user") << " account " << user.userId << " for " << user.email << ".\n";
     return Success;
@@ -497,7 +485,7 @@ int AdminTool::GrantAdmin(const Options& options)
         if (!Await(account, error))
             return Fail(error.message);
         auto name = account.Result().displayName.empty() ? options.email : account.Result().displayName;
-        if (!Await(store->Set("users/" + id, Platform::JsonWriter::Write(NewProfile(name, true))), error))
+        if (!Await(store->Set("users/" + id, Platform::JsonWriter::Write(AccountProfile::New(name, true))), error))
             return Fail(error.message + " Nothing was written.");
     }
     _output << "Granted administrator access to " << options.email << " (" << id << ").\n";

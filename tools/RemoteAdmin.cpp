@@ -1,5 +1,8 @@
 #include "tools/RemoteAdmin.h"
 
+#include "tools/AccountProfile.h"
+
+#include "platform/backend/AuthErrors.h"
 #include "platform/backend/DatabasePath.h"
 #include "platform/backend/rest/RestDatabaseTransport.h"
 #include "platform/backend/rest/RestIdentity.h"
@@ -45,7 +48,8 @@ RemoteAdmin::~RemoteAdmin() = default;
 
 bool RemoteAdmin::Serves(const std::string& command)
 {
-    return command == "get" || command == "put" || command == "update" || command == "delete" || command == "add-account";
+    return command == "get" || command == "put" || command == "update" || command == "delete" || command == "add-account" || command == "grant-admin"
+        || command == "set-password";
 }
 
 int RemoteAdmin::Fail(const std::string& message)
@@ -76,6 +80,10 @@ int RemoteAdmin::Run(const RemoteAdminRequest& request)
         return Update(request);
     if (command == "delete")
         return Delete(request);
+    if (command == "grant-admin")
+        return GrantAdmin(request);
+    if (command == "set-password")
+        return SetPassword(request);
     return AddAccount(request);
 }
 
@@ -153,20 +161,66 @@ int RemoteAdmin::AddAccount(const RemoteAdminRequest& request)
     if (!named.IsCompletedSuccessfully())
         _errors << "quorvane-admin: the display name of " << session.user.userId << " could not be set: " << named.Error().message << "\n";
 
-    // The profile's keys and order are those of the console's User record.
-    auto joinDate = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-    Json profile = Json::object();
-    profile["name"] = request.name;
-    profile["type"] = request.admin ? 1 : 0;
-    profile["joinDate"] = static_cast<std::int64_t>(joinDate);
-    profile["longitude"] = 0;
-    profile["latitude"] = 0;
-    profile["wins"] = 0;
-    profile["losses"] = 0;
+    auto profile = AccountProfile::New(request.name, request.admin);
     Platform::TaskError error;
     if (!Await(_database->Set("users/" + session.user.userId, profile.dump(-1, ' ', false, Json::error_handler_t::replace)), error))
         return Fail("the account " + session.user.userId + " was created, but its profile could not be written: " + error.message);
     _output << "Created " << (request.admin ? "administrator" : "user") << " account " << session.user.userId << " for " << session.user.email << ".\n";
+    return success;
+}
+
+std::string RemoteAdmin::AdministratorToken()
+{
+    auto token = _tokens->Token();
+    return token.IsCompletedSuccessfully() ? token.Result() : std::string();
+}
+
+std::string RemoteAdmin::FindAccount(const RemoteAdminRequest& request, std::string& displayName)
+{
+    auto found = _identity->FindAccountByEmail(*_transfer, AdministratorToken(), request.email);
+    if (found.IsCompletedSuccessfully()) {
+        displayName = found.Result().displayName;
+        return found.Result().userId;
+    }
+    const auto& code = found.Error().code;
+    if (code == Platform::AuthErrors::EmailNotFound || code == Platform::AuthErrors::UserNotFound)
+        Fail("there is no account with the e-mail " + request.email + ".");
+    else
+        Fail("cannot find the account of " + request.email + ": " + found.Error().message);
+    return {};
+}
+
+int RemoteAdmin::GrantAdmin(const RemoteAdminRequest& request)
+{
+    std::string displayName;
+    auto id = FindAccount(request, displayName);
+    if (id.empty())
+        return failure;
+    auto profile = _database->Get("users/" + id, {});
+    Platform::TaskError error;
+    if (!Await(profile, error))
+        return Fail(error.message);
+    const Json* existing = profile.Result().Exists() ? profile.Result().Value() : nullptr;
+    // An account made by signing up has no profile yet: it gets a whole one.
+    auto write = existing && existing->is_object()
+        ? _database->UpdateJson({}, Json { { "users/" + id + "/type", 1 } }.dump())
+        : _database->Set("users/" + id, AccountProfile::New(displayName.empty() ? request.email : displayName, true).dump(-1, ' ', false, Json::error_handler_t::replace));
+    if (!Await(write, error))
+        return Fail(error.message + " Nothing was written.");
+    _output << "Granted administrator access to " << request.email << " (" << id << ").\n";
+    return success;
+}
+
+int RemoteAdmin::SetPassword(const RemoteAdminRequest& request)
+{
+    std::string displayName;
+    auto id = FindAccount(request, displayName);
+    if (id.empty())
+        return failure;
+    auto changed = _identity->SetAccountPassword(*_transfer, AdministratorToken(), id, request.password);
+    if (!changed.IsCompletedSuccessfully())
+        return Fail("the password of " + request.email + " was not changed: " + changed.Error().message);
+    _output << "Changed the password of " << request.email << " (" << id << "); its sessions have ended.\n";
     return success;
 }
 

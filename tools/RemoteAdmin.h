@@ -4,9 +4,10 @@
 // nothing has to be stopped to let a player in. The tool's session is never saved.
 //
 // add-account over the server signs the new account up with the identity service
-// and writes its profile as the administrator. Commands that need the server to act
-// on another account's identity (grant-admin by e-mail, set-password) have no call
-// in the protocol and are refused with a message that says to use --data.
+// and writes its profile as the administrator. grant-admin and set-password find the
+// account by e-mail, and set-password changes its password, through quorvane-server's
+// own calls for administrators; the profile is written through the tree as the
+// administrator. list-accounts and outbox have no call and say to use --data.
 #include <iosfwd>
 #include <memory>
 #include <string>
@@ -31,6 +32,7 @@ struct RemoteAdminRequest {
     // The account an account command is about, and its profile.
     std::string email;
     std::string name;
+    // The new account's password (add-account) or the new password (set-password).
     std::string password;
     bool admin { false };
 };
@@ -52,6 +54,12 @@ private:
     int Update(const RemoteAdminRequest& request);
     int Delete(const RemoteAdminRequest& request);
     int AddAccount(const RemoteAdminRequest& request);
+    int GrantAdmin(const RemoteAdminRequest& request);
+    int SetPassword(const RemoteAdminRequest& request);
+    // The account of request.email through the server: empty, with the failure
+    // reported, when there is none or the call failed.
+    std::string FindAccount(const RemoteAdminRequest& request, std::string& displayName);
+    std::string AdministratorToken();
     int Fail(const std::string& message);
 
     std::ostream& _output;

@@ -132,6 +132,57 @@ TEST_F(RemoteAdminTest, AddAccountSignsTheAccountUpAndWritesItsProfile)
     EXPECT_NE(player.err.find("is not an administrator"), std::string::npos) << player.err;
 }
 
+TEST_F(RemoteAdminTest, GrantAdminLetsAnAccountInAndMakesAMissingProfile)
+{
+    auto IdOf = [](const Outcome& created) { return created.out.substr(created.out.find("account ") + 8, 28); };
+    auto kept = Run({ "add-account", "--email", "kept@example.org", "--name", "Kept" }, "kept-secret\n");
+    auto bare = Run({ "add-account", "--email", "bare@example.org", "--name", "Bare" }, "bare-secret\n");
+    ASSERT_EQ(kept.exitCode, 0) << kept.err;
+    ASSERT_EQ(bare.exitCode, 0) << bare.err;
+    ASSERT_EQ(Run({ "put", "users/" + IdOf(kept) + "/wins", "7" }).exitCode, 0);
+    ASSERT_EQ(Run({ "delete", "users/" + IdOf(bare) }).exitCode, 0);
+
+    for (const char* email : { "KEPT@example.org", "bare@example.org" }) {
+        auto granted = Run({ "grant-admin", "--email", email });
+        EXPECT_EQ(granted.exitCode, 0) << granted.err;
+        EXPECT_NE(granted.out.find("Granted administrator access"), std::string::npos) << granted.out;
+    }
+    auto keptProfile = Get("users/" + IdOf(kept));
+    EXPECT_EQ(keptProfile["type"], 1);
+    EXPECT_EQ(keptProfile["wins"], 7) << "an existing profile keeps its other fields";
+    auto bareProfile = Get("users/" + IdOf(bare));
+    EXPECT_EQ(bareProfile["type"], 1);
+    EXPECT_EQ(bareProfile["name"], "Bare") << "a new profile takes the account's display name";
+    EXPECT_TRUE(bareProfile["joinDate"].is_number());
+    EXPECT_EQ(Run({ "get", "/users" }, {}, "bare@example.org", "bare-secret").exitCode, 0) << "the account is an administrator now";
+
+    auto unknown = Run({ "grant-admin", "--email", "nobody@example.org" });
+    EXPECT_EQ(unknown.exitCode, 1);
+    EXPECT_NE(unknown.err.find("there is no account with the e-mail nobody@example.org."), std::string::npos) << unknown.err;
+}
+
+TEST_F(RemoteAdminTest, SetPasswordGivesANewPasswordAndOnlyAnAdministratorMay)
+{
+    ASSERT_EQ(Run({ "add-account", "--email", "renew@example.org", "--name", "Renew" }, "old-secret\n").exitCode, 0);
+    auto weak = Run({ "set-password", "--email", "renew@example.org" }, "short\n");
+    EXPECT_EQ(weak.exitCode, 1);
+    EXPECT_NE(weak.err.find("Password should be at least 6 characters"), std::string::npos) << weak.err;
+
+    auto changed = Run({ "set-password", "--email", "renew@example.org" }, "new-secret\n");
+    ASSERT_EQ(changed.exitCode, 0) << changed.err;
+    EXPECT_NE(changed.out.find("its sessions have ended"), std::string::npos) << changed.out;
+    EXPECT_EQ(changed.out.find("new-secret"), std::string::npos);
+    auto old = Run({ "get", "/" }, {}, "renew@example.org", "old-secret");
+    EXPECT_NE(old.err.find("The supplied auth credential is incorrect"), std::string::npos) << old.err;
+    auto renewed = Run({ "get", "/" }, {}, "renew@example.org", "new-secret");
+    EXPECT_NE(renewed.err.find("is not an administrator"), std::string::npos) << "signed in with the new password: " << renewed.err;
+
+    // A player cannot take the administrator's account over.
+    auto taken = Run({ "set-password", "--email", server->AdministratorEmail() }, "taken-over\n", "renew@example.org", "new-secret");
+    EXPECT_EQ(taken.exitCode, 1);
+    EXPECT_EQ(Run({ "get", "/matches" }).exitCode, 0) << "the administrator's password still works";
+}
+
 TEST_F(RemoteAdminTest, RefusalsSayWhatToDo)
 {
     struct Case {
@@ -145,6 +196,7 @@ TEST_F(RemoteAdminTest, RefusalsSayWhatToDo)
         { { "outbox" }, {}, 1, "use --data" },
         { { "add-account", "--email", "x@example.org", "--name", "X" }, {}, 1, "Password should be at least 6 characters" },
         { { "get" }, {}, 2, "get was given 0 argument(s)." },
+        { { "set-password" }, {}, 2, "set-password needs --email after the command." },
     };
     for (const auto& entry : cases) {
         auto outcome = Run(entry.command, "short\n", {}, entry.password);

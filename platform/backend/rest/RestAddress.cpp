@@ -40,6 +40,8 @@ std::string RestAddress::WithKey(std::string address) const
 
 std::string RestAddress::Accounts(std::string_view method) const { return WithKey(_auth + "/v1/accounts:" + std::string(method)); }
 
+std::string RestAddress::ServerAccounts(std::string_view method) const { return WithKey(_auth + "/quorvane/v1/accounts:" + std::string(method)); }
+
 std::string RestAddress::Token() const { return WithKey(_token + "/v1/token"); }
 
 std::vector<Url::QueryField> RestAddress::QueryFields(const QueryParams& params)

@@ -23,6 +23,8 @@ public:
     // `path` is normalised (slash-separated, the root empty); each key is encoded.
     std::string Location(std::string_view path, const std::vector<Url::QueryField>& query) const;
     std::string Accounts(std::string_view method) const;
+    // The calls only quorvane-server serves, beside the accounts calls.
+    std::string ServerAccounts(std::string_view method) const;
     std::string Token() const;
     const std::string& DatabaseBase() const { return _database; }
 

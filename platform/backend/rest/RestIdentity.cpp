@@ -97,6 +97,12 @@ Task<Json> RestIdentity::CallAccounts(HttpTransfer& transfer, const char* method
     return Call(transfer, Request(_address.Accounts(method), "application/json", std::move(text)));
 }
 
+Task<Json> RestIdentity::CallServerAccounts(HttpTransfer& transfer, const char* method, const Json& body) const
+{
+    auto text = body.dump(-1, ' ', false, Json::error_handler_t::replace);
+    return Call(transfer, Request(_address.ServerAccounts(method), "application/json", std::move(text)));
+}
+
 Task<RestSession> RestIdentity::SignUp(HttpTransfer& transfer, const std::string& email, const std::string& password) const
 {
     Json body = { { "email", email }, { "password", password }, { "returnSecureToken", true } };
@@ -154,6 +160,23 @@ Task<RestSession> RestIdentity::UpdateDisplayName(HttpTransfer& transfer, const 
 Task<> RestIdentity::SendPasswordReset(HttpTransfer& transfer, const std::string& email) const
 {
     auto answer = CallAccounts(transfer, "sendOobCode", Json { { "requestType", "PASSWORD_RESET" }, { "email", email } });
+    return answer.IsCompletedSuccessfully() ? Task<>::Completed() : Task<>::FromError(answer.Error());
+}
+
+Task<AuthUser> RestIdentity::FindAccountByEmail(HttpTransfer& transfer, const std::string& idToken, const std::string& email) const
+{
+    auto answer = CallServerAccounts(transfer, "findByEmail", Json { { "idToken", idToken }, { "email", email } });
+    if (!answer.IsCompletedSuccessfully())
+        return Task<AuthUser>::FromError(answer.Error());
+    AuthUser found { Text(answer.Result(), "localId"), Text(answer.Result(), "email"), Text(answer.Result(), "displayName") };
+    if (found.userId.empty())
+        return Task<AuthUser>::FromError(Malformed());
+    return Task<AuthUser>::FromResult(std::move(found));
+}
+
+Task<> RestIdentity::SetAccountPassword(HttpTransfer& transfer, const std::string& idToken, const std::string& accountId, const std::string& password) const
+{
+    auto answer = CallServerAccounts(transfer, "setPassword", Json { { "idToken", idToken }, { "localId", accountId }, { "password", password } });
     return answer.IsCompletedSuccessfully() ? Task<>::Completed() : Task<>::FromError(answer.Error());
 }
 

@@ -37,11 +37,18 @@ public:
     Task<RestSession> UpdateDisplayName(HttpTransfer& transfer, const AuthSession& session, const std::string& displayName) const;
     Task<> SendPasswordReset(HttpTransfer& transfer, const std::string& email) const;
 
+    // quorvane-server's calls for administrators (`idToken` is the administrator's).
+    // The account of an e-mail address, EMAIL_NOT_FOUND when there is none.
+    Task<AuthUser> FindAccountByEmail(HttpTransfer& transfer, const std::string& idToken, const std::string& email) const;
+    // Gives another account a new password and ends its sessions.
+    Task<> SetAccountPassword(HttpTransfer& transfer, const std::string& idToken, const std::string& accountId, const std::string& password) const;
+
 private:
     HttpRequest Request(std::string url, std::string contentType, std::string body) const;
     // Sends the request; the answer's body as an object, or the error it stands for.
     Task<Json> Call(HttpTransfer& transfer, const HttpRequest& request, HttpCancellation* cancellation = nullptr) const;
     Task<Json> CallAccounts(HttpTransfer& transfer, const char* method, const Json& body) const;
+    Task<Json> CallServerAccounts(HttpTransfer& transfer, const char* method, const Json& body) const;
 
     RestAddress _address;
     std::string _caFile;
