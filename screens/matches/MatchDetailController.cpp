@@ -11,6 +11,7 @@
 #include "screens/matches/QRCodeUtilities.h"
 #include "shell/LayerManager.h"
 #include "shell/LayerTemplates.h"
+#include "screens/common/RowTemplate.h"
 
 namespace ZELK {
 
@@ -227,17 +228,7 @@ void MatchDetailController::PlaceRow(PlayerInfo& row, Team team)
 
 PlayerInfo* MatchDetailController::MakeRow()
 {
-    const Platform::ViewObject* prototype = LayerTemplates::Cache().Load(playerInfoTemplate);
-    Platform::Scene* scene = GetScene();
-    if (!prototype || !scene)
-        return nullptr;
-    Platform::ViewObject* object = scene->Instantiate(*prototype, ListContent(Team::Unassigned));
-    auto* row = object->GetComponent<PlayerInfo>();
-    if (!row) {
-        Platform::Log::Error("The row template " + playerInfoTemplate + " has no PlayerInfo.");
-        Platform::ViewObject::Destroy(object);
-    }
-    return row;
+    return InstantiateRow<PlayerInfo>(GetScene(), playerInfoTemplate, ListContent(Team::Unassigned));
 }
 
 void MatchDetailController::Forget(PlayerInfo& row)
