@@ -14,6 +14,8 @@
 #include <boost/beast/ssl.hpp>
 
 #include <atomic>
+#include <cerrno>
+#include <sys/socket.h>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -162,8 +164,25 @@ private:
             if (!error)
                 self->Queue(std::make_shared<const std::string>(ServerLimits::Event("auth_revoked", "\"Auth token is expired\"")), true);
         });
-        // A stream's client sends nothing more; readable means it went away.
-        Socket().async_wait(boost::asio::ip::tcp::socket::wait_read, boost::asio::bind_executor(_stream.get_executor(), [self = this->shared_from_this()](boost::beast::error_code) { self->Close(); }));
+        WatchForHangUp();
+    }
+
+    // A stream's client sends nothing more, so the socket turns readable when the
+    // client goes away. The reactor may also report it readable without cause.
+    void WatchForHangUp()
+    {
+        Socket().async_wait(boost::asio::ip::tcp::socket::wait_read, boost::asio::bind_executor(_stream.get_executor(), [self = this->shared_from_this()](boost::beast::error_code error) {
+            if (error || !self->IsOpen())
+                return self->Close();
+            char peek[256];
+            auto got = ::recv(self->Socket().native_handle(), peek, sizeof peek, MSG_PEEK | MSG_DONTWAIT);
+            if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+                return self->WatchForHangUp();
+            // Bytes after a plain request are dropped; over TLS they can only end it.
+            if (got > 0 && !isTls && ::recv(self->Socket().native_handle(), peek, static_cast<std::size_t>(got), MSG_DONTWAIT) == got)
+                return self->WatchForHangUp();
+            self->Close();
+        }));
     }
 
     void ScheduleKeepAlive()

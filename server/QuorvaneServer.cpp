@@ -90,10 +90,13 @@ std::string QuorvaneServer::Start(std::ostream& output)
         return error;
 
     std::error_code folderError;
-    std::filesystem::create_directories(_settings.dataFolder, folderError);
+    bool made = std::filesystem::create_directories(_settings.dataFolder, folderError);
     if (folderError)
         return "the data folder " + _settings.dataFolder.string() + " cannot be made: " + folderError.message() + ".";
-    std::filesystem::permissions(_settings.dataFolder, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace, folderError);
+    // A folder made here holds the accounts and the token key: for its owner only.
+    // One that existed keeps the permissions its owner gave it.
+    if (made)
+        std::filesystem::permissions(_settings.dataFolder, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace, folderError);
 
     _store = ZELK::FirstRunAdministrator::EnsureInFile((_settings.dataFolder / StoreFileName).string(), output);
     auto opened = _store->WhenOpen();

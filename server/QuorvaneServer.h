@@ -62,7 +62,7 @@ struct ServerSettings {
     std::string tlsCertificateFile;
     std::string tlsKeyFile;
     std::string projectId { "quorvane" };
-    int ioThreads { 2 };
+    int ioThreads { 4 };
 };
 
 class QuorvaneServer {

@@ -1,7 +1,6 @@
 #pragma once
-// Reads a JSON request body from a client. Outside input: the nesting is limited
-// before anything recursive sees it, objects of many keys cost no more than
-// linear-logarithmic time, text must be UTF-8, and nothing throws.
+// Reads a JSON request body from a client with the reader for outside input: linear
+// time, nesting limited to the tree's depth, UTF-8 checked, nothing thrown.
 #include "platform/json/Json.h"
 
 #include <string>
@@ -11,7 +10,7 @@ namespace Server {
 
 class RequestJson {
 public:
-    static constexpr int MaxNesting = 40;
+    static constexpr int MaxNesting = 32;
 
     // False when `text` is not one JSON value within the limits.
     static bool Read(std::string_view text, Platform::Json& value);

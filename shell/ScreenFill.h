@@ -1,7 +1,7 @@
 #pragma once
 // Keeps its object's rectangle covering the whole screen, scaled by `overscan`
 // about the screen's centre, whatever its parent's rectangle; a backdrop under a
-// layer uses it to cover the letterbox margins and the edges a slide reveals.
+// layer uses it to cover the edges a slide reveals.
 // The scene is 2D, so there is no camera to follow: the screen is the view.
 // The parent's rectangle is taken as unscaled.
 #include "backend/BaseBehaviour.h"

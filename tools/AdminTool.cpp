@@ -1,5 +1,7 @@
 #include "tools/AdminTool.h"
 
+#include "tools/RemoteAdmin.h"
+
 #include "platform/backend/AuthErrors.h"
 #include "platform/backend/BackendApp.h"
 #include "platform/backend/DatabasePath.h"
@@ -123,6 +125,10 @@ struct AdminTool::Options {
     std::string command;
     std::vector<std::string> positional;
     std::string dataFile;
+    std::string server;
+    std::string caFile;
+    // An --email before the command; with --server it names the administrator.
+    std::string emailBeforeCommand;
     std::string email;
     std::string name;
     bool admin { false };
@@ -144,10 +150,15 @@ int AdminTool::Usage(const std::string& command)
         _output << "Usage: quorvane-admin [--data FILE] " << help->synopsis << "\n\n" << help->text << "\n";
         return Success;
     }
-    _output << "Usage: quorvane-admin [--data FILE] COMMAND [ARGUMENTS]\n\n"
+    _output << "Usage: quorvane-admin [--data FILE] COMMAND [ARGUMENTS]\n"
+               "       quorvane-admin --server URL [--ca-file FILE] --email E COMMAND [ARGUMENTS]\n\n"
                "Reads and edits an embedded store file. --data FILE names the store; the default\n"
                "is the console's own store (" << DefaultStoreFile() << ").\n"
-               "Only one program can hold a store at a time: stop the console first.\n\nCommands:\n";
+               "Only one program can hold a store at a time: stop the console first.\n\n"
+               "With --server, the commands get, put, update, delete and add-account go through a\n"
+               "running quorvane-server instead, signed in as the administrator E, whose password\n"
+               "is the first line of standard input (add-account reads the new account's password\n"
+               "from the second). --ca-file trusts the server's own certificate.\n\nCommands:\n";
     for (const auto& entry : commands)
         _output << "  " << entry.synopsis << "\n";
     _output << "\n\"quorvane-admin COMMAND --help\" describes a command.\n";
@@ -183,8 +194,13 @@ int AdminTool::Run(std::vector<std::string> arguments)
         };
         if (argument == "--help" || argument == "-h") {
             options.help = true;
-        } else if (argument == "--data" || argument == "--email" || argument == "--name") {
-            auto& into = argument == "--data" ? options.dataFile : argument == "--email" ? options.email : options.name;
+        } else if (argument == "--data" || argument == "--email" || argument == "--name" || argument == "--server" || argument == "--ca-file") {
+            auto& into = argument == "--data"      ? options.dataFile
+                : argument == "--server"           ? options.server
+                : argument == "--ca-file"          ? options.caFile
+                : argument == "--name"             ? options.name
+                : options.command.empty()          ? options.emailBeforeCommand
+                                                   : options.email;
             if (!value(into))
                 return Misuse(argument + " needs a value.", options.command);
         } else if (argument.starts_with("--data=")) {
@@ -211,6 +227,10 @@ int AdminTool::Run(std::vector<std::string> arguments)
         return Misuse("unknown command \"" + options.command + "\".", {});
     if (!options.unknown.empty())
         return Misuse("unknown option " + options.unknown.front() + ".", options.command);
+    if (!options.server.empty())
+        return RunOnServer(options);
+    if (options.email.empty())
+        options.email = options.emailBeforeCommand;
     if (options.dataFile.empty())
         options.dataFile = DefaultStoreFile();
 
@@ -234,6 +254,41 @@ int AdminTool::Run(std::vector<std::string> arguments)
     if (command == "list-accounts")
         return ListAccounts(options);
     return Outbox(options);
+}
+
+int AdminTool::RunOnServer(Options& options)
+{
+    if (!options.dataFile.empty())
+        return Misuse("--server and --data name two different stores; give one.", options.command);
+    bool accountCommand = options.command == "add-account" || options.command == "grant-admin" || options.command == "set-password";
+    RemoteAdminRequest request;
+    request.serverUrl = options.server;
+    request.caFile = options.caFile;
+    request.administratorEmail = options.emailBeforeCommand.empty() && !accountCommand ? options.email : options.emailBeforeCommand;
+    request.command = options.command;
+    request.positional = options.positional;
+    request.email = accountCommand ? options.email : std::string();
+    request.name = options.name;
+    request.admin = options.admin;
+    if (request.administratorEmail.empty())
+        return Misuse("--server needs the administrator's --email before the command.", options.command);
+    std::size_t arguments = options.command == "put" ? 2 : options.command == "add-account" ? 0 : 1;
+    if (RemoteAdmin::Serves(options.command) && options.positional.size() != arguments)
+        return Misuse(options.command + " was given " + std::to_string(options.positional.size()) + " argument(s).", options.command);
+    if (options.command == "add-account") {
+        if (request.email.empty() || request.name.empty())
+            return Misuse("add-account needs --email and --name after the command.", "add-account");
+        if (auto problem = Platform::EmbeddedAccounts::EmailProblem(request.email); !problem.empty())
+            return Fail(Platform::AuthErrors::MessageFor(problem));
+    }
+    request.administratorPassword = ReadPassword();
+    if (options.command == "add-account") {
+        request.password = ReadPassword();
+        if (auto problem = Platform::EmbeddedAccounts::PasswordProblem(request.password); !problem.empty())
+            return Fail(Platform::AuthErrors::MessageFor(problem) + " The new account's password is the second line of standard input.");
+    }
+    RemoteAdmin remote(_output, _errors);
+    return remote.Run(request);
 }
 
 namespace {
@@ -402,7 +457,6 @@ int AdminTool::AddAccount(const Options& options)
     return Success;
 }
 
-
 int AdminTool::FindByEmail(const Options& options, const std::shared_ptr<Platform::EmbeddedStore>& store, std::string& accountId)
 {
     Platform::EmbeddedAccounts accounts(store);
@@ -435,7 +489,7 @@ int AdminTool::GrantAdmin(const Options& options)
         return Fail(error.message);
     const Json* existing = profile.Result().Exists() ? profile.Result().Value() : nullptr;
     if (existing && existing->is_object()) {
-        if (!Await(store->UpdateJson({}, Json { { "users/" + id + "/type", 1 } }.dump()), error))
+        if (!Await(store->UpdateJson({}, Platform::JsonWriter::Write(Json { { "users/" + id + "/type", 1 } })), error))
             return Fail(error.message + " Nothing was written.");
     } else {
         Platform::EmbeddedAccounts accounts(store);

@@ -1,7 +1,8 @@
 #pragma once
 // quorvane-admin: reads and edits an embedded store file from the command line
 // (the tree and the accounts), for administrators setting up a console without a
-// server. It opens the file itself, so the console must not be running on it.
+// server. It opens the file itself, so the console must not be running on it. With
+// --server it works through a running quorvane-server instead (see RemoteAdmin).
 //
 // Exit codes: 0 done, 1 the store refused or failed the operation, 2 the command
 // line was wrong. Passwords are read from standard input; no password or token is
@@ -39,6 +40,8 @@ private:
     int SetPassword(const Options& options);
     int ListAccounts(const Options& options);
     int Outbox(const Options& options);
+    // The command through a running server (--server) instead of the store file.
+    int RunOnServer(Options& options);
 
     int Usage(const std::string& command);
     int Fail(const std::string& message);

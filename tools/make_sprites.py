@@ -20,6 +20,7 @@ RED = (0xD9, 0x34, 0x2B)
 WHITE = (0xFF, 0xFF, 0xFF)
 DARK = (0x16, 0x1A, 0x1F)
 ORANGE = (0xF0, 0x8A, 0x1C)
+AMBER = (0xFF, 0xB0, 0x00)
 TEAMS = {"neutral": GREY, "a": BLUE, "b": RED}
 
 
@@ -97,15 +98,24 @@ def regular(cx, cy, radius, sides, turn=0.0):
 
 
 def players(out):
-    size, c = 32, 16
+    """Team A is round and blue, team B a red diamond, the unassigned (and every
+    dead player) a grey square, so that the teams differ in shape as well as in
+    colour. Wounded and healing players are hollow, with an amber slash across."""
+    size, c = 36, 18
+    outlines = {
+        "neutral": lambda grow: box(c - 13 - grow, c - 13 - grow, c + 13 + grow, c + 13 + grow),
+        "a": lambda grow: circle(c, c, 15 + grow),
+        "b": lambda grow: regular(c, c, 15 + grow * 1.4, 4, -math.pi / 2),
+    }
     for team, colour in TEAMS.items():
-        base = [(circle(c, c, 15), DARK), (circle(c, c, 14), WHITE), (circle(c, c, 11), colour)]
+        shape = outlines[team]
+        base = [(shape(2), DARK), (shape(0.8), WHITE), (shape(-1.2), colour)]
+        slash = polygon([(c - 12, c + 8), (c - 8, c + 12), (c + 12, c - 8), (c + 8, c - 12)])
         symbols = {
-            "default": [(circle(c, c, 3.5), WHITE)],
-            "commander": [(star(c, c + 0.5, 8.5, 3.6), WHITE)],
-            "medic": [(cross(c, c, 7, 4), WHITE)],
-            # Wounded: a white disc crossed by a bar of the team's colour.
-            "wounded": [(circle(c, c, 11), WHITE), (ring(c, c, 11, 8.5), colour), (box(c - 7, c - 2, c + 7, c + 2), colour)],
+            "default": [(circle(c, c, 4), WHITE)],
+            "commander": [(star(c, c + 0.5, 9.5, 4), WHITE)],
+            "medic": [(cross(c, c, 8, 4.5), WHITE)],
+            "wounded": [(shape(-5), WHITE), (slash, DARK), (polygon([(c - 11, c + 8), (c - 8, c + 11), (c + 11, c - 8), (c + 8, c - 11)]), AMBER)],
         }
         for role, marks in symbols.items():
             write_png(os.path.join(out, f"player_{team}_{role}.png"), size, size, render(size, size, base + marks))
@@ -114,10 +124,16 @@ def players(out):
 def zones(out):
     size, c = 44, 22
 
-    def capture(centre, rim, split=None):
+    def dashes(x, y):
+        return int((math.atan2(y - c, x - c) + math.pi) / (math.pi / 6)) % 2 == 0
+
+    def capture(centre, rim, split=None, pending=False):
         layers = [(circle(c, c, 21), DARK), (circle(c, c, 20), rim)]
         if split:
             layers.append((lambda x, y: x > c and circle(c, c, 20)(x, y), split))
+        # A capture under way has a broken rim, so that it reads apart from a held zone.
+        if pending:
+            layers.append((lambda x, y: dashes(x, y) and ring(c, c, 20, 14)(x, y), WHITE))
         layers += [(circle(c, c, 14), WHITE), (circle(c, c, 12), centre), (regular(c, c, 6, 4, math.pi / 4), WHITE)]
         return layers
 
@@ -125,9 +141,9 @@ def zones(out):
         "zone_capture_neutral": capture(GREY, GREY),
         "zone_capture_a": capture(BLUE, BLUE),
         "zone_capture_b": capture(RED, RED),
-        "zone_capture_a_pending": capture(GREY, BLUE),
-        "zone_capture_b_pending": capture(GREY, RED),
-        "zone_capture_contested": capture(GREY, BLUE, RED),
+        "zone_capture_a_pending": capture(GREY, BLUE, pending=True),
+        "zone_capture_b_pending": capture(GREY, RED, pending=True),
+        "zone_capture_contested": capture(GREY, BLUE, RED, pending=True),
     }
     for team, colour in (("a", BLUE), ("b", RED)):
         shapes[f"zone_spawn_{team}"] = [(regular(c, c + 3, 21, 3, -math.pi / 2), DARK), (regular(c, c + 3, 18.5, 3, -math.pi / 2), WHITE),
@@ -179,6 +195,11 @@ def controls(out):
         write_png(os.path.join(out, name + ".png"), size, size, render(size, size, layers))
 
 
+def transparent(out):
+    # What the zone editor shows while no zone kind is known.
+    write_png(os.path.join(out, "transparent.png"), 4, 4, [0] * (4 * 4 * 4))
+
+
 def main():
     root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
     out = os.path.join(root, "resources", "sprites", "map")
@@ -189,6 +210,7 @@ def main():
     zones(out)
     waypoints(out)
     controls(out)
+    transparent(out)
 
 
 if __name__ == "__main__":

@@ -6,38 +6,50 @@
 
 namespace Platform {
 namespace {
-std::mutex wakeMutex;
-std::condition_variable wakeCondition;
-bool signalled { false };
-std::atomic<LoopWake::Notifier> notifier { nullptr };
+struct WakeState {
+    std::mutex mutex;
+    std::condition_variable condition;
+    bool signalled { false };
+    std::atomic<LoopWake::Notifier> notifier { nullptr };
+};
+
+// Never destroyed: a backend thread may still end a task while the process exits.
+WakeState& State()
+{
+    static auto* state = new WakeState;
+    return *state;
+}
 }
 
 void LoopWake::Signal()
 {
+    WakeState& state = State();
     {
-        std::lock_guard lock(wakeMutex);
-        signalled = true;
+        std::lock_guard lock(state.mutex);
+        state.signalled = true;
     }
-    wakeCondition.notify_all();
-    if (Notifier notify = notifier.load(std::memory_order_acquire))
+    state.condition.notify_all();
+    if (Notifier notify = state.notifier.load(std::memory_order_acquire))
         notify();
 }
 
-void LoopWake::SetNotifier(Notifier notify) { notifier.store(notify, std::memory_order_release); }
+void LoopWake::SetNotifier(Notifier notify) { State().notifier.store(notify, std::memory_order_release); }
 
 bool LoopWake::WaitFor(std::chrono::nanoseconds timeout)
 {
-    std::unique_lock lock(wakeMutex);
-    bool woken = wakeCondition.wait_for(lock, timeout, [] { return signalled; });
-    signalled = false;
+    WakeState& state = State();
+    std::unique_lock lock(state.mutex);
+    bool woken = state.condition.wait_for(lock, timeout, [&state] { return state.signalled; });
+    state.signalled = false;
     return woken;
 }
 
 bool LoopWake::Take()
 {
-    std::lock_guard lock(wakeMutex);
-    bool was = signalled;
-    signalled = false;
+    WakeState& state = State();
+    std::lock_guard lock(state.mutex);
+    bool was = state.signalled;
+    state.signalled = false;
     return was;
 }
 

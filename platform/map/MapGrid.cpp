@@ -95,9 +95,10 @@ void MapGrid::Draw(Painter& painter, const MapViewport& viewport, float opacity)
     TextRun run;
     run.fontSize = labelFontSize;
     run.color = labelColor.WithAlpha(labelColor.a * opacity);
-    run.outlineColor = backgroundColor.WithAlpha(backgroundColor.a * opacity);
+    run.style = FontStyle::Bold;
+    run.outlineColor = labelHaloColor.WithAlpha(labelHaloColor.a * opacity);
     run.outlineWidth = 2;
-    float lineHeight = painter.Metrics().LineHeight(labelFontSize);
+    float lineHeight = painter.Metrics().LineHeight(labelFontSize, FontStyle::Bold);
     for (const auto& line : _lines) {
         run.text = std::string_view(line.text.data(), static_cast<std::size_t>(line.length));
         run.origin = line.meridian ? Vec2 { std::round(line.at) + 4, rect.y + 4 } : Vec2 { rect.x + 4, std::round(line.at) - lineHeight - 1 };

@@ -2,7 +2,8 @@
 // What the map draws under its tiles: a plain neutral background and a grid of
 // meridians and parallels at round degrees, labelled at the edges. Tiles cover
 // it where they are; without a tile source, a network or a tile, it is what the
-// map shows, so positions can still be read and markers placed.
+// map shows, so positions can still be read and markers placed. The labels are
+// dark in a light halo, so they read in sunlight over the lines and the tiles.
 //
 // The lines and their label texts are worked out again only when the view
 // changes; an unchanged frame draws from them without allocating.
@@ -22,8 +23,10 @@ public:
 
     Color backgroundColor { 0.89f, 0.88f, 0.85f, 1 };
     Color lineColor { 0.66f, 0.67f, 0.68f, 1 };
-    Color labelColor { 0.27f, 0.29f, 0.32f, 1 };
-    float labelFontSize { 12 };
+    // Dark labels in a light halo, large enough to read outdoors in sunlight.
+    Color labelColor { 0.10f, 0.11f, 0.13f, 1 };
+    Color labelHaloColor { 1, 1, 1, 0.9f };
+    float labelFontSize { 18 };
     // Lines are at least this far apart on the screen.
     float minimumSpacing { 140 };
 

@@ -16,7 +16,7 @@ class MapScaleBar {
 public:
     float maximumWidth { 120 };
     float margin { 12 };
-    float fontSize { 13 };
+    float fontSize { 18 };
     Color color { 0.08f, 0.09f, 0.10f, 1 };
     Color outlineColor { 1, 1, 1, 0.9f };
 

@@ -170,6 +170,13 @@ bool MapTileLayer::Prepare(const MapViewport& viewport)
     return _planFillsView && _missing == 0 && opaque;
 }
 
+bool MapTileLayer::Unavailable() const
+{
+    if (_missing == 0)
+        return false;
+    return !_fetcher || _fetcher->LastFetchFailed() || _decodeFailureLogged;
+}
+
 void MapTileLayer::Draw(Painter& painter, float opacity)
 {
     Color tint { 1, 1, 1, opacity };

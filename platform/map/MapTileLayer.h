@@ -53,6 +53,9 @@ public:
     int MissingCount() const { return _missing; }
     // Tiles asked for and not arrived or failed yet.
     std::size_t PendingCount() const { return _fetcher ? _fetcher->Pending() : 0; }
+    // Of the last Prepare: tiles are missing from the view for want of a source, a
+    // network or pictures that decode (not merely because they are on their way).
+    bool Unavailable() const;
 
     // Runs on the main thread when a tile has arrived, so the map can draw again.
     std::function<void()> onTileArrived;

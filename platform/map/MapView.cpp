@@ -178,6 +178,9 @@ void MapView::Draw(Painter& painter, const Rect& rect, float opacity)
     if (showScaleBar)
         _scaleBar.Draw(painter, view, alpha);
     DrawAttribution(painter, alpha);
+    _offlineShown = _tiles->Unavailable();
+    if (_offlineShown)
+        _offlineNotice.Draw(painter, view, alpha);
     painter.PopClip();
 }
 

@@ -6,8 +6,9 @@
 //
 // Drawing, from the bottom: a neutral background with a coordinate grid (what
 // shows wherever a tile is missing: no tile source, no network, a failed tile),
-// the tiles, the markers by draw order with their labels, then the scale bar and
-// the tile source's attribution. Tiles come from MapServices' source unless one is
+// the tiles, the markers by draw order with their labels, then the scale bar, the
+// tile source's attribution and, while tiles are missing for want of a source, a
+// network or pictures that decode, the line "Map tiles unavailable — offline". Tiles come from MapServices' source unless one is
 // set with UseTileSource. Nothing here blocks a frame: tiles arrive from other
 // threads and are decoded within a budget per frame.
 //
@@ -19,6 +20,7 @@
 #include "platform/map/Geocoder.h"
 #include "platform/map/MapGrid.h"
 #include "platform/map/MapMarkerSet.h"
+#include "platform/map/MapOfflineNotice.h"
 #include "platform/map/MapScaleBar.h"
 #include "platform/map/MapTileLayer.h"
 #include "platform/map/MapTouchControl.h"
@@ -105,6 +107,8 @@ public:
 
     // Whether the picture output is on (no MapRenderTexture counts as on).
     bool OutputEnabled() const;
+    // Whether the last picture drawn said that the map has no tiles.
+    bool ShowsOfflineNotice() const { return _offlineShown; }
 
     void Draw(Painter& painter, const Rect& rect, float opacity) override;
 
@@ -140,6 +144,8 @@ private:
     bool _tilesChosen { false };
     MapGrid _grid;
     MapScaleBar _scaleBar;
+    MapOfflineNotice _offlineNotice;
+    bool _offlineShown { false };
     MapMarkerSet::LabelStyle _labelStyle;
     Geocoder _geocoder;
     bool _geocoderChosen { false };

@@ -286,6 +286,7 @@ void TileFetcher::KeepOnly(const std::vector<TileKey>& visible)
 void TileFetcher::Deliver(Result result)
 {
     _inFlight.erase(result.key);
+    _lastFetchFailed = result.failed;
     auto now = std::chrono::steady_clock::now();
     if (result.failed) {
         // Keeps a map without network from asking again every frame.

@@ -65,6 +65,9 @@ public:
     const TileSource& Source() const { return _source; }
     // Tiles asked for and not handed over yet.
     std::size_t Pending() const { return _inFlight.size(); }
+    // Whether the latest tile handed over came without the server (it failed, or
+    // a stale copy stood in for it): the network or the server is not there.
+    bool LastFetchFailed() const { return _lastFetchFailed; }
 
 private:
     struct Worker;
@@ -79,6 +82,7 @@ private:
     std::shared_ptr<Worker> _worker;
     std::shared_ptr<bool> _alive;
     std::unordered_set<TileKey, TileKeyHash> _inFlight;
+    bool _lastFetchFailed { false };
     std::unordered_map<TileKey, std::chrono::steady_clock::time_point, TileKeyHash> _failedUntil;
 };
 

@@ -321,9 +321,11 @@ DriverResult Driver::Pinch(std::string_view nameOrPath, float scale, double seco
 
 DriverResult Driver::Type(std::string_view nameOrPath, std::string_view text)
 {
-    ViewObject* object = Find(nameOrPath);
-    if (!object)
-        return DriverResult::Failure("no visible object " + Quoted(nameOrPath));
+    // A person focuses a field by tapping it, so a covered field takes no typing.
+    ViewObject* object = nullptr;
+    Vec2 centre;
+    if (auto located = Locate(nameOrPath, object, centre); !located)
+        return located;
     auto* field = object->GetComponent<TextField>();
     if (!field)
         return DriverResult::Failure(Quoted(nameOrPath) + " has no text field");
@@ -343,6 +345,12 @@ DriverResult Driver::Type(std::string_view nameOrPath, std::string_view text)
 void Driver::PressBack()
 {
     Application::PressBackKey();
+    RunFrames(1);
+}
+
+void Driver::PressKey(Key key, KeyModifier modifier)
+{
+    _host.Events().KeyDown(key, modifier);
     RunFrames(1);
 }
 

@@ -17,6 +17,7 @@
 // expected and what was found instead.
 #include "platform/render/DriverResult.h"
 #include "platform/scene/Geometry.h"
+#include "platform/ui/Key.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -97,10 +98,13 @@ public:
     // together until their distance has changed by `scale`, over `seconds`.
     DriverResult Pinch(std::string_view nameOrPath, float scale, double seconds = 0.25);
     // Focuses the text field and replaces its text as typing would: the field
-    // filters it as it would typed text, and its change events are raised.
+    // filters it as it would typed text, and its change events are raised. The
+    // field must be where a tap would reach it.
     DriverResult Type(std::string_view nameOrPath, std::string_view text);
     // The back key, then one frame so that it is seen.
     void PressBack();
+    // A key as the keyboard gives it to the event system, then one frame.
+    void PressKey(Key key, KeyModifier modifier = KeyModifier::None);
 
     // A text field's text, a label's text, or the first active label's under the
     // object; nothing when there is no such object or it shows no text.

@@ -89,6 +89,37 @@ DriverResult RunDrag(Driver& driver, const nlohmann::json& argument)
     return driver.Drag(argument[0].get<std::string>(), distance, seconds, style);
 }
 
+// The keys a script may press, by the names it uses.
+struct NamedKey {
+    std::string_view name;
+    Key key;
+    KeyModifier modifier { KeyModifier::None };
+};
+constexpr NamedKey namedKeys[] = {
+    { "tab", Key::Tab }, { "shift+tab", Key::Tab, KeyModifier::Shift }, { "enter", Key::Enter }, { "backspace", Key::Backspace },
+    { "delete", Key::Delete }, { "left", Key::Left }, { "right", Key::Right }, { "home", Key::Home }, { "end", Key::End },
+    { "shift+left", Key::Left, KeyModifier::Shift }, { "shift+right", Key::Right, KeyModifier::Shift }, { "select_all", Key::SelectAll },
+    { "copy", Key::Copy }, { "cut", Key::Cut }, { "paste", Key::Paste },
+};
+
+DriverResult RunKey(Driver& driver, const nlohmann::json& argument)
+{
+    if (IsText(argument)) {
+        const auto& name = argument.get_ref<const std::string&>();
+        if (name == "back") {
+            driver.PressBack();
+            return DriverResult::Success();
+        }
+        for (const auto& named : namedKeys)
+            if (named.name == name) {
+                driver.PressKey(named.key, named.modifier);
+                return DriverResult::Success();
+            }
+    }
+    return Usage("key", "\"back\", \"tab\", \"shift+tab\", \"enter\", \"backspace\", \"delete\", \"left\", \"right\", \"home\", "
+                        "\"end\", \"shift+left\", \"shift+right\", \"select_all\", \"copy\", \"cut\" or \"paste\"");
+}
+
 DriverResult RunPinch(Driver& driver, const nlohmann::json& argument)
 {
     float scale = 0;
@@ -174,12 +205,8 @@ DriverResult ScriptRunner::RunLine(std::string_view line)
             return Usage(name, "[\"NAME\", \"text\"]");
         return _driver.Type(argument[0].get<std::string>(), argument[1].get<std::string>());
     }
-    if (name == "key") {
-        if (!IsText(argument) || argument.get<std::string>() != "back")
-            return Usage(name, "\"back\"");
-        _driver.PressBack();
-        return DriverResult::Success();
-    }
+    if (name == "key")
+        return RunKey(_driver, argument);
     if (name == "expect_text") {
         if (!IsTextPair(argument))
             return Usage(name, "[\"NAME\", \"text\"]");

@@ -13,7 +13,9 @@
 //                                    starting X, Y pixels off the centre
 //   {"pinch":["NAME",SCALE,S]}       two fingers moved apart (SCALE above 1) or together
 //   {"type":["NAME","text"]}         replaces a text field's text as typing would
-//   {"key":"back"}
+//   {"key":"back"}                   also "tab", "shift+tab", "enter", "backspace", "delete",
+//                                    "left", "right", "home", "end", "shift+left",
+//                                    "shift+right", "select_all", "copy", "cut", "paste"
 //   {"expect_text":["NAME","text"]}
 //   {"wait_text":["NAME","text",SECONDS]}   real time, 10 seconds when not given
 //   {"wait_object":"NAME"}           real time, 10 seconds

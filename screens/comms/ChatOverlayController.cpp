@@ -301,13 +301,15 @@ void ChatOverlayController::OnClickSend()
     message.message = messageField->GetText();
     bool toA = teamAToggle && teamAToggle->IsOn();
     bool toB = teamBToggle && teamBToggle->IsOn();
+    // Emptied first: a write refused at once reports its failure before SaveMessage
+    // returns, and the text it puts back must stay.
+    InputFieldExtensions::SetNativeText(*messageField, "");
     Platform::Ref<ChatOverlayController> self(this);
     std::string text = message.message;
     database->SaveMessage(_currentMatch->id, toA, toB, message, [] { }, [self, text] {
         if (self)
             self->OnSendFailed(text);
     });
-    InputFieldExtensions::SetNativeText(*messageField, "");
 }
 
 void ChatOverlayController::OnSendFailed(const std::string& text)

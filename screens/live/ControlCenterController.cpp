@@ -166,16 +166,20 @@ void ControlCenterController::OnLayerEnd(const LayerParameter&)
 void ControlCenterController::Subscribe()
 {
     Unsubscribe();
-    if (auto* database = FirebaseDatabaseHandler::Instance())
-        _matchUpdateHandler = database->onMatchUpdate.Add([this](const Schema::Match& m) { OnMatchUpdate(m); });
+    auto* database = FirebaseDatabaseHandler::Instance();
+    if (!database)
+        return;
+    _subscribedDatabase = database;
+    _matchUpdateHandler = database->onMatchUpdate.Add([this](const Schema::Match& m) { OnMatchUpdate(m); });
 }
 
 void ControlCenterController::Unsubscribe()
 {
-    if (_matchUpdateHandler == 0)
-        return;
-    if (auto* database = FirebaseDatabaseHandler::Instance())
+    // The handler subscribed to, not a fresh look-up: while the scene is torn down a
+    // look-up would make a new handler.
+    if (auto* database = _subscribedDatabase.Get(); database && _matchUpdateHandler != 0)
         database->onMatchUpdate.Remove(_matchUpdateHandler);
+    _subscribedDatabase = nullptr;
     _matchUpdateHandler = 0;
 }
 
@@ -288,7 +292,7 @@ void ControlCenterController::AddPlayerMarkers(const Schema::Match& m)
     for (const auto& [id, member] : m.members) {
         Platform::MapMarker& marker = *PooledMarker(_playerMarkerPool, index);
         marker.position = { member.longitude, member.latitude };
-        marker.texture = GetPlayerTexture(member);
+        SetTexture(marker, GetPlayerTexture(member));
         marker.anchor = Platform::MarkerAnchor::Center;
         marker.drawOrder = playerDrawOrder;
         marker.scale = 1;
@@ -302,7 +306,7 @@ void ControlCenterController::AddPlayerMarkers(const Schema::Match& m)
     }
 }
 
-std::shared_ptr<Platform::Texture> ControlCenterController::GetPlayerTexture(const MatchUser& member) const
+const std::shared_ptr<Platform::Texture>& ControlCenterController::GetPlayerTexture(const MatchUser& member) const
 {
     const Textures* textures = &defaultTextures;
     if (member.role == Schema::Role::Commander)
@@ -324,7 +328,14 @@ std::shared_ptr<Platform::Texture> ControlCenterController::GetPlayerTexture(con
     // A team code outside the pictures falls back to the unassigned picture.
     if (static_cast<int>(member.team) < 0 || index >= textures->size())
         index = 0;
-    return index < textures->size() ? (*textures)[index].Get().GetTexture() : nullptr;
+    static const std::shared_ptr<Platform::Texture> none;
+    return index < textures->size() ? (*textures)[index].Get().GetTexture() : none;
+}
+
+void ControlCenterController::SetTexture(Platform::MapMarker& marker, const std::shared_ptr<Platform::Texture>& texture)
+{
+    if (marker.texture != texture)
+        marker.texture = texture;
 }
 
 void ControlCenterController::OnClickCenterMap()

@@ -16,6 +16,7 @@
 //
 // Its lifecycle calls replace the navigation-bar screen's: it does not switch its
 // native text entry with the bar's side menu.
+#include "backend/FirebaseDatabaseHandler.h"
 #include "backend/schema/Match.h"
 #include "platform/map/MapMarker.h"
 #include "platform/map/MapRenderTexture.h"
@@ -154,11 +155,11 @@ public:
     void OnClickZoomOut();
     void OnClickNavOption(const std::string& layer) override;
     void OnMapPress();
-    std::shared_ptr<Platform::Texture> GetPlayerTexture(const MatchUser& member) const;
+    const std::shared_ptr<Platform::Texture>& GetPlayerTexture(const MatchUser& member) const;
 
     // Zones.
     void GetZoneMarkers(const Schema::Match& m, const Callback& onComplete = {}, const Callback& onError = {});
-    std::shared_ptr<Platform::Texture> GetZoneMarkerTexture(const MatchZone& zone, const std::string& zoneId) const;
+    const std::shared_ptr<Platform::Texture>& GetZoneMarkerTexture(const MatchZone& zone, const std::string& zoneId) const;
     void OnClickZoneMarker(const MatchZone& zone, const std::string& zoneId);
     void UpdateZoneStatus(const MatchZone* tapped, const std::string& zoneId);
 
@@ -180,7 +181,7 @@ public:
     void OnClickDeleteWaypoint();
     void OnConfirmDelete(PopupOverlayController& popup, const std::string& waypointId);
     // The marker's picture for a waypoint type, and the panel's icon for it.
-    std::shared_ptr<Platform::Texture> WaypointMarkerTexture(int type) const;
+    const std::shared_ptr<Platform::Texture>& WaypointMarkerTexture(int type) const;
     const Platform::SpriteAsset* WaypointPanelIcon(int type) const;
 
     // The screen's state, for the map's and the tests' eyes.
@@ -214,6 +215,7 @@ private:
     void ForgetPendingMarker();
     void Redraw();
     void ShowMatchName(const std::string& name);
+    Platform::Color FillColor(std::int32_t code) const;
     void AddPlayerMarkers(const Schema::Match& m);
     // The pooled marker at `index` of `pool`, made when the pool is short; a
     // marker the waypoint state holds is replaced in the pool rather than reused.
@@ -230,6 +232,8 @@ private:
     void OnWaypointSaved();
     void OnWaypointWriteFailed();
     void OnWaypointDeleted(PopupOverlayController* popup);
+    // Sets a marker's picture without touching the shared count when it is the same.
+    static void SetTexture(Platform::MapMarker& marker, const std::shared_ptr<Platform::Texture>& texture);
     static void SetShown(const Platform::Ref<Platform::ViewObject>& object, bool shown);
     static bool IsShown(const Platform::Ref<Platform::ViewObject>& object);
 
@@ -254,6 +258,7 @@ private:
     std::vector<Platform::Ref<Platform::Button>> _waypointIconButtons;
 
     std::uint64_t _matchUpdateHandler { 0 };
+    Platform::Ref<FirebaseDatabaseHandler> _subscribedDatabase;
     Platform::ListenerId _dropdownListener { 0 };
     Platform::ListenerId _mapPressListener { 0 };
     Platform::ListenerId _mapLongPressListener { 0 };

@@ -50,7 +50,7 @@ void ControlCenterController::LoadWaypointIcons()
     original.SetActive(false);
 }
 
-std::shared_ptr<Platform::Texture> ControlCenterController::WaypointMarkerTexture(int type) const
+const std::shared_ptr<Platform::Texture>& ControlCenterController::WaypointMarkerTexture(int type) const
 {
     if (type >= 0 && static_cast<std::size_t>(type) < waypointTextures.size())
         return waypointTextures[static_cast<std::size_t>(type)].Get().GetTexture();
@@ -93,7 +93,7 @@ void ControlCenterController::PrepareWaypointMarker(Platform::MapMarker& marker,
     marker.scale = waypointScale;
     marker.drawOrder = waypointDrawOrder;
     marker.anchor = Platform::MarkerAnchor::Bottom;
-    marker.texture = WaypointMarkerTexture(waypoint.type);
+    SetTexture(marker, WaypointMarkerTexture(waypoint.type));
     marker.onLongPress = nullptr;
     marker.onRelease = nullptr;
     // Looked up when tapped, as the zones' markers do.

@@ -26,7 +26,7 @@ void ControlCenterController::GetZoneMarkers(const Schema::Match& m, const Callb
         marker.scale = zoneScale;
         marker.drawOrder = zoneDrawOrder;
         marker.anchor = Platform::MarkerAnchor::Center;
-        marker.texture = GetZoneMarkerTexture(zone, key);
+        SetTexture(marker, GetZoneMarkerTexture(zone, key));
         // The record is looked up when tapped: markers are rebuilt with every
         // update, so the entry at this index is the one the marker shows.
         marker.onClick = [this, index](Platform::MapMarker&) {
@@ -50,7 +50,7 @@ void ControlCenterController::GetZoneMarkers(const Schema::Match& m, const Callb
     SafeInvoke(onComplete);
 }
 
-std::shared_ptr<Platform::Texture> ControlCenterController::GetZoneMarkerTexture(const MatchZone& zone, const std::string&) const
+const std::shared_ptr<Platform::Texture>& ControlCenterController::GetZoneMarkerTexture(const MatchZone& zone, const std::string&) const
 {
     const Platform::SpriteAsset* picture = &captureNeutralTexture;
     switch (zone.type) {
@@ -96,6 +96,16 @@ void ControlCenterController::OnClickZoneMarker(const MatchZone& zone, const std
     SetShown(zoneInfoPanel, true);
 }
 
+Platform::Color ControlCenterController::FillColor(std::int32_t code) const
+{
+    // A contested zone's bar is team A's colour over team B's background.
+    if (code == 1 || code == -1 || (code >= contestedFrom && code <= contestedTo))
+        return teamAColor;
+    if (code == 2 || code == -2)
+        return teamBColor;
+    return neutralColor;
+}
+
 void ControlCenterController::UpdateZoneStatus(const MatchZone* tapped, const std::string& zoneId)
 {
     if (!tapped || zoneId.empty())
@@ -108,10 +118,8 @@ void ControlCenterController::UpdateZoneStatus(const MatchZone* tapped, const st
         code = latest->team;
         Platform::Log::Info(zoneId + " " + std::to_string(code));
         Platform::Log::Info(std::to_string(latest->lastUpdate));
-        bool teamA = code == 1 || code == -1 || (code >= contestedFrom && code <= contestedTo);
-        bool teamB = code == 2 || code == -2;
         if (zoneProgressFill)
-            zoneProgressFill->color = teamA ? teamAColor : teamB ? teamBColor : neutralColor;
+            zoneProgressFill->color = FillColor(code);
         if (zoneProgressBG)
             zoneProgressBG->color = code >= contestedFrom ? teamBColor : Platform::Color { 1, 1, 1, 1 };
     }

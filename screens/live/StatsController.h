@@ -58,6 +58,8 @@ public:
 
     // Every row made so far, in creation order.
     const std::vector<Platform::Ref<StatInfo>>& statInfoCache() const { return _rows.Cache(); }
+    // Every profile read of the latest update has answered.
+    bool FillComplete() const { return _rows.FillComplete(); }
 
     void Describe(Platform::SettingVisitor& settings) override;
 

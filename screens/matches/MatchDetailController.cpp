@@ -150,7 +150,8 @@ void MatchDetailController::OnMatchUpdate(const Schema::Match& record)
 
 void MatchDetailController::Fill()
 {
-    std::uint64_t fill = _rows.Begin(match->members);
+    _filled = match;
+    std::uint64_t fill = _rows.Begin(_filled->members);
     // Rows kept from earlier fills move to the list of their member's latest team at
     // once; their names are refreshed when the profiles answer.
     _rows.ForEachRow([this](const std::string&, PlayerInfo& row, const Schema::Match::MatchUser& member) {

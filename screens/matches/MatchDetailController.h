@@ -96,6 +96,8 @@ private:
     void Forget(PlayerInfo& row);
 
     MemberRowPool<PlayerInfo> _rows;
+    // The record the rows' look-ups point into, kept alive until the next fill.
+    std::shared_ptr<Schema::Match> _filled;
     std::uint64_t _listener { 0 };
     bool _listening { false };
     bool _handedOver { false };

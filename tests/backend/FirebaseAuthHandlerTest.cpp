@@ -37,7 +37,7 @@ protected:
 
 TEST(FirebaseConstantsTest, AppIsOneAppNamedQuorvaneMadeFromTheDefaultOptions)
 {
-    PrepareProcess();
+    PrepareProcess(OptionsFor(Transport::Embedded, nullptr));
     auto first = FirebaseConstants::app();
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first, FirebaseConstants::app());

@@ -15,9 +15,9 @@ namespace {
 // Nodes are compared without regard to key order: the tree lists children by key.
 using Json = nlohmann::json;
 
-class MatchOperationsTest : public BackendTest { };
+class MatchOperationsTest : public TransportTest { };
 
-TEST_F(MatchOperationsTest, GetMatchOnceGivesARecordWithItsIdAlsoForAMissingMatch)
+TEST_P(MatchOperationsTest, GetMatchOnceGivesARecordWithItsIdAlsoForAMissingMatch)
 {
     WriteJson(DatabasePaths::Match("m1"), R"({"name":"North","startingLives":5,"members":{"u1":{"role":2}}})");
     std::optional<Schema::Match> found, missing;
@@ -32,7 +32,7 @@ TEST_F(MatchOperationsTest, GetMatchOnceGivesARecordWithItsIdAlsoForAMissingMatc
     EXPECT_EQ(*missing, expected);
 }
 
-TEST_F(MatchOperationsTest, MatchListsKeepTheSnapshotOrderAndTheOngoingQueryFilters)
+TEST_P(MatchOperationsTest, MatchListsKeepTheSnapshotOrderAndTheOngoingQueryFilters)
 {
     WriteJson(DatabasePaths::Matches(),
         R"({"m3":{"name":"C","statusCode":1},"m1":{"name":"A","statusCode":0},"m2":{"name":"B","statusCode":1,"zones":{"z":{"name":"Z"}}}})");
@@ -63,7 +63,7 @@ TEST_F(MatchOperationsTest, MatchListsKeepTheSnapshotOrderAndTheOngoingQueryFilt
     EXPECT_TRUE(empty->Empty());
 }
 
-TEST_F(MatchOperationsTest, JoinedMatchesCompleteOnceWithEveryMatchThatCouldBeRead)
+TEST_P(MatchOperationsTest, JoinedMatchesCompleteOnceWithEveryMatchThatCouldBeRead)
 {
     int calls = 0;
     std::optional<Schema::RecordMap<Schema::Match>> result;
@@ -128,7 +128,7 @@ TEST_F(BackendTest, JoinedMatchesLeaveOutAReadThatFails)
     EXPECT_FALSE(result.Contains("m2"));
 }
 
-TEST_F(MatchOperationsTest, GetMatchNameGivesTheTextOrNothing)
+TEST_P(MatchOperationsTest, GetMatchNameGivesTheTextOrNothing)
 {
     WriteJson(DatabasePaths::Match("m1"), R"({"name":"North"})");
     WriteJson(DatabasePaths::Match("m2"), R"({"statusCode":1})");
@@ -140,7 +140,7 @@ TEST_F(MatchOperationsTest, GetMatchNameGivesTheTextOrNothing)
     EXPECT_EQ(*unnamed, "");
 }
 
-TEST_F(MatchOperationsTest, CreateNewMatchStoresTheWholeRecordUnderANewKeyAndReturnsItWithoutId)
+TEST_P(MatchOperationsTest, CreateNewMatchStoresTheWholeRecordUnderANewKeyAndReturnsItWithoutId)
 {
     Outcome outcome;
     Schema::Match created = handler->CreateNewMatch("Dawn raid", outcome.OnComplete(), outcome.OnError());
@@ -169,7 +169,7 @@ TEST_F(MatchOperationsTest, CreateNewMatchStoresTheWholeRecordUnderANewKeyAndRet
     EXPECT_EQ(node["name"], "Dawn raid");
 }
 
-TEST_F(MatchOperationsTest, MemberSettersWriteOneIntegerField)
+TEST_P(MatchOperationsTest, MemberSettersWriteOneIntegerField)
 {
     const std::string member = R"({"role":0,"team":0,"deaths":0,"status":0,"latitude":1.5})";
     struct Case {
@@ -196,7 +196,7 @@ TEST_F(MatchOperationsTest, MemberSettersWriteOneIntegerField)
     }
 }
 
-TEST_F(MatchOperationsTest, RemoveUserFromMatchRemovesBothNodesOrNeither)
+TEST_P(MatchOperationsTest, RemoveUserFromMatchRemovesBothNodesOrNeither)
 {
     WriteJson(DatabasePaths::Match("m1"), R"({"name":"North","members":{"u1":{"team":1},"u2":{"team":2}}})");
     WriteJson(DatabasePaths::JoinedMatches("u1"), R"({"m1":true,"m9":true})");
@@ -216,7 +216,7 @@ TEST_F(MatchOperationsTest, RemoveUserFromMatchRemovesBothNodesOrNeither)
     EXPECT_EQ(ReadNode(DatabasePaths::Members("m1")).size(), 2u) << "nothing was removed";
 }
 
-TEST_F(MatchOperationsTest, StartMatchWritesStatusAndBothLivesInOneUpdate)
+TEST_P(MatchOperationsTest, StartMatchWritesStatusAndBothLivesInOneUpdate)
 {
     WriteJson(DatabasePaths::Match("m1"), R"({"name":"North","statusCode":0,"startingLives":5,"livesA":0,"livesB":0})");
     ValueRecorder recorder(Root().Child(DatabasePaths::Match("m1")));
@@ -231,7 +231,7 @@ TEST_F(MatchOperationsTest, StartMatchWritesStatusAndBothLivesInOneUpdate)
     EXPECT_EQ(Json::parse(recorder.texts[1]), Json::parse(R"({"livesA":5,"livesB":5,"name":"North","startingLives":5,"statusCode":1})"));
 }
 
-TEST_F(MatchOperationsTest, SetMatchStatusAndSettingsWriteOnlyTheirFields)
+TEST_P(MatchOperationsTest, SetMatchStatusAndSettingsWriteOnlyTheirFields)
 {
     WriteJson(DatabasePaths::Match("m1"), R"({"name":"North","statusCode":1,"livesA":3,"droneAActive":true})");
     Schema::Match settings;
@@ -257,7 +257,7 @@ TEST_F(MatchOperationsTest, SetMatchStatusAndSettingsWriteOnlyTheirFields)
         "livesA":3,"mapCenterLat":47.3769,"mapCenterLong":8.5417,"maxHeals":2,"name":"North ridge","startingLives":10,"statusCode":2})"));
 }
 
-TEST_F(MatchOperationsTest, PositionUpdatesWriteTheUserAndTheMemberWhenGivenAMatch)
+TEST_P(MatchOperationsTest, PositionUpdatesWriteTheUserAndTheMemberWhenGivenAMatch)
 {
     WriteJson(DatabasePaths::Match("m1"), R"({"name":"North","members":{"u1":{"team":1}}})");
     WriteJson(DatabasePaths::User("u1"), R"({"name":"Kim","type":1})");
@@ -282,7 +282,7 @@ TEST_F(MatchOperationsTest, PositionUpdatesWriteTheUserAndTheMemberWhenGivenAMat
     EXPECT_EQ(ReadNode(DatabasePaths::UserField("u1", "latitude")), 47.5);
 }
 
-TEST_F(MatchOperationsTest, AFailedWriteCallsOnlyOnErrorAndAbsentCallbacksAreSkipped)
+TEST_P(MatchOperationsTest, AFailedWriteCallsOnlyOnErrorAndAbsentCallbacksAreSkipped)
 {
     Outcome outcome;
     handler->SetTeam("m.1", "u1", Schema::Team::A, outcome.OnComplete(), outcome.OnError());
@@ -294,5 +294,7 @@ TEST_F(MatchOperationsTest, AFailedWriteCallsOnlyOnErrorAndAbsentCallbacksAreSki
     EXPECT_EQ(outcome.failed, 1);
     EXPECT_EQ(outcome.completed, 0);
 }
+
+INSTANTIATE_TRANSPORTS(MatchOperationsTest);
 
 }

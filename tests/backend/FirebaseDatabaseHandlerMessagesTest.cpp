@@ -14,7 +14,7 @@ namespace {
 
 using Json = nlohmann::json;
 
-class MessageOperationsTest : public BackendTest {
+class MessageOperationsTest : public TransportTest {
 protected:
     // Stores `count` messages at the channel's path under increasing keys and returns
     // the keys.
@@ -58,7 +58,7 @@ Schema::Message FromAdmin(std::string text)
     return message;
 }
 
-TEST_F(MessageOperationsTest, SaveMessageWritesOneKeyIntoEachChosenChannelInOneUpdate)
+TEST_P(MessageOperationsTest, SaveMessageWritesOneKeyIntoEachChosenChannelInOneUpdate)
 {
     ValueRecorder recorder(Root().Child("messages"));
     ASSERT_TRUE(RunUntil([&] { return recorder.texts.size() == 1; }, "the recorder's first call"));
@@ -91,7 +91,7 @@ TEST_F(MessageOperationsTest, SaveMessageWritesOneKeyIntoEachChosenChannelInOneU
     EXPECT_FALSE(after.contains("m3_A") || after.contains("m3_B") || after.contains("m3"));
 }
 
-TEST_F(MessageOperationsTest, AFailedSaveLogsErrorAndCallsOnError)
+TEST_P(MessageOperationsTest, AFailedSaveLogsErrorAndCallsOnError)
 {
     LogCapture log;
     Outcome outcome;
@@ -101,7 +101,7 @@ TEST_F(MessageOperationsTest, AFailedSaveLogsErrorAndCallsOnError)
     EXPECT_TRUE(log.Contains(LogLevel::Error, "Error"));
 }
 
-TEST_F(MessageOperationsTest, GetMessagesDeliversTheLastMessagesThenNewOnesUntilUnsubscribed)
+TEST_P(MessageOperationsTest, GetMessagesDeliversTheLastMessagesThenNewOnesUntilUnsubscribed)
 {
     auto keys = FillChannel("messages/m1_A", 12);
     std::vector<Schema::Message> received;
@@ -126,7 +126,7 @@ TEST_F(MessageOperationsTest, GetMessagesDeliversTheLastMessagesThenNewOnesUntil
     EXPECT_EQ(received.size(), 11u);
 }
 
-TEST_F(MessageOperationsTest, GetMessagesForUnassignedListensOnTheChannelWithoutSuffix)
+TEST_P(MessageOperationsTest, GetMessagesForUnassignedListensOnTheChannelWithoutSuffix)
 {
     FillChannel("messages/m1", 2);
     FillChannel("messages/m1_B", 3);
@@ -140,7 +140,7 @@ TEST_F(MessageOperationsTest, GetMessagesForUnassignedListensOnTheChannelWithout
     stopB();
 }
 
-TEST_F(MessageOperationsTest, LoadOlderMessagesGivesThePageDirectlyBeforeTheOldestKey)
+TEST_P(MessageOperationsTest, LoadOlderMessagesGivesThePageDirectlyBeforeTheOldestKey)
 {
     auto keys = FillChannel("messages/m1_A", 30);
     struct Case {
@@ -165,7 +165,7 @@ TEST_F(MessageOperationsTest, LoadOlderMessagesGivesThePageDirectlyBeforeTheOlde
     }
 }
 
-TEST_F(MessageOperationsTest, LoadOlderMessagesKeepsEveryOlderMessageWhenTheOldestOneIsGone)
+TEST_P(MessageOperationsTest, LoadOlderMessagesKeepsEveryOlderMessageWhenTheOldestOneIsGone)
 {
     auto keys = FillChannel("messages/m1_B", 20);
     WriteJson(DatabasePaths::ChannelMessage("m1", Schema::Team::B, keys[15]), "");
@@ -175,7 +175,7 @@ TEST_F(MessageOperationsTest, LoadOlderMessagesKeepsEveryOlderMessageWhenTheOlde
     EXPECT_EQ(Texts(*page), Range(5, 15)) << "the ten directly before the removed message";
 }
 
-TEST_F(MessageOperationsTest, SaveNotificationStoresTitleAndBodyUnderANewKeyPerUser)
+TEST_P(MessageOperationsTest, SaveNotificationStoresTitleAndBodyUnderANewKeyPerUser)
 {
     Schema::Notification notif;
     notif.title = "Zone lost";
@@ -205,5 +205,7 @@ TEST_F(MessageOperationsTest, SaveNotificationStoresTitleAndBodyUnderANewKeyPerU
     EXPECT_EQ(nobody.completed, 1);
     EXPECT_FALSE(ReadNode("notifs").contains("m2"));
 }
+
+INSTANTIATE_TRANSPORTS(MessageOperationsTest);
 
 }

@@ -9,11 +9,11 @@ using Platform::LogLevel;
 
 namespace {
 
-class LiveMatchServiceTest : public BackendTest {
+class LiveMatchServiceTest : public TransportTest {
 protected:
     void SetUp() override
     {
-        BackendTest::SetUp();
+        TransportTest::SetUp();
         WriteJson(DatabasePaths::Match("m1"),
             R"({"name":"North field","statusCode":0,"livesA":7,"captureLeadTime":30,)"
             R"("members":{"u1":{"team":1,"status":-1},"u2":{"team":2}},"zones":{"z1":{"name":"Hill"}}})");
@@ -34,7 +34,7 @@ TEST_F(BackendTest, TheHandlerStartsOnItsFirstFrameWithTheDefaultApp)
     EXPECT_EQ(handler->dbRef(), FirebaseConstants::app()->GetDatabase().RootReference()) << "the tree of the named app";
 }
 
-TEST_F(LiveMatchServiceTest, TheServiceKeepsTheMatchLiveAndRaisesEveryUpdate)
+TEST_P(LiveMatchServiceTest, TheServiceKeepsTheMatchLiveAndRaisesEveryUpdate)
 {
     auto record = handler->currentMatch;
     LogCapture log;
@@ -54,7 +54,7 @@ TEST_F(LiveMatchServiceTest, TheServiceKeepsTheMatchLiveAndRaisesEveryUpdate)
     EXPECT_EQ(record->members.Find("u2")->team, Schema::Team::A);
 }
 
-TEST_F(LiveMatchServiceTest, ARestartForAnotherMatchReusesTheRecordAndRefillsItsMaps)
+TEST_P(LiveMatchServiceTest, ARestartForAnotherMatchReusesTheRecordAndRefillsItsMaps)
 {
     auto record = handler->currentMatch;
     handler->StartService("m1");
@@ -77,7 +77,7 @@ TEST_F(LiveMatchServiceTest, ARestartForAnotherMatchReusesTheRecordAndRefillsIts
     EXPECT_EQ(updates.size(), 2u) << "the stopped service hears nothing of the first match";
 }
 
-TEST_F(LiveMatchServiceTest, StoppingTwiceRemovesTheListenerOnce)
+TEST_P(LiveMatchServiceTest, StoppingTwiceRemovesTheListenerOnce)
 {
     int otherCalls = 0;
     auto other = handler->GetMatch("m1", [&](const std::shared_ptr<Schema::Match>&) { ++otherCalls; }, nullptr);
@@ -100,7 +100,7 @@ TEST_F(LiveMatchServiceTest, StoppingTwiceRemovesTheListenerOnce)
     handler->StopService();
 }
 
-TEST_F(LiveMatchServiceTest, GetMatchMakesOneRecordWhenGivenNoneAndLogsListenerErrors)
+TEST_P(LiveMatchServiceTest, GetMatchMakesOneRecordWhenGivenNoneAndLogsListenerErrors)
 {
     std::vector<std::shared_ptr<Schema::Match>> seen;
     auto unsubscribe = handler->GetMatch("m2", [&](const std::shared_ptr<Schema::Match>& match) { seen.push_back(match); }, nullptr);
@@ -125,5 +125,7 @@ TEST_F(LiveMatchServiceTest, GetMatchMakesOneRecordWhenGivenNoneAndLogsListenerE
     RunFrames(3);
     silent();
 }
+
+INSTANTIATE_TRANSPORTS(LiveMatchServiceTest);
 
 }

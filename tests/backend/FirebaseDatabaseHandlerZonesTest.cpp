@@ -15,7 +15,7 @@ namespace {
 // Nodes are compared without regard to key order: the tree lists children by key.
 using Json = nlohmann::json;
 
-class ZoneOperationsTest : public BackendTest {
+class ZoneOperationsTest : public TransportTest {
 protected:
     template<class Start>
     void RunToEnd(Start start, Outcome& outcome)
@@ -27,7 +27,7 @@ protected:
     }
 };
 
-TEST_F(ZoneOperationsTest, CreateZoneStoresANewZoneWithOnlyItsName)
+TEST_P(ZoneOperationsTest, CreateZoneStoresANewZoneWithOnlyItsName)
 {
     Outcome outcome;
     RunToEnd([&](auto done, auto failed) { handler->CreateZone("m1", "North", done, failed); }, outcome);
@@ -44,7 +44,7 @@ TEST_F(ZoneOperationsTest, CreateZoneStoresANewZoneWithOnlyItsName)
     EXPECT_EQ(templates.begin().value(), Json::parse(R"({"name":"Quarry","longitude":0,"latitude":0,"type":0,"captureTime":0,"radius":0})"));
 }
 
-TEST_F(ZoneOperationsTest, GetZonesOnceListsZonesByKeyWithoutFillingIds)
+TEST_P(ZoneOperationsTest, GetZonesOnceListsZonesByKeyWithoutFillingIds)
 {
     std::optional<Schema::RecordMap<Schema::Match::MatchZone>> none;
     handler->GetZonesOnce("m1", [&](auto zones) { none = std::move(zones); }, nullptr);
@@ -68,7 +68,7 @@ TEST_F(ZoneOperationsTest, GetZonesOnceListsZonesByKeyWithoutFillingIds)
     EXPECT_EQ(templates->Find("t1")->captureTime, 40);
 }
 
-TEST_F(ZoneOperationsTest, UpdateZoneReplacesTheNodeAndNoZoneRemovesIt)
+TEST_P(ZoneOperationsTest, UpdateZoneReplacesTheNodeAndNoZoneRemovesIt)
 {
     WriteJson(DatabasePaths::MatchZone("m1", "z1"), R"({"name":"Old","team":1,"carried":"by others"})");
     WriteJson(DatabasePaths::MatchZone("m1", "z2"), R"({"name":"Other"})");
@@ -99,7 +99,7 @@ TEST_F(ZoneOperationsTest, UpdateZoneReplacesTheNodeAndNoZoneRemovesIt)
         Json::parse(R"({"name":"Ford","longitude":0,"latitude":0,"type":0,"captureTime":0,"radius":20})"));
 }
 
-TEST_F(ZoneOperationsTest, WaypointsTakeANewKeyOnlyWhenTheyHaveNoId)
+TEST_P(ZoneOperationsTest, WaypointsTakeANewKeyOnlyWhenTheyHaveNoId)
 {
     Schema::Match::MatchWaypoint waypoint;
     waypoint.name = "Rally";
@@ -127,7 +127,7 @@ TEST_F(ZoneOperationsTest, WaypointsTakeANewKeyOnlyWhenTheyHaveNoId)
     EXPECT_EQ(ReadJson(DatabasePaths::Waypoints("m1")), "");
 }
 
-TEST_F(ZoneOperationsTest, UserProfilesAreReadOrCreated)
+TEST_P(ZoneOperationsTest, UserProfilesAreReadOrCreated)
 {
     WriteJson(DatabasePaths::User("u1"), R"({"name":"Kim","type":1,"joinDate":1700000000,"wins":3})");
     std::optional<std::optional<Schema::User>> found, missing;
@@ -156,7 +156,7 @@ TEST_F(ZoneOperationsTest, UserProfilesAreReadOrCreated)
     EXPECT_EQ(handler->currentUser()->name, "Kim");
 }
 
-TEST_F(ZoneOperationsTest, GetMapCenterGivesLongitudeThenLatitudeAndZeroWithoutANode)
+TEST_P(ZoneOperationsTest, GetMapCenterGivesLongitudeThenLatitudeAndZeroWithoutANode)
 {
     std::vector<float> none, centre;
     handler->GetMapCenter([&](float longitude, float latitude) { none = { longitude, latitude }; }, nullptr);
@@ -169,7 +169,7 @@ TEST_F(ZoneOperationsTest, GetMapCenterGivesLongitudeThenLatitudeAndZeroWithoutA
     EXPECT_EQ(centre, (std::vector<float> { 8.5417f, 47.3769f }));
 }
 
-TEST_F(ZoneOperationsTest, FailedZoneAndWaypointWritesCallOnError)
+TEST_P(ZoneOperationsTest, FailedZoneAndWaypointWritesCallOnError)
 {
     LogCapture log;
     Outcome zone, waypoint;
@@ -181,5 +181,7 @@ TEST_F(ZoneOperationsTest, FailedZoneAndWaypointWritesCallOnError)
     EXPECT_EQ(zone.failed + waypoint.failed, 2);
     EXPECT_EQ(zone.completed + waypoint.completed, 0);
 }
+
+INSTANTIATE_TRANSPORTS(ZoneOperationsTest);
 
 }

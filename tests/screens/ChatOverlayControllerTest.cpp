@@ -180,8 +180,8 @@ TEST_F(ChatOverlayControllerTest, AFailedSendPutsTheTextBackAndSaysSo)
     Type("Hold the north gate");
     // A match id the tree refuses as a key makes the write fail.
     ZELK::FirebaseDatabaseHandler::Instance()->currentMatch->id = "bad.id";
+    // The refusal may come back before OnClickSend returns or frames later.
     chat->OnClickSend();
-    EXPECT_EQ(chat->messageField->GetText(), "");
     ASSERT_TRUE(WaitForPopup(ChatOverlayController::sendFailedTitle));
     EXPECT_EQ(Text("descriptionText"), "Please try again.");
     EXPECT_EQ(chat->messageField->GetText(), "Hold the north gate");

@@ -6,6 +6,7 @@
 # tool then finds the console's waypoint in the store.
 #
 # Usage: ControlCenterSession.sh QUORVANE QUORVANE_ADMIN SESSION_TEMPLATE MATCH_JSON [SCREENSHOT_FOLDER]
+# The screenshots are copied into SCREENSHOT_FOLDER when one is given.
 set -euo pipefail
 quorvane="$1"
 admin="$2"

@@ -140,56 +140,92 @@ protected:
         Frames(1);
     }
 
-    static int Left(const Platform::Rect& r) { return std::clamp(static_cast<int>(std::floor(r.x)), 0, 1280); }
-    static int Top(const Platform::Rect& r) { return std::clamp(static_cast<int>(std::floor(r.y)), 0, 800); }
-    static int Right(const Platform::Rect& r) { return std::clamp(static_cast<int>(std::ceil(r.Right())), 0, 1280); }
-    static int Bottom(const Platform::Rect& r) { return std::clamp(static_cast<int>(std::ceil(r.Bottom())), 0, 800); }
+    // The texts of every shipped layout that fall short, drawn on the current screen.
+    std::vector<std::string> ShortfallsOfShippedLayouts()
+    {
+        EXPECT_EQ(app->scene.ScreenSize().x, app->target.OutputSize().x) << "logical pixels are picture pixels";
+        EXPECT_EQ(app->scene.ScreenSize().y, app->target.OutputSize().y);
+        std::vector<std::string> layouts;
+        auto root = std::filesystem::path(QUORVANE_TEST_RESOURCES);
+        for (const char* folder : { "Layers", "Layers/Rows" })
+            for (const auto& entry : std::filesystem::directory_iterator(root / folder))
+                if (entry.path().extension() == ".json")
+                    layouts.push_back(std::string(folder) + "/" + entry.path().stem().string());
+        std::sort(layouts.begin(), layouts.end());
+        EXPECT_GE(layouts.size(), 10u);
+
+        // Parts of a layout that are shown one at a time over the rest: a loading cover
+        // that hides the screen on purpose, panels that take turns. Each is measured on
+        // its own over the rest, and the rest with all of them hidden.
+        const std::map<std::string, std::vector<std::string>> oneAtATime {
+            { "Layers/MatchesPanel", { "overlay" } },
+            { "Layers/MatchDetailPanel", { "overlay" } },
+            { "Layers/ControlCenterPanel", { "zoneInfoPanel", "waypointPanel", "newWaypointPanel", "waypointIconPanel" } },
+        };
+
+        std::vector<std::string> shortfalls;
+        auto add = [&](std::vector<std::string> found) { shortfalls.insert(shortfalls.end(), found.begin(), found.end()); };
+        for (const auto& layout : layouts) {
+            const Platform::ViewObject* prototype = Platform::TemplateCache::Global().Load(layout);
+            auto* instance = prototype ? app->scene.Instantiate(*prototype) : nullptr;
+            if (!instance) {
+                shortfalls.push_back(layout + ": cannot be loaded");
+                continue;
+            }
+            instance->SetActive(true);
+            std::vector<Platform::Animator*> animators;
+            instance->GetComponentsInChildren(animators, false);
+            for (auto* animator : animators)
+                animator->SetBool("Show", true);
+            Seconds(0.5);
+            std::vector<Platform::ViewObject*> parts;
+            if (auto listed = oneAtATime.find(layout); listed != oneAtATime.end())
+                for (const auto& name : listed->second) {
+                    if (auto* part = instance->Find(name))
+                        parts.push_back(part);
+                    else
+                        shortfalls.push_back(layout + ": has no " + name + " any more");
+                }
+            for (auto* shown : parts) {
+                for (auto* part : parts)
+                    part->SetActive(part == shown);
+                for (bool interactable : { true, false }) {
+                    SetInteractable(interactable);
+                    add(Shortfalls(*shown, layout, interactable ? "on its own, enabled" : "on its own, disabled"));
+                }
+            }
+            for (auto* part : parts)
+                part->SetActive(false);
+            Frames(1);
+            for (bool interactable : { true, false }) {
+                SetInteractable(interactable);
+                add(Shortfalls(*instance, layout, interactable ? "enabled" : "disabled"));
+            }
+            Platform::ViewObject::Destroy(instance);
+            Frames(1);
+        }
+        return shortfalls;
+    }
+
+    // Pixels of the picture, which is as large as the logical screen here.
+    int Width() const { return static_cast<int>(app->target.OutputSize().x); }
+    int Height() const { return static_cast<int>(app->target.OutputSize().y); }
+    int Left(const Platform::Rect& r) const { return std::clamp(static_cast<int>(std::floor(r.x)), 0, Width()); }
+    int Top(const Platform::Rect& r) const { return std::clamp(static_cast<int>(std::floor(r.y)), 0, Height()); }
+    int Right(const Platform::Rect& r) const { return std::clamp(static_cast<int>(std::ceil(r.Right())), 0, Width()); }
+    int Bottom(const Platform::Rect& r) const { return std::clamp(static_cast<int>(std::ceil(r.Bottom())), 0, Height()); }
 };
 
 TEST_F(LayoutContrastTest, EveryTextOfTheShippedLayoutsIsReadable)
 {
-    std::vector<std::string> layouts;
-    auto root = std::filesystem::path(QUORVANE_TEST_RESOURCES);
-    for (const char* folder : { "Layers", "Layers/Rows" })
-        for (const auto& entry : std::filesystem::directory_iterator(root / folder))
-            if (entry.path().extension() == ".json")
-                layouts.push_back(std::string(folder) + "/" + entry.path().stem().string());
-    std::sort(layouts.begin(), layouts.end());
-    ASSERT_GE(layouts.size(), 10u);
-
-    // A loading cover hides the screen beneath it on purpose while it shows: its own
-    // texts are measured over the screen, the screen's with the cover hidden.
-    const std::map<std::string, std::string> covers { { "Layers/MatchesPanel", "overlay" } };
-
-    std::vector<std::string> shortfalls;
-    auto add = [&](std::vector<std::string> found) { shortfalls.insert(shortfalls.end(), found.begin(), found.end()); };
-    for (const auto& layout : layouts) {
-        const Platform::ViewObject* prototype = Platform::TemplateCache::Global().Load(layout);
-        ASSERT_NE(prototype, nullptr) << layout;
-        auto* instance = app->scene.Instantiate(*prototype);
-        ASSERT_NE(instance, nullptr) << layout;
-        instance->SetActive(true);
-        std::vector<Platform::Animator*> animators;
-        instance->GetComponentsInChildren(animators, false);
-        for (auto* animator : animators)
-            animator->SetBool("Show", true);
-        Seconds(1);
-        if (auto cover = covers.find(layout); cover != covers.end()) {
-            Platform::ViewObject* coverObject = instance->Find(cover->second);
-            ASSERT_NE(coverObject, nullptr) << layout << " has no " << cover->second;
-            add(Shortfalls(*coverObject, layout, "cover"));
-            coverObject->SetActive(false);
-            Frames(1);
-        }
-        for (bool interactable : { true, false }) {
-            SetInteractable(interactable);
-            add(Shortfalls(*instance, layout, interactable ? "enabled" : "disabled"));
-        }
-        Platform::ViewObject::Destroy(instance);
-        Frames(1);
+    // Layouts reflow between the two shapes, so texts land on other backdrops.
+    for (Platform::Vec2 size : { Platform::Vec2 { 1280, 800 }, Platform::Vec2 { 800, 1280 } }) {
+        app.reset();
+        app = std::make_unique<Platform::Testing::HeadlessApp>(size);
+        app->scene.MakeCurrent();
+        for (const auto& line : ShortfallsOfShippedLayouts())
+            ADD_FAILURE() << size.x << "x" << size.y << " " << line;
     }
-    for (const auto& line : shortfalls)
-        ADD_FAILURE() << line;
 }
 
 }

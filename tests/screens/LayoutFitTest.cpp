@@ -5,6 +5,7 @@
 #include "app/AppComponents.h"
 #include "platform/scene/ComponentRegistry.h"
 #include "platform/scene/TemplateCache.h"
+#include "platform/ui/Animator.h"
 #include "platform/ui/OpacityGroup.h"
 #include "platform/ui/ScrollList.h"
 #include "platform/ui/Selectable.h"
@@ -17,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <initializer_list>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -86,6 +88,8 @@ public:
     }
 
     const std::vector<std::string>& Problems() const { return _problems; }
+    // Texts and controls looked at: a layout hidden as a whole would pass unseen.
+    std::size_t Seen() const { return _occupied.size(); }
 
 private:
     void CheckText(const ViewObject& object, const Text& text, const Rect& rect)
@@ -202,6 +206,23 @@ void OpenSideMenu(ViewObject& navbar)
     navbar.Find("sidebarTransform")->Rect().anchoredPosition.x = 0;
 }
 
+// An overlay as it stands once it has opened (its controller opens it when pushed).
+void OpenOverlay(ViewObject& overlay)
+{
+    overlay.GetComponent<Animator>()->SetBool("Show", true);
+}
+
+// The control centre shows one of its panels at a time (none at first); the new
+// waypoint panel shows either its create or its edit buttons, its error only after
+// a failed check, and its icon picker over itself.
+void Show(ViewObject& layer, std::initializer_list<const char*> shown)
+{
+    for (const char* panel : { "zoneInfoPanel", "newWaypointPanel", "waypointIconPanel", "waypointPanel", "createWaypointGroup",
+             "editWaypointGroup", "waypointErrorGroup" })
+        if (auto* object = layer.Find(panel) ? layer.Find(panel) : layer.Find(std::string("newWaypointPanel/") + panel))
+            object->SetActive(std::find(shown.begin(), shown.end(), std::string_view(panel)) != shown.end());
+}
+
 struct Layout {
     const char* name;
     const char* path;
@@ -228,6 +249,7 @@ TEST_P(LayoutFitTest, ReadableTouchableAndOnTheScreenInEveryShape)
         app.driver.RunFrames(90);
         LayoutChecker checker(app.scene.ScreenRect());
         checker.Check(*layer, 1, false);
+        EXPECT_GT(checker.Seen(), 0u) << GetParam().name << " at " << shape.x << "×" << shape.y << " showed nothing";
         for (const auto& problem : checker.Problems())
             ADD_FAILURE() << GetParam().name << " at " << shape.x << "×" << shape.y << ": " << problem;
         ViewObject::Destroy(layer);
@@ -239,7 +261,18 @@ INSTANTIATE_TEST_SUITE_P(ShippedLayouts, LayoutFitTest,
     ::testing::Values(Layout { "Splash", "Layers/SplashPanel" }, Layout { "SignIn", "Layers/LoginPanel" },
         Layout { "SignUp", "Layers/SignupPanel" }, Layout { "Home", "Layers/HomePanel" }, Layout { "Profile", "Layers/ProfilePanel" },
         Layout { "Map", "Layers/MapPanel" }, Layout { "MapDemo", "Layers/MapDemoPanel" }, Layout { "MatchList", "Layers/MatchesPanel" },
-        Layout { "Popup", "Layers/PopupOverlay" }, Layout { "NavigationBar", "Layers/Navbar", ShowBar },
+        Layout { "Popup", "Layers/PopupOverlay", OpenOverlay }, Layout { "Chat", "Layers/ChatOverlay", OpenOverlay },
+        Layout { "ControlCentreZone", "Layers/ControlCenterPanel", [](ViewObject& layer) { Show(layer, { "zoneInfoPanel" }); } },
+        Layout { "ControlCentreWaypoint", "Layers/ControlCenterPanel", [](ViewObject& layer) { Show(layer, { "waypointPanel" }); } },
+        Layout { "ControlCentreNewWaypoint", "Layers/ControlCenterPanel",
+            [](ViewObject& layer) { Show(layer, { "newWaypointPanel", "createWaypointGroup", "waypointErrorGroup" }); } },
+        Layout { "ControlCentreWaypointIcons", "Layers/ControlCenterPanel",
+            [](ViewObject& layer) { Show(layer, { "newWaypointPanel", "createWaypointGroup", "waypointIconPanel" }); } },
+        Layout { "ControlCentreEditWaypoint", "Layers/ControlCenterPanel",
+            [](ViewObject& layer) { Show(layer, { "newWaypointPanel", "editWaypointGroup" }); } },
+        Layout { "Lobby", "Layers/MatchDetailPanel" }, Layout { "AssignRole", "Layers/AssignRoleOverlay", OpenOverlay },
+        Layout { "JoinCode", "Layers/QRCodeOverlay", OpenOverlay }, Layout { "ControlCentre", "Layers/ControlCenterPanel", [](ViewObject& layer) { Show(layer, {}); } },
+        Layout { "Statistics", "Layers/StatsPanel" }, Layout { "Notification", "Layers/SendNotificationOverlay", OpenOverlay }, Layout { "NavigationBar", "Layers/Navbar", ShowBar },
         Layout { "SideMenu", "Layers/Navbar", OpenSideMenu }),
     [](const ::testing::TestParamInfo<Layout>& info) { return std::string(info.param.name); });
 

@@ -5,6 +5,8 @@
 # admin tool finds the new team, role, removal and start in the store.
 #
 # Usage: LobbySession.sh QUORVANE QUORVANE_ADMIN SESSION_TEMPLATE
+# LOBBY_SESSION_WINDOW=WIDTHxHEIGHT runs it in that window shape;
+# LOBBY_SESSION_SCREENSHOTS=FOLDER keeps the screenshots there.
 set -euo pipefail
 quorvane="$1"
 admin="$2"
@@ -43,7 +45,11 @@ match="-Nlobby"
 "$admin" put "/joinedMatches/$bob/$match" true >/dev/null
 
 sed -e "s/@EMAIL@/$email/" -e "s/@PASSWORD@/$password/" "$template" >session.jsonl
-"$quorvane" --headless --script session.jsonl >session.log 2>&1 || {
+window=()
+if [ -n "${LOBBY_SESSION_WINDOW:-}" ]; then
+  window=(--window "$LOBBY_SESSION_WINDOW")
+fi
+"$quorvane" --headless "${window[@]}" --script session.jsonl >session.log 2>&1 || {
   cat session.log >&2
   fail "the scripted session failed"
 }

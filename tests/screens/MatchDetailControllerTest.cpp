@@ -52,8 +52,9 @@ protected:
         EXPECT_TRUE(RunUntil([&] { return database->currentMatch && database->currentMatch->id == matchId; }, "the live match"));
         ZELK::NavbarController::Instance()->OnClickMatchStatus();
         lobby = WaitForTop<MatchDetailController>("the lobby");
-        if (lobby)
+        if (lobby) {
             EXPECT_TRUE(Filled());
+        }
         return lobby;
     }
 

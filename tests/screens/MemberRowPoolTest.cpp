@@ -57,9 +57,11 @@ protected:
     std::map<std::string, Team> Shown()
     {
         std::map<std::string, Team> shown;
-        for (const auto& row : pool.Cache())
-            if (row && row->Owner().ActiveSelf())
+        for (const auto& row : pool.Cache()) {
+            if (row && row->Owner().ActiveSelf()) {
                 EXPECT_TRUE(shown.emplace(row->userId, row->team).second) << row->userId << " shown twice";
+            }
+        }
         return shown;
     }
 

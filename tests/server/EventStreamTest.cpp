@@ -2,6 +2,7 @@
 // in commit order, query windows kept exact, and cancel when reading is no longer
 // allowed or the server stops.
 #include "ServerTestSupport.h"
+#include "server/IdTokens.h"
 
 #include <gtest/gtest.h>
 
@@ -89,6 +90,20 @@ TEST_F(EventStreamTest, StreamsEndWithCancelWhenReadingIsNotOrNoLongerAllowed)
     EXPECT_EQ(event.Json(), "Permission denied");
 }
 
+TEST_F(EventStreamTest, AStreamEndsWithAuthRevokedWhenItsTokenExpires)
+{
+    // A token that, with the leeway, has about two seconds left.
+    auto now = Server::IdTokens::NowSeconds();
+    Account shortLived = server.Administrator();
+    shortLived.idToken = server.Instance().Tokens().Issue(shortLived.userId, "admin@quorvane.local", now - Server::IdTokens::LifetimeSeconds - Server::IdTokens::LeewaySeconds + 2);
+    auto stream = Open(shortLived, "zones");
+    ExpectEvent(*stream, "put", "/", nullptr, "the first put");
+    auto event = stream->Next();
+    EXPECT_EQ(event.name, "auth_revoked");
+    EXPECT_EQ(event.Json(), "Auth token is expired");
+    EXPECT_EQ(stream->Next().name, "closed");
+}
+
 TEST_F(EventStreamTest, StoppingTheServerCancelsOpenStreams)
 {
     auto stream = Open(server.Administrator(), "zones");
@@ -99,4 +114,21 @@ TEST_F(EventStreamTest, StoppingTheServerCancelsOpenStreams)
     EXPECT_EQ(event.Json(), "The server is stopping.");
 }
 
+}
+
+namespace {
+TEST_F(EventStreamTest, EveryOneOfManyStreamsOnOneLocationGetsEveryEvent)
+{
+    constexpr int count = 400;
+    std::vector<std::unique_ptr<EventStream>> streams;
+    for (int i = 0; i < count; ++i)
+        streams.push_back(Open(server.Administrator(), "zones"));
+    for (auto& stream : streams)
+        ASSERT_EQ(stream->Next().name, "put") << "the first put";
+    for (int write = 0; write < 3; ++write) {
+        Admin("PUT", "zones/z1", std::to_string(write));
+        for (int i = 0; i < count && !HasFatalFailure(); ++i)
+            ExpectEvent(*streams[i], "put", "/z1", write, "stream " + std::to_string(i) + ", write " + std::to_string(write));
+    }
+}
 }

@@ -21,7 +21,8 @@ std::size_t Collect(char* data, std::size_t size, std::size_t count, void* into)
 }
 }
 
-Reply Send(const std::string& baseUrl, const std::string& method, const std::string& target, const std::string& body, const std::string& contentType)
+Reply Send(const std::string& baseUrl, const std::string& method, const std::string& target, const std::string& body, const std::string& contentType,
+    const std::string& caFile)
 {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
@@ -32,6 +33,8 @@ Reply Send(const std::string& baseUrl, const std::string& method, const std::str
     curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method.c_str());
     curl_easy_setopt(curl, CURLOPT_TIMEOUT, 30L);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    if (!caFile.empty())
+        curl_easy_setopt(curl, CURLOPT_CAINFO, caFile.c_str());
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Collect);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &reply.body);
     curl_slist* headers = curl_slist_append(nullptr, ("Content-Type: " + contentType).c_str());

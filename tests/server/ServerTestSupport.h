@@ -21,9 +21,10 @@ struct Reply {
     nlohmann::json Json() const { return nlohmann::json::parse(body, nullptr, false); }
 };
 
-// One request; `target` starts with "/". A status of 0 means no answer.
+// One request; `target` starts with "/". A status of 0 means no answer. Over
+// HTTPS the server's certificate must be signed by `caFile`.
 Reply Send(const std::string& baseUrl, const std::string& method, const std::string& target, const std::string& body = {},
-    const std::string& contentType = "application/json");
+    const std::string& contentType = "application/json", const std::string& caFile = {});
 
 struct Event {
     std::string name;

@@ -23,6 +23,36 @@ TaskError Refusal(const char* code, std::string message) { return { code, std::m
 
 std::string StreamKey(const std::string& path, const QueryParams& params) { return path + "?" + params.Identity(); }
 
+// Sorted segment by segment, a location comes right before the ones below it, so
+// comparing neighbours finds every overlap.
+std::optional<TaskError> OverlapError(const std::vector<std::string>& paths)
+{
+    std::vector<std::vector<std::string_view>> sorted;
+    sorted.reserve(paths.size());
+    for (const auto& path : paths)
+        sorted.push_back(DatabasePath::Segments(path));
+    std::sort(sorted.begin(), sorted.end());
+    for (std::size_t i = 1; i < sorted.size(); ++i) {
+        const auto& above = sorted[i - 1];
+        const auto& below = sorted[i];
+        if (above.size() <= below.size() && std::equal(above.begin(), above.end(), below.begin()))
+            return Refusal(DatabaseError::InvalidData, "The update paths overlap.");
+    }
+    return std::nullopt;
+}
+
+// Checks one path of a multi-path update below `base`; on success `normalized` is it.
+std::optional<TaskError> UpdatePath(const std::string& base, const std::string& relative, std::string& normalized)
+{
+    if (auto error = DatabasePath::Normalize(relative, normalized); !error.empty())
+        return Refusal(DatabaseError::InvalidPath, "The update path \"" + relative.substr(0, 200) + "\" is refused: " + error);
+    if (normalized.empty())
+        return Refusal(DatabaseError::InvalidPath, "An update path must name a location below the reference.");
+    if (DatabasePath::Depth(DatabasePath::Join(base, normalized)) > DatabasePath::MaxDepth)
+        return Refusal(DatabaseError::InvalidPath, "The update path \"" + relative.substr(0, 200) + "\" is deeper than 31 levels.");
+    return std::nullopt;
+}
+
 // Checks the paths of a multi-path update; on success `body` is its JSON object.
 std::optional<TaskError> UpdateBody(const std::string& base, const DatabaseUpdate& updates, std::string& body)
 {
@@ -32,12 +62,8 @@ std::optional<TaskError> UpdateBody(const std::string& base, const DatabaseUpdat
     body = "{";
     for (const auto& [relative, value] : updates) {
         std::string normalized;
-        if (auto error = DatabasePath::Normalize(relative, normalized); !error.empty())
-            return Refusal(DatabaseError::InvalidPath, "The update path \"" + relative.substr(0, 200) + "\" is refused: " + error);
-        if (normalized.empty())
-            return Refusal(DatabaseError::InvalidPath, "An update path must name a location below the reference.");
-        if (DatabasePath::Depth(DatabasePath::Join(base, normalized)) > DatabasePath::MaxDepth)
-            return Refusal(DatabaseError::InvalidPath, "The update path \"" + relative.substr(0, 200) + "\" is deeper than 31 levels.");
+        if (auto error = UpdatePath(base, relative, normalized))
+            return error;
         if (const auto* text = std::get_if<std::string>(&value.Value()); text && text->size() > TreeValue::MaxStringBytes)
             return Refusal(DatabaseError::ValueTooLarge, "A text value is longer than 10 MB.");
         auto valueText = value.ToJsonText();
@@ -50,18 +76,7 @@ std::optional<TaskError> UpdateBody(const std::string& base, const DatabaseUpdat
     body += "}";
     if (bytes > RestDatabaseTransport::MaxWriteBytes)
         return Refusal(DatabaseError::ValueTooLarge, "The update is larger than 256 MB.");
-    // Sorted segment by segment, a location comes right before the ones below it.
-    std::vector<std::vector<std::string_view>> sorted;
-    for (const auto& path : paths)
-        sorted.push_back(DatabasePath::Segments(path));
-    std::sort(sorted.begin(), sorted.end());
-    for (std::size_t i = 1; i < sorted.size(); ++i) {
-        const auto& above = sorted[i - 1];
-        const auto& below = sorted[i];
-        if (above.size() <= below.size() && std::equal(above.begin(), above.end(), below.begin()))
-            return Refusal(DatabaseError::InvalidData, "The update paths overlap.");
-    }
-    return std::nullopt;
+    return OverlapError(paths);
 }
 }
 
@@ -205,6 +220,34 @@ Task<> RestDatabaseTransport::Update(std::string path, DatabaseUpdate updates)
     if (updates.empty())
         return Task<>::Completed();
     return Write("PATCH", std::move(path), std::move(body));
+}
+
+Task<> RestDatabaseTransport::UpdateJson(std::string path, std::string jsonObjectText)
+{
+    if (jsonObjectText.size() > MaxWriteBytes)
+        return Task<>::FromError(Refusal(DatabaseError::ValueTooLarge, "The update is larger than 256 MB."));
+    auto object = RestJson::Parse(jsonObjectText);
+    if (!object)
+        return Task<>::FromError(Refusal(DatabaseError::InvalidJson, std::string(invalidJsonText)));
+    if (!object->is_object())
+        return Task<>::FromError(Refusal(DatabaseError::InvalidData, "An update must be a JSON object of paths and values."));
+    Json body = Json::object();
+    std::vector<std::string> paths;
+    for (auto it = object->begin(); it != object->end(); ++it) {
+        std::string normalized;
+        if (auto error = UpdatePath(path, it.key(), normalized))
+            return Task<>::FromError(std::move(*error));
+        Json value = std::move(it.value());
+        if (auto error = TreeValue::Normalize(value, DatabasePath::Depth(DatabasePath::Join(path, normalized))))
+            return Task<>::FromError(Refusal(error->code.c_str(), error->message));
+        QueryOrdering::AppendChild(body, normalized, std::move(value));
+        paths.push_back(std::move(normalized));
+    }
+    if (auto error = OverlapError(paths))
+        return Task<>::FromError(std::move(*error));
+    if (paths.empty())
+        return Task<>::Completed();
+    return Write("PATCH", std::move(path), body.dump(-1, ' ', false, Json::error_handler_t::replace));
 }
 
 void RestDatabaseTransport::ForgetEndedStreams()

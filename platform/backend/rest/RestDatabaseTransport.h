@@ -37,6 +37,10 @@ public:
     Task<DataSnapshot> Get(std::string path, QueryParams params) override;
     Task<> Set(std::string path, std::string jsonText) override;
     Task<> Update(std::string path, DatabaseUpdate updates) override;
+    // A multi-path update given as a JSON object of relative paths and values of any
+    // kind (objects too), with the rules of Update. For tools that take the update as
+    // text.
+    Task<> UpdateJson(std::string path, std::string jsonObjectText);
     std::uint64_t Subscribe(std::string path, QueryParams params, WindowSink sink) override;
     void Unsubscribe(std::uint64_t subscription) override;
 

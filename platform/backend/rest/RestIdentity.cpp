@@ -51,10 +51,10 @@ Task<RestSession> AccountSession(const Task<Json>& answer, const AuthSession* pr
     session.session.idToken = Text(body, "idToken");
     session.session.refreshToken = Text(body, "refreshToken");
     session.lifetime = Lifetime(body, "expiresIn");
-    if (previous && session.session.idToken.empty()) {
+    if (previous && session.session.idToken.empty())
         session.session.idToken = previous->idToken;
+    if (previous && session.session.refreshToken.empty())
         session.session.refreshToken = previous->refreshToken;
-    }
     if (session.session.user.userId.empty() || session.session.idToken.empty() || session.session.refreshToken.empty())
         return Task<RestSession>::FromError(Malformed());
     return Task<RestSession>::FromResult(std::move(session));

@@ -15,6 +15,7 @@
 namespace Platform {
 namespace {
 constexpr std::size_t maxRefusalBytes = 64 * 1024;
+constexpr std::string_view permissionDenied = "Permission denied";
 }
 
 // What one connection learnt while it was open.
@@ -173,21 +174,12 @@ RestStream::Next RestStream::Connect(std::string& refusedToken, bool& deliveredT
     HttpStreamHandlers handlers;
     handlers.onHeaders = [&connection](int status, const HttpHeaders&) { connection.status = status; };
     handlers.onChunk = [this, &connection](std::string_view chunk) {
-        if (connection.next)
-            return;
-        if (connection.status != 200) {
-            connection.refusal.append(chunk.substr(0, maxRefusalBytes - std::min(maxRefusalBytes, connection.refusal.size())));
-            return;
-        }
-        std::vector<ServerEvent> events;
-        bool readable = _parser.Feed(chunk, events);
-        for (auto& event : events) {
-            HandleEvent(connection, std::move(event));
-            if (connection.next)
-                return;
-        }
-        if (!readable) {
-            Log::Warning("A database stream at \"" + _path + "\" sent an event larger than the client accepts; reconnecting.");
+        // Nothing may escape to the transfer, which would log the address and with it
+        // the token.
+        try {
+            OnChunk(connection, chunk);
+        } catch (const std::exception& exception) {
+            Log::Exception("A database stream at \"" + _path + "\" failed to handle an event: " + exception.what());
             connection.End(Next::Reconnect);
         }
     };
@@ -221,6 +213,27 @@ RestStream::Next RestStream::Connect(std::string& refusedToken, bool& deliveredT
     return Next::Fail;
 }
 
+void RestStream::OnChunk(Connection& connection, std::string_view chunk)
+{
+    if (connection.next)
+        return;
+    if (connection.status != 200) {
+        connection.refusal.append(chunk.substr(0, maxRefusalBytes - std::min(maxRefusalBytes, connection.refusal.size())));
+        return;
+    }
+    std::vector<ServerEvent> events;
+    bool readable = _parser.Feed(chunk, events);
+    for (auto& event : events) {
+        HandleEvent(connection, std::move(event));
+        if (connection.next)
+            return;
+    }
+    if (!readable) {
+        Log::Warning("A database stream at \"" + _path + "\" sent an event larger than the client accepts; reconnecting.");
+        connection.End(Next::Reconnect);
+    }
+}
+
 void RestStream::HandleEvent(Connection& connection, ServerEvent event)
 {
     if (event.name == "put" || event.name == "patch") {
@@ -243,7 +256,15 @@ void RestStream::HandleEvent(Connection& connection, ServerEvent event)
     } else if (event.name == "cancel") {
         auto reason = RestJson::Parse(event.data);
         std::string text = reason && reason->is_string() ? RestErrors::Cleaned(reason->get_ref<const std::string&>()) : std::string();
-        connection.error = { DatabaseError::PermissionDenied, text.empty() ? std::string("Permission denied") : text };
+        if (text.empty())
+            text = permissionDenied;
+        // A server that stops cancels its streams too; a stream that was being served
+        // comes back when the server does, unless what ended it was the right to read.
+        if (connection.deliveredTruth && text != permissionDenied) {
+            Log::Info("A database stream at \"" + _path + "\" was cancelled (" + text + "); reconnecting.");
+            return connection.End(Next::Reconnect);
+        }
+        connection.error = { DatabaseError::PermissionDenied, text };
         connection.End(Next::Fail);
     } else if (event.name == "auth_revoked") {
         connection.End(Next::RefreshAndReconnect);

@@ -7,8 +7,10 @@
 // When the stream drops it reconnects after a back-off (0.5 s doubling to 30 s,
 // back to 0.5 s once a connection delivered its first `put`), and that first `put`
 // is the new truth. `auth_revoked` and an expired-token refusal refresh the token
-// and reconnect at once. `cancel`, a refused request or a refused token end the
-// stream: every listener gets the error and nothing more.
+// and reconnect at once. A refused request, a refused token, a `cancel` for
+// "Permission denied" and a `cancel` before the connection's first `put` end the
+// stream: every listener gets the error and nothing more. Any other `cancel` (a
+// server that stops cancels its streams) is a drop: the stream reconnects.
 #include "platform/backend/DatabaseTransport.h"
 #include "platform/backend/rest/EventStreamParser.h"
 #include "platform/backend/rest/RestAddress.h"
@@ -64,6 +66,7 @@ private:
 
     void Run();
     Next Connect(std::string& refusedToken, bool& deliveredTruth, DatabaseError& error);
+    void OnChunk(Connection& connection, std::string_view chunk);
     void HandleEvent(Connection& connection, ServerEvent event);
     void Publish();
     void Fail(const DatabaseError& error);

@@ -4,6 +4,7 @@
 #include "platform/backend/QueryOrdering.h"
 #include "platform/backend/TreeValue.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace Platform {
@@ -36,7 +37,7 @@ std::string StreamedCopy::ApplyPut(Json event)
         return problem;
     if (auto error = TreeValue::Normalize(data, _baseDepth + DatabasePath::Depth(path)))
         return error->message;
-    Replace(path, std::move(data));
+    Replace(path, QueryOrdering::SortedByKey(data));
     return {};
 }
 
@@ -59,7 +60,7 @@ std::string StreamedCopy::ApplyPatch(Json event)
         Json value = std::move(it.value());
         if (auto error = TreeValue::Normalize(value, _baseDepth + DatabasePath::Depth(full)))
             return error->message;
-        children.emplace_back(std::move(full), std::move(value));
+        children.emplace_back(std::move(full), QueryOrdering::SortedByKey(value));
     }
     for (auto& [full, value] : children)
         Replace(full, std::move(value));
@@ -105,11 +106,47 @@ void StreamedCopy::Replace(std::string_view path, Json value)
         // A leaf on the way becomes an object: writing below a scalar replaces it.
         if (!node->is_object())
             *node = Json::object();
-        node = &(*node)[std::string(segment)];
+        node = &ChildInOrder(*node, segment);
     }
     *node = std::move(value);
 }
 
-std::shared_ptr<const Json> StreamedCopy::Window(const QueryParams& params) const { return QueryOrdering::Apply(&_value, params); }
+Json& StreamedCopy::ChildInOrder(Json& object, std::string_view key)
+{
+    // The copy keeps every object's children by key, so a window without a query is
+    // a plain copy and needs no sorting.
+    using Children = Json::object_t::Container;
+    auto find = [key](Children& children) {
+        return std::lower_bound(children.begin(), children.end(), key, [](const auto& child, std::string_view wanted) { return QueryOrdering::KeyLess(child.first, wanted); });
+    };
+    auto& children = static_cast<Children&>(object.get_ref<Json::object_t&>());
+    auto position = find(children);
+    if (position != children.end() && position->first == key)
+        return position->second;
+    if (position == children.end()) {
+        // New keys mostly come last (push keys grow).
+        children.emplace_back(std::string(key), Json());
+        return children.back().second;
+    }
+    // The entries hold constant keys and cannot be shifted: the object is rebuilt
+    // around the new key, moving the values.
+    Json rebuilt = Json::object();
+    static_cast<Children&>(rebuilt.get_ref<Json::object_t&>()).reserve(children.size() + 1);
+    for (auto it = children.begin(); it != children.end(); ++it) {
+        if (it == position)
+            QueryOrdering::AppendChild(rebuilt, std::string(key), Json());
+        QueryOrdering::AppendChild(rebuilt, it->first, std::move(it->second));
+    }
+    object = std::move(rebuilt);
+    auto& placed = static_cast<Children&>(object.get_ref<Json::object_t&>());
+    return find(placed)->second;
+}
+
+std::shared_ptr<const Json> StreamedCopy::Window(const QueryParams& params) const
+{
+    if (params.order == QueryOrder::None)
+        return _value.is_null() ? nullptr : std::make_shared<const Json>(_value);
+    return QueryOrdering::Apply(&_value, params);
+}
 
 }

@@ -40,6 +40,8 @@ private:
     // Replaces what is at `path` (below the location) by an already normalised value.
     void Replace(std::string_view path, Json value);
     std::string ReadEvent(Json& event, std::string& path, Json& data) const;
+    // The child of an object under `key`, made (null) at its place by key if new.
+    static Json& ChildInOrder(Json& object, std::string_view key);
 
     int _baseDepth { 0 };
     Json _value;

@@ -115,6 +115,40 @@ TEST_F(MapViewDrawTest, WithoutTilesTheMapDrawsItsBackgroundGridAndScaleBar)
     EXPECT_TRUE(Matches({ 0.08f, 0.09f, 0.10f, 1 }, Pixel({ 40, 800 - 12 - 3 }), 3));
 }
 
+TEST_F(MapViewDrawTest, WithoutTilesTheMapSaysSoInLabelsThatReadInDaylight)
+{
+    app.driver.RunFrames(2);
+    EXPECT_TRUE(map->ShowsOfflineNotice());
+    RecordingPainter painter;
+    map->Draw(painter, { 0, 0, 1280, 800 }, 1);
+    auto texts = painter.Of("text");
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts.back().text, MapOfflineNotice::text) << "drawn last, over everything else";
+    for (const auto& text : texts) {
+        EXPECT_GE(text.fontSize, 18) << text.text;
+        // The grid's and the scale bar's labels stand in a halo; the notice on its backing.
+        if (text.text != MapOfflineNotice::text) {
+            EXPECT_GT(text.outlineWidth, 0) << text.text;
+        }
+    }
+
+    // On the picture: a light backing at the top of the map with dark text on it.
+    app.driver.RunFrames(1);
+    Vec2 origin { texts.back().rect.x, texts.back().rect.y };
+    Rect box { 0, 0, 0, 0 };
+    for (const auto& fill : painter.Of("fill"))
+        if (fill.rect.Contains(origin) && fill.rect.width < 1280)
+            box = fill.rect;
+    ASSERT_GT(box.width, 0) << "no backing found under the notice";
+    EXPECT_LT(box.y, 100) << "near the top";
+    EXPECT_NEAR(box.Center().x, 640, 1);
+    EXPECT_GT(Pixel({ box.x + 3, box.y + 3 }).R8(), 230) << "the backing is light";
+    int dark = 0;
+    for (float x = box.x; x < box.Right(); x += 1)
+        dark += Pixel({ x, box.Center().y }).R8() < 80 ? 1 : 0;
+    EXPECT_GT(dark, 20) << "dark text across the backing";
+}
+
 TEST_F(MapViewDrawTest, FailedTilesLeaveTheBackgroundAndAreLoggedOncePerSource)
 {
     struct Case {
@@ -148,6 +182,7 @@ TEST_F(MapViewDrawTest, FailedTilesLeaveTheBackgroundAndAreLoggedOncePerSource)
             continue;
         app.driver.RunFrames(1);
         EXPECT_TRUE(Matches(map->Grid().backgroundColor, Pixel(PlainPoint())));
+        EXPECT_TRUE(map->ShowsOfflineNotice()) << "the map says why it is blank";
         int lines = 0;
         for (const auto& line : log.Lines())
             if (line.text.starts_with("Map tiles from 127.0.0.1") && line.text.find(c.logged) != std::string::npos)
@@ -174,6 +209,7 @@ TEST_F(MapViewDrawTest, ServedTilesCoverTheBackgroundWithTheirAttribution)
     app.driver.RunFrames(1);
     EXPECT_TRUE(Matches(Color::FromBytes(200, 30, 40), Pixel(PlainPoint()), 1));
     EXPECT_TRUE(Matches(Color::FromBytes(200, 30, 40), Pixel({ 640, 400 }), 1));
+    EXPECT_FALSE(map->ShowsOfflineNotice());
 
     RecordingPainter painter;
     map->Draw(painter, { 0, 0, 1280, 800 }, 1);

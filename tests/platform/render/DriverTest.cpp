@@ -174,6 +174,11 @@ TEST_F(DriverTest, TypeReplacesTheFieldsTextAndRaisesItsEvents)
 
     auto notField = app.driver.Type("Text", "x");
     EXPECT_EQ(notField.message, "\"Text\" has no text field");
+
+    AddImage("Popup", { 0, 0, 1280, 800 });
+    auto covered = app.driver.Type("nameField", "Bo");
+    EXPECT_EQ(covered.message, "\"nameField\" is covered at its centre by \"Popup\"");
+    EXPECT_EQ(field->GetText(), "12");
 }
 
 TEST_F(DriverTest, PressBackIsSeenForOneFrame)

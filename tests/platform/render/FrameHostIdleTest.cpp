@@ -41,15 +41,17 @@ class Pulse final : public Component {
 
 public:
     int framesLeft { 0 };
+    std::atomic<bool>* finished { nullptr };
 
 protected:
     void OnUpdate() override
     {
         if (framesLeft <= 0)
             return;
-        --framesLeft;
         auto* image = GetComponent<Image>();
         image->color.r = image->color.r > 0.5f ? 0.2f : 0.8f;
+        if (--framesLeft == 0 && finished)
+            *finished = true;
     }
 };
 
@@ -149,9 +151,16 @@ TEST_F(FrameHostIdleTest, ATimedRoutineEndsTheSleepOnTime)
 
 TEST_F(FrameHostIdleTest, ThePictureIsDrawnEveryFrameWhileItChanges)
 {
-    app.scene.FindObject("Page")->GetComponent<Pulse>()->framesLeft = 30;
-    RunLoopWhile([] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    std::atomic<bool> finished { false };
+    auto* pulse = app.scene.FindObject("Page")->GetComponent<Pulse>();
+    pulse->framesLeft = 30;
+    pulse->finished = &finished;
+    RunLoopWhile([&finished] {
+        auto deadline = Clock::now() + std::chrono::seconds(10);
+        while (!finished && Clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        // Time enough to fall asleep, which the count of drawn frames shows.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
         MainThreadQueue::Main().Post([] { Application::Quit(); });
     });
     EXPECT_GE(app.host.FramesDrawn(), 30);

@@ -2,6 +2,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Text.h"
+#include "platform/ui/TextField.h"
 #include "support/HeadlessApp.h"
 
 #include <gtest/gtest.h>
@@ -83,7 +84,7 @@ TEST_F(ScriptRunnerTest, MalformedLinesFail)
         { .line = "{\"fly\":1}", .message = "unknown command \"fly\"" },
         { .line = "{\"frames\":-3}", .message = "\"frames\" expects a whole number of frames" },
         { .line = "{\"type\":[\"goButton\"]}", .message = "\"type\" expects [\"NAME\", \"text\"]" },
-        { .line = "{\"key\":\"home\"}", .message = "\"key\" expects \"back\"" },
+        { .line = "{\"key\":\"escape\"}", .message = "\"key\" expects \"back\", \"tab\"" },
         { .line = "{\"wait_text\":[\"statusText\",\"x\",\"soon\"]}", .message = "\"wait_text\" expects" },
         { .line = "{\"tap_text\":3}", .message = "\"tap_text\" expects" },
         { .line = "{\"drag\":[\"goButton\",[10],0.2]}", .message = "\"drag\" expects" },
@@ -97,6 +98,25 @@ TEST_F(ScriptRunnerTest, MalformedLinesFail)
         EXPECT_FALSE(result) << c.line;
         EXPECT_EQ(result.message.rfind(c.message, 0), 0u) << c.line << " gave: " << result.message;
     }
+}
+
+TEST_F(ScriptRunnerTest, KeysGoToTheFocusedField)
+{
+    auto* object = app.CreateAt("nameField", { 100, 300, 400, 60 });
+    object->AddComponent<Image>();
+    auto* field = object->AddComponent<TextField>();
+    field->textComponent = app.CreateAt("Text", { 0, 0, 400, 60 }, object)->AddComponent<Text>();
+    field->textComponent->raycastTarget = false;
+    EXPECT_EQ(Run("{\"type\":[\"nameField\",\"Ada\"]}\n"
+                  "{\"key\":\"select_all\"}\n"
+                  "{\"key\":\"copy\"}\n"
+                  "{\"key\":\"end\"}\n"
+                  "{\"key\":\"paste\"}\n"
+                  "{\"key\":\"shift+left\"}\n"
+                  "{\"key\":\"backspace\"}\n"
+                  "{\"expect_text\":[\"nameField\",\"AdaAd\"]}\n"),
+        0);
+    EXPECT_TRUE(reported.empty()) << reported.front();
 }
 
 TEST_F(ScriptRunnerTest, ScreenshotCommandWritesTheFile)

@@ -44,7 +44,7 @@ TEST_F(SplitLayoutTest, PartsFollowTheShapeOfTheRectangle)
 TEST_F(SplitLayoutTest, HiddenChildrenGiveTheirShareToTheOthers)
 {
     ViewObject* area = At("Area", { 0, 0, 1000, 400 });
-    auto* layout = area->AddComponent<SplitLayout>();
+    area->AddComponent<SplitLayout>();
     ViewObject* first = At("First", {}, area);
     At("Hidden", {}, area)->SetActive(false);
     ViewObject* last = At("Last", {}, area);

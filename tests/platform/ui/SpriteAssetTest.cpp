@@ -1,5 +1,7 @@
 #include "platform/ui/SpriteAsset.h"
 
+#include <nlohmann/json.hpp>
+
 #include <SDL.h>
 #include <SDL_image.h>
 
@@ -68,6 +70,23 @@ TEST_F(SpriteAssetTest, MissingBrokenAndEscapingPathsFailWithAReason)
         EXPECT_FALSE(asset.Assign(path, error)) << path;
         EXPECT_FALSE(error.empty()) << path;
         EXPECT_FALSE(asset) << path;
+    }
+}
+
+TEST_F(SpriteAssetTest, AListOfSpritesLoadsWholeOrNotAtAll)
+{
+    std::vector<SpriteAsset> sprites(1);
+    std::string error;
+    ASSERT_TRUE(SpriteAsset::ParseList(Json::parse(R"(["Icons/Pair", "Icons/Pair"])"), sprites, error)) << error;
+    ASSERT_EQ(sprites.size(), 2u);
+    EXPECT_EQ(sprites[0].Get().GetTexture(), sprites[1].Get().GetTexture());
+    EXPECT_EQ(sprites[1].Path(), "Icons/Pair");
+
+    for (const char* bad : { R"("Icons/Pair")", R"(["Icons/Pair", 3])", R"(["Icons/Pair", "Missing"])" }) {
+        error.clear();
+        EXPECT_FALSE(SpriteAsset::ParseList(Json::parse(bad), sprites, error)) << bad;
+        EXPECT_FALSE(error.empty()) << bad;
+        EXPECT_EQ(sprites.size(), 2u) << "a failed list leaves the setting as it was: " << bad;
     }
 }
 

@@ -159,6 +159,23 @@ TEST_F(RestStreamTest, AuthRevokedRefreshesTheTokenAndReconnectsAtOnce)
     transport->Unsubscribe(id);
 }
 
+TEST_F(RestStreamTest, AServerThatStopsCancelsAStreamThatThenComesBack)
+{
+    ServeStreams();
+    WindowRecorder recorder;
+    auto id = transport->Subscribe("matches/m1", {}, recorder.Sink());
+    ASSERT_TRUE(FakeRestServer::WaitFor([&] { return server->OpenStreams() == 1; }));
+    server->Send("put", R"({"path":"/","data":{"name":"North"}})");
+    ASSERT_TRUE(recorder.WaitForCount(1));
+    server->Send("cancel", R"("The server is stopping.")");
+    ASSERT_TRUE(FakeRestServer::WaitFor([&] { return StreamRequests().size() == 2 && server->OpenStreams() == 1; }));
+    server->Send("put", R"({"path":"/","data":{"name":"South"}})");
+    ASSERT_TRUE(recorder.WaitForCount(2));
+    EXPECT_EQ(recorder.Windows().back(), R"({"name":"South"})");
+    EXPECT_FALSE(recorder.Error()) << "only the right to read ends a stream that was being served";
+    transport->Unsubscribe(id);
+}
+
 TEST_F(RestStreamTest, ACancelledOrRefusedStreamEndsItsListenersWithTheError)
 {
     struct Case {
@@ -170,6 +187,7 @@ TEST_F(RestStreamTest, ACancelledOrRefusedStreamEndsItsListenersWithTheError)
     };
     const Case cases[] = {
         { "cancel event", [] { return FakeResponse::Stream(); }, R"("Permission denied")", DatabaseError::PermissionDenied, "Permission denied" },
+        { "cancel before any data", [] { return FakeResponse::Stream(); }, R"("No such index")", DatabaseError::PermissionDenied, "No such index" },
         { "refused at the start", [] { return FakeResponse::Json(401, R"({"error":"Permission denied"})"); }, nullptr,
             DatabaseError::PermissionDenied, "Permission denied" },
         { "bad query", [] { return FakeResponse::Json(400, R"({"error":"orderBy must be defined when other query parameters are defined"})"); },

@@ -69,6 +69,10 @@ TEST(StreamedCopyTest, TheWindowListsChildrenInTheQueryOrder)
     byChild.order = QueryOrder::ByChild;
     byChild.orderChild = "s";
     EXPECT_EQ(copy.Window(byChild)->dump(), R"({"m10":{"s":0},"m2":{"s":1},"m1":{"s":2}})");
+
+    // Children that arrive later take their place by key, at every level.
+    ASSERT_EQ(copy.ApplyPatch(Parse(R"({"path":"/","data":{"m15":{"s":3},"m0":{"s":4},"m10/z":1,"m10/a":2,"10":5,"3":6}})")), "");
+    EXPECT_EQ(copy.Window({})->dump(), R"({"3":6,"10":5,"m0":{"s":4},"m1":{"s":2},"m10":{"a":2,"s":0,"z":1},"m15":{"s":3},"m2":{"s":1}})");
     copy.Clear();
     EXPECT_EQ(copy.Window({}), nullptr);
 }

@@ -1,0 +1,225 @@
+// Match settings, the zone list and the zone editor over the embedded backend.
+#include "ScreenTestSupport.h"
+
+#include "screens/matches/MatchSettingsController.h"
+#include "screens/matches/NumberText.h"
+#include "screens/matches/ZoneDetailController.h"
+#include "screens/matches/ZoneInfo.h"
+#include "screens/matches/ZonesController.h"
+
+using namespace ScreenTesting;
+using Platform::LogLevel;
+using ZELK::MatchSettingsController;
+using ZELK::ZoneDetailController;
+using ZELK::ZoneInfo;
+using ZELK::ZonesController;
+
+namespace {
+
+class ZoneScreensTest : public ScreenTest {
+protected:
+    static constexpr const char* matchId = "-Mspring";
+
+    void SetUp() override
+    {
+        ScreenTest::SetUp();
+        WriteJson(std::string("matches/") + matchId, R"({"name":"Spring Cup","statusCode":0,"startingLives":3,"mapCenterLat":14.55,"mapCenterLong":121.03,
+            "zones":{"-Zgate":{"name":"Gate","longitude":121.03456,"latitude":14.551,"type":0,"captureTime":30,"radius":10,"team":1,"previousTeam":2},
+                     "-Zodd":{"name":"Odd","longitude":0,"latitude":0,"type":7,"captureTime":5,"radius":3}}})");
+    }
+
+    bool Live()
+    {
+        if (!StartAsAdministrator())
+            return false;
+        auto* database = ZELK::FirebaseDatabaseHandler::Instance();
+        database->StartService(matchId);
+        return RunUntil([&] { return database->currentMatch->id == matchId; }, "the live match");
+    }
+    std::shared_ptr<ZELK::Schema::Match> LiveMatch() { return ZELK::FirebaseDatabaseHandler::Instance()->currentMatch; }
+
+    template<class Screen>
+    Screen* Push(const std::string& layer, const ZELK::LayerArguments& args)
+    {
+        Stack()->PushLayer(layer, args);
+        return WaitForTop<Screen>(layer);
+    }
+
+    MatchSettingsController* OpenSettings()
+    {
+        return Live() ? Push<MatchSettingsController>("Layers/MatchSettingsPanel", { "MatchID", std::string(matchId), "Match", LiveMatch() }) : nullptr;
+    }
+
+    ZoneDetailController* OpenZone(const std::string& id)
+    {
+        const auto* zone = LiveMatch()->zones.Find(id);
+        EXPECT_NE(zone, nullptr) << id;
+        auto* editor = Push<ZoneDetailController>("Layers/ZoneDetailPanel", { "ZoneID", id, "Zone", *zone, "MatchID", std::string(matchId), "Match", LiveMatch() });
+        Frames(2);
+        return editor;
+    }
+
+    std::vector<std::string> ShownZones(ZonesController& zones) const
+    {
+        std::vector<std::string> names;
+        for (auto& row : zones.zoneInfoCache())
+            if (row && row->Owner().ActiveSelf())
+                names.push_back(row->zoneName->GetText() + " / " + row->zoneType->GetText());
+        return names;
+    }
+
+    ::testing::AssertionResult Fetched(ZonesController& zones)
+    {
+        return RunUntil([&] { return !zones.overlay->ActiveSelf(); }, "the zones are fetched");
+    }
+};
+
+TEST_F(ZoneScreensTest, TheCoordinateSearchReadsLatitudeCommaLongitude)
+{
+    auto* settings = OpenSettings();
+    ASSERT_NE(settings, nullptr);
+    struct Case {
+        const char* text;
+        Platform::Vec2 expected; // longitude, latitude
+        bool logsInvalid;
+    };
+    const Case cases[] = {
+        { "  14.55 ,  121.03 ", { 121.03f, 14.55f }, false },
+        { "-33.9,18.4,ignored", { 18.4f, -33.9f }, false },
+        { "48.85", { 18.4f, -33.9f }, false }, // no comma: the map stays
+        { "48.85, north", { 18.4f, -33.9f }, true },
+    };
+    for (const auto& c : cases) {
+        log.Clear();
+        settings->searchField->SetText(c.text);
+        settings->FindLocation();
+        EXPECT_NEAR(settings->map->Position().x, c.expected.x, 1e-4) << c.text;
+        EXPECT_NEAR(settings->map->Position().y, c.expected.y, 1e-4) << c.text;
+        EXPECT_EQ(log.Contains(LogLevel::Info, "Invalid code"), c.logsInvalid) << c.text;
+    }
+}
+
+TEST_F(ZoneScreensTest, SettingsSaveTheRulesAndTheMapCentreAtSaving)
+{
+    auto* settings = OpenSettings();
+    ASSERT_NE(settings, nullptr);
+    EXPECT_EQ(settings->matchLives->GetText(), "3");
+    for (int i = 0; i < 25; ++i)
+        settings->OnClickZoomIn();
+    EXPECT_EQ(settings->map->Zoom(), 20);
+    for (int i = 0; i < 25; ++i)
+        settings->OnClickZoomOut();
+    EXPECT_EQ(settings->map->Zoom(), 0);
+    settings->OnClickZoomIn();
+
+    settings->matchLives->SetText("5");
+    settings->droneDuration->SetText("");
+    settings->searchField->SetText("14.6, 121.1");
+    settings->FindLocation();
+    settings->map->PanBy({ 40, 0 });
+    Platform::Vec2 centre = settings->map->Position();
+    settings->OnClickSave();
+    ASSERT_TRUE(RunUntil([&] { return TopAs<MatchSettingsController>() == nullptr; }, "the settings pop after saving"));
+    std::string stored = ReadJson(std::string("matches/") + matchId);
+    EXPECT_NE(stored.find("\"startingLives\":5"), std::string::npos) << stored;
+    EXPECT_NE(stored.find("\"droneTime\":0"), std::string::npos) << "an emptied field saves 0: " << stored;
+    EXPECT_NE(stored.find("\"mapCenterLong\":" + ZELK::NumberText::Float(centre.x)), std::string::npos) << stored;
+    EXPECT_NE(stored.find("\"mapCenterLat\":" + ZELK::NumberText::Float(centre.y)), std::string::npos) << stored;
+}
+
+TEST_F(ZoneScreensTest, TheZoneListCreatesAndDeletesAfterConfirming)
+{
+    ASSERT_TRUE(Live());
+    auto* zones = Push<ZonesController>("Layers/ZonesPanel", {});
+    ASSERT_NE(zones, nullptr);
+    ASSERT_TRUE(Fetched(*zones));
+    EXPECT_EQ(ShownZones(*zones), (std::vector<std::string> { "Gate / Capture point", "Odd / Unknown" }));
+
+    zones->OnClickCreateZone();
+    ASSERT_TRUE(WaitForPopup("CREATE ZONE"));
+    ASSERT_TRUE(app->driver.Type("inputField", "Hill"));
+    ASSERT_TRUE(app->driver.Tap("primaryButton"));
+    ASSERT_TRUE(RunUntil([&] { return ShownZones(*zones).size() == 3; }, "the new zone is listed"));
+
+    ZoneInfo* gate = nullptr;
+    for (auto& row : zones->zoneInfoCache())
+        if (row->zoneId() == "-Zgate")
+            gate = row.Get();
+    ASSERT_NE(gate, nullptr);
+    gate->deleteButton->Click();
+    ASSERT_TRUE(WaitForPopup("CONFIRM DELETE"));
+    EXPECT_EQ(Text("descriptionText"), "Are you sure you want to delete Gate?");
+    ASSERT_TRUE(app->driver.Tap("secondaryButton"));
+    ASSERT_TRUE(RunUntil([&] { return TopAs<ZonesController>() != nullptr; }, "the confirmation closes"));
+    EXPECT_EQ(ShownZones(*zones).size(), 3u) << "cancelled: nothing deleted";
+
+    gate->deleteButton->Click();
+    ASSERT_TRUE(WaitForPopup("CONFIRM DELETE"));
+    ASSERT_TRUE(app->driver.Tap("primaryButton"));
+    ASSERT_TRUE(RunUntil([&] { return ShownZones(*zones).size() == 2; }, "the zone is gone"));
+    EXPECT_EQ(ReadJson(std::string("matches/") + matchId + "/zones/-Zgate"), "");
+}
+
+TEST_F(ZoneScreensTest, AFailedCreationClosesBothPopupsWithOneTap)
+{
+    ASSERT_TRUE(Live());
+    // A match id the tree refuses as a key makes every write fail.
+    LiveMatch()->id = "bad.id";
+    auto* zones = Push<ZonesController>("Layers/ZonesPanel", {});
+    ASSERT_TRUE(Fetched(*zones));
+    zones->OnClickCreateZone();
+    ASSERT_TRUE(WaitForPopup("CREATE ZONE"));
+    ASSERT_TRUE(app->driver.Type("inputField", "Hill"));
+    ASSERT_TRUE(app->driver.Tap("primaryButton"));
+    ASSERT_TRUE(WaitForPopup("CANNOT CREATE"));
+    ASSERT_TRUE(app->driver.Tap("primaryButton"));
+    ASSERT_TRUE(RunUntil([&] { return TopAs<ZonesController>() != nullptr; }, "both popups close"));
+}
+
+TEST_F(ZoneScreensTest, TheEditorSavesTheMapCentreToFloatPrecisionAndFreesTheZone)
+{
+    ASSERT_TRUE(Live());
+    auto* editor = OpenZone("-Zgate");
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->longitudeText->GetText(), "121.03456") << "a longitude above 100 keeps its digits";
+    EXPECT_EQ(editor->markerImage->sprite.Path(), "map/zone_capture_neutral");
+    editor->zoneTypeDropdown->SetValue(3);
+    EXPECT_EQ(editor->markerImage->sprite.Path(), "map/zone_base_a") << "the picture follows the kind at once";
+    editor->radiusField->SetText("12.5");
+    editor->captureTimeField->SetText("30");
+    editor->OnClickSave();
+    ASSERT_TRUE(RunUntil([&] { return TopAs<ZoneDetailController>() == nullptr; }, "the editor pops after saving"));
+    std::string stored = ReadJson(std::string("matches/") + matchId + "/zones/-Zgate");
+    for (const char* part : { "\"longitude\":121.03456", "\"latitude\":14.551", "\"type\":3", "\"radius\":12.5", "\"team\":0", "\"previousTeam\":0" })
+        EXPECT_NE(stored.find(part), std::string::npos) << part << " in " << stored;
+}
+
+TEST_F(ZoneScreensTest, AZoneAtTheOriginKeepsTheMapAndAnUnknownKindKeepsItsType)
+{
+    ASSERT_TRUE(Live());
+    auto* map = Platform::MapView::Instance();
+    auto* editor = OpenZone("-Zodd");
+    ASSERT_NE(editor, nullptr);
+    map = editor->map.Get();
+    map->SetPosition({ 121.5f, 14.25f });
+    Frames(1);
+    EXPECT_EQ(editor->longitudeText->GetText(), "121.5") << "the labels follow the map within a frame";
+    EXPECT_EQ(editor->markerImage->sprite.Path(), "map/transparent");
+    editor->OnClickSave();
+    ASSERT_TRUE(RunUntil([&] { return TopAs<ZoneDetailController>() == nullptr; }, "the editor pops after saving"));
+    std::string stored = ReadJson(std::string("matches/") + matchId + "/zones/-Zodd");
+    for (const char* part : { "\"longitude\":121.5", "\"latitude\":14.25", "\"type\":7" })
+        EXPECT_NE(stored.find(part), std::string::npos) << part << " in " << stored;
+}
+
+TEST(NumberTextTest, WholeNumbersAndCoordinates)
+{
+    EXPECT_EQ(ZELK::NumberText::ParseInteger(" 30 "), 30);
+    EXPECT_FALSE(ZELK::NumberText::ParseInteger("12.5")) << "a capture time of 12.5 blocks the save";
+    EXPECT_FALSE(ZELK::NumberText::ParseInteger("3000000000"));
+    EXPECT_EQ(ZELK::NumberText::ParseFloat("12.5"), 12.5f);
+    EXPECT_FALSE(ZELK::NumberText::ParseFloat("north"));
+    EXPECT_EQ(ZELK::NumberText::ParseFloat(ZELK::NumberText::Float(121.03456f)), 121.03456f);
+}
+
+}

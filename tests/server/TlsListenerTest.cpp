@@ -1,0 +1,78 @@
+// HTTPS: with a certificate and key the server speaks TLS, and a client that trusts
+// the certificate signs in through it.
+#include "ServerTestSupport.h"
+
+#include <openssl/pem.h>
+#include <openssl/x509v3.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <sstream>
+
+namespace {
+using namespace ServerTesting;
+
+// A self-signed certificate for 127.0.0.1 and its key, as PEM files.
+bool WriteSelfSigned(const std::filesystem::path& certificateFile, const std::filesystem::path& keyFile)
+{
+    EVP_PKEY* key = EVP_EC_gen("P-256");
+    X509* certificate = X509_new();
+    bool made = key && certificate;
+    if (made) {
+        X509_set_version(certificate, 2);
+        ASN1_INTEGER_set(X509_get_serialNumber(certificate), 1);
+        X509_gmtime_adj(X509_getm_notBefore(certificate), -60);
+        X509_gmtime_adj(X509_getm_notAfter(certificate), 3600);
+        X509_set_pubkey(certificate, key);
+        X509_NAME* name = X509_get_subject_name(certificate);
+        X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1, 0);
+        X509_set_issuer_name(certificate, name);
+        X509V3_CTX context;
+        X509V3_set_ctx_nodb(&context);
+        X509V3_set_ctx(&context, certificate, certificate, nullptr, nullptr, 0);
+        X509_EXTENSION* alternative = X509V3_EXT_conf_nid(nullptr, &context, NID_subject_alt_name, "IP:127.0.0.1");
+        made = alternative && X509_add_ext(certificate, alternative, -1) == 1 && X509_sign(certificate, key, EVP_sha256()) > 0;
+        X509_EXTENSION_free(alternative);
+    }
+    FILE* certificateOut = made ? std::fopen(certificateFile.c_str(), "w") : nullptr;
+    FILE* keyOut = made ? std::fopen(keyFile.c_str(), "w") : nullptr;
+    made = certificateOut && keyOut && PEM_write_X509(certificateOut, certificate) == 1 && PEM_write_PrivateKey(keyOut, key, nullptr, nullptr, 0, nullptr, nullptr) == 1;
+    if (certificateOut)
+        std::fclose(certificateOut);
+    if (keyOut)
+        std::fclose(keyOut);
+    X509_free(certificate);
+    EVP_PKEY_free(key);
+    return made;
+}
+
+TEST(TlsListenerTest, AClientThatTrustsTheCertificateSignsInOverHttps)
+{
+    TemporaryFolder folder;
+    auto certificate = folder.Path() / "server.pem";
+    auto key = folder.Path() / "server.key";
+    ASSERT_TRUE(WriteSelfSigned(certificate, key));
+    Server::ServerSettings settings;
+    settings.dataFolder = folder.Path() / "data";
+    settings.port = 0;
+    settings.tlsCertificateFile = certificate.string();
+    settings.tlsKeyFile = key.string();
+    Platform::LogCapture logs;
+    Server::QuorvaneServer server(settings);
+    std::ostringstream printed;
+    ASSERT_EQ(server.Start(printed), "");
+    ASSERT_TRUE(server.BaseUrl().starts_with("https://127.0.0.1:")) << server.BaseUrl();
+    auto password = printed.str().substr(printed.str().find("password: ") + 10, 16);
+
+    auto body = nlohmann::json { { "email", "admin@quorvane.local" }, { "password", password } }.dump();
+    auto signIn = Send(server.BaseUrl(), "POST", "/v1/accounts:signInWithPassword", body, "application/json", certificate.string());
+    ASSERT_EQ(signIn.status, 200) << signIn.body;
+    auto read = Send(server.BaseUrl(), "GET", "/users.json?auth=" + signIn.Json()["idToken"].get<std::string>(), {}, "application/json", certificate.string());
+    EXPECT_EQ(read.status, 200);
+    EXPECT_EQ(Send(server.BaseUrl(), "POST", "/v1/accounts:signInWithPassword", body).status, 0) << "a client that does not trust the certificate gets no answer";
+    EXPECT_EQ(Send("http://127.0.0.1:" + std::to_string(server.Port()), "POST", "/v1/accounts:signInWithPassword", body).status, 0) << "no plain HTTP on a TLS port";
+    server.Stop();
+}
+
+}

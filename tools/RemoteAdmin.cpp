@@ -1,0 +1,173 @@
+#include "tools/RemoteAdmin.h"
+
+#include "platform/backend/DatabasePath.h"
+#include "platform/backend/rest/RestDatabaseTransport.h"
+#include "platform/backend/rest/RestIdentity.h"
+#include "platform/backend/rest/RestTokenSource.h"
+#include "platform/net/HttpTransfer.h"
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <iostream>
+
+namespace ZELK {
+namespace {
+using Platform::Json;
+
+constexpr auto timeout = std::chrono::minutes(2);
+constexpr int success = 0;
+constexpr int failure = 1;
+
+template<class T>
+bool Await(const Platform::Task<T>& task, Platform::TaskError& error)
+{
+    if (!task.Wait(timeout)) {
+        error = { "timeout", "The server did not answer in time." };
+        return false;
+    }
+    if (task.IsCompletedSuccessfully())
+        return true;
+    error = task.Error();
+    return false;
+}
+
+std::string PathRefusal(const std::string& argument, std::string& normalized)
+{
+    auto problem = Platform::DatabasePath::Normalize(argument, normalized);
+    return problem.empty() ? problem : "the path \"" + argument + "\" is refused: " + problem;
+}
+}
+
+RemoteAdmin::RemoteAdmin(std::ostream& output, std::ostream& errors) : _output(output), _errors(errors) { }
+
+RemoteAdmin::~RemoteAdmin() = default;
+
+bool RemoteAdmin::Serves(const std::string& command)
+{
+    return command == "get" || command == "put" || command == "update" || command == "delete" || command == "add-account";
+}
+
+int RemoteAdmin::Fail(const std::string& message)
+{
+    _errors << "quorvane-admin: " << message << "\n";
+    return failure;
+}
+
+int RemoteAdmin::Run(const RemoteAdminRequest& request)
+{
+    if (!Serves(request.command))
+        return Fail(request.command + " has no call over a server yet; stop the server and use --data with its store file.");
+    Platform::BackendOptions options;
+    options.databaseURL = request.serverUrl;
+    options.caFile = request.caFile;
+    _identity = std::make_shared<const Platform::RestIdentity>(options);
+    _tokens = std::make_shared<Platform::RestTokenSource>(_identity);
+    _database = std::make_shared<Platform::RestDatabaseTransport>(options, _tokens);
+    _transfer = std::make_unique<Platform::HttpTransfer>();
+    if (int signedIn = SignIn(request); signedIn != success)
+        return signedIn;
+    const auto& command = request.command;
+    if (command == "get")
+        return Get(request);
+    if (command == "put")
+        return Put(request);
+    if (command == "update")
+        return Update(request);
+    if (command == "delete")
+        return Delete(request);
+    return AddAccount(request);
+}
+
+int RemoteAdmin::SignIn(const RemoteAdminRequest& request)
+{
+    auto signedIn = _identity->SignIn(*_transfer, request.administratorEmail, request.administratorPassword);
+    if (!signedIn.IsCompletedSuccessfully())
+        return Fail("cannot sign in to " + request.serverUrl + " as " + request.administratorEmail + ": " + signedIn.Error().message);
+    _tokens->Remember(signedIn.Result());
+    // The server is the judge of what an account may do; asking first gives a clear
+    // message instead of a refusal half-way.
+    auto profile = _database->Get("users/" + signedIn.Result().session.user.userId + "/type", {});
+    Platform::TaskError error;
+    if (!Await(profile, error))
+        return Fail("cannot read the profile of " + request.administratorEmail + ": " + error.message);
+    const auto* type = profile.Result().Value();
+    if (!type || !type->is_number() || type->get<double>() != 1)
+        return Fail(request.administratorEmail + " is not an administrator of " + request.serverUrl + ".");
+    return success;
+}
+
+int RemoteAdmin::Get(const RemoteAdminRequest& request)
+{
+    std::string path;
+    if (auto refusal = PathRefusal(request.positional[0], path); !refusal.empty())
+        return Fail(refusal);
+    auto task = _database->Get(path, {});
+    Platform::TaskError error;
+    if (!Await(task, error))
+        return Fail(error.message);
+    _output << (task.Result().Exists() ? task.Result().GetRawJsonValue() : "null") << "\n";
+    return success;
+}
+
+int RemoteAdmin::Put(const RemoteAdminRequest& request)
+{
+    std::string path;
+    if (auto refusal = PathRefusal(request.positional[0], path); !refusal.empty())
+        return Fail(refusal);
+    Platform::TaskError error;
+    if (!Await(_database->Set(path, request.positional[1]), error))
+        return Fail(error.message + " Nothing was written.");
+    return success;
+}
+
+int RemoteAdmin::Update(const RemoteAdminRequest& request)
+{
+    Platform::TaskError error;
+    if (!Await(_database->UpdateJson({}, request.positional[0]), error))
+        return Fail(error.message + " Nothing was written.");
+    return success;
+}
+
+int RemoteAdmin::Delete(const RemoteAdminRequest& request)
+{
+    std::string path;
+    if (auto refusal = PathRefusal(request.positional[0], path); !refusal.empty())
+        return Fail(refusal);
+    Platform::TaskError error;
+    if (!Await(_database->Set(path, {}), error))
+        return Fail(error.message);
+    return success;
+}
+
+int RemoteAdmin::AddAccount(const RemoteAdminRequest& request)
+{
+    // The new account's own session names it; the administrator's stays the one
+    // that writes the profile.
+    Platform::HttpTransfer transfer;
+    auto created = _identity->SignUp(transfer, request.email, request.password);
+    if (!created.IsCompletedSuccessfully())
+        return Fail(created.Error().message);
+    const auto& session = created.Result().session;
+    auto named = _identity->UpdateDisplayName(transfer, session, request.name);
+    if (!named.IsCompletedSuccessfully())
+        _errors << "quorvane-admin: the display name of " << session.user.userId << " could not be set: " << named.Error().message << "\n";
+
+    // The profile's keys and order are those of the console's User record.
+    auto joinDate = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    Json profile = Json::object();
+    profile["name"] = request.name;
+    profile["type"] = request.admin ? 1 : 0;
+    profile["joinDate"] = static_cast<std::int64_t>(joinDate);
+    profile["longitude"] = 0;
+    profile["latitude"] = 0;
+    profile["wins"] = 0;
+    profile["losses"] = 0;
+    Platform::TaskError error;
+    if (!Await(_database->Set("users/" + session.user.userId, profile.dump(-1, ' ', false, Json::error_handler_t::replace)), error))
+        return Fail("the account " + session.user.userId + " was created, but its profile could not be written: " + error.message);
+    _output << "Created " << (request.admin ? "administrator" : "user") << " account " << session.user.userId << " for " << session.user.email << ".\n";
+    return success;
+}
+
+}
