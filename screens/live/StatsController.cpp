@@ -100,13 +100,14 @@ void StatsController::OnMatchUpdate(const Schema::Match& record)
     for (const auto& [userId, member] : match->members) {
         database->GetUserOnce(
             userId,
-            [self, fill, userId](std::optional<Schema::User> profile) {
+            // Init-captures: clang 14 cannot capture a structured binding by name.
+            [self, fill, id = userId](std::optional<Schema::User> profile) {
                 if (self)
-                    self->OnProfile(fill, userId, &profile);
+                    self->OnProfile(fill, id, &profile);
             },
-            [self, fill, userId] {
+            [self, fill, id = userId] {
                 if (self)
-                    self->OnProfile(fill, userId, nullptr);
+                    self->OnProfile(fill, id, nullptr);
             });
     }
 }

@@ -172,13 +172,14 @@ void MatchDetailController::Fill()
     for (const auto& [userId, member] : match->members) {
         database->GetUserOnce(
             userId,
-            [self, fill, userId](std::optional<Schema::User> profile) {
+            // Init-captures: clang 14 cannot capture a structured binding by name.
+            [self, fill, id = userId](std::optional<Schema::User> profile) {
                 if (self)
-                    self->OnProfile(fill, userId, &profile);
+                    self->OnProfile(fill, id, &profile);
             },
-            [self, fill, userId] {
+            [self, fill, id = userId] {
                 if (self)
-                    self->OnProfile(fill, userId, nullptr);
+                    self->OnProfile(fill, id, nullptr);
             });
     }
 }
