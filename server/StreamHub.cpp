@@ -125,7 +125,9 @@ std::shared_ptr<const std::string> StreamHub::EventFor(const Platform::MemoryTre
 void StreamHub::DropRefusedStreams(const Platform::MemoryTree& tree, std::vector<Delivery>& deliveries)
 {
     Delivery cancels { permissionDenied, {}, true };
-    for (auto& [key, location] : _locations) {
+    // Not a structured binding: clang 14 cannot capture one in the lambda below.
+    for (auto& entry : _locations) {
+        auto& location = entry.second;
         std::erase_if(location.streams, [&](const Stream& stream) {
             if (AccessRules::MayRead(tree, stream.userId, location.path))
                 return false;

@@ -7,6 +7,7 @@
 #include "screens/common/ScreenPopups.h"
 #include "shell/InputFieldExtensions.h"
 #include "shell/LayerTemplates.h"
+#include "screens/common/RowTemplate.h"
 
 namespace ZELK {
 
@@ -199,18 +200,10 @@ ChatMessage* ChatOverlayController::RowAt(int index)
             row->Owner().SetActive(true);
         return row;
     }
-    const Platform::ViewObject* prototype = LayerTemplates::Cache().Load(chatMessageTemplate);
-    Platform::Scene* scene = GetScene();
-    if (!prototype || !scene)
+    auto* row = InstantiateRow<ChatMessage>(GetScene(), chatMessageTemplate, _teamA.content.Get());
+    if (!row)
         return nullptr;
-    Platform::ViewObject* object = scene->Instantiate(*prototype, _teamA.content.Get());
-    object->SetActive(true);
-    auto* row = object->GetComponent<ChatMessage>();
-    if (!row) {
-        Platform::Log::Error("The row template " + chatMessageTemplate + " has no ChatMessage.");
-        Platform::ViewObject::Destroy(object);
-        return nullptr;
-    }
+    row->Owner().SetActive(true);
     _chatMessageCache.emplace_back(row);
     return row;
 }

@@ -8,6 +8,7 @@
 #include "screens/comms/ChatMessage.h"
 #include "screens/common/ScreenPopups.h"
 #include "shell/LayerTemplates.h"
+#include "screens/common/RowTemplate.h"
 
 #include <algorithm>
 
@@ -179,17 +180,9 @@ NotifPlayerInfo* SendNotificationOverlayController::RowAt(std::size_t index)
 {
     if (index < _playerInfoCache.size())
         return _playerInfoCache[index].Get();
-    const Platform::ViewObject* prototype = LayerTemplates::Cache().Load(playerInfoTemplate);
-    Platform::Scene* scene = GetScene();
-    if (!prototype || !scene)
+    auto* row = InstantiateRow<NotifPlayerInfo>(GetScene(), playerInfoTemplate, Content(teamAList));
+    if (!row)
         return nullptr;
-    Platform::ViewObject* object = scene->Instantiate(*prototype, Content(teamAList));
-    auto* row = object->GetComponent<NotifPlayerInfo>();
-    if (!row) {
-        Platform::Log::Error("The row template " + playerInfoTemplate + " has no NotifPlayerInfo.");
-        Platform::ViewObject::Destroy(object);
-        return nullptr;
-    }
     _playerInfoCache.emplace_back(row);
     return row;
 }

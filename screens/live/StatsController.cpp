@@ -6,6 +6,7 @@
 #include "platform/scene/ViewObject.h"
 #include "shell/LayerManager.h"
 #include "shell/LayerTemplates.h"
+#include "screens/common/RowTemplate.h"
 
 namespace ZELK {
 
@@ -99,13 +100,14 @@ void StatsController::OnMatchUpdate(const Schema::Match& record)
     for (const auto& [userId, member] : match->members) {
         database->GetUserOnce(
             userId,
-            [self, fill, userId](std::optional<Schema::User> profile) {
+            // Init-captures: clang 14 cannot capture a structured binding by name.
+            [self, fill, id = userId](std::optional<Schema::User> profile) {
                 if (self)
-                    self->OnProfile(fill, userId, &profile);
+                    self->OnProfile(fill, id, &profile);
             },
-            [self, fill, userId] {
+            [self, fill, id = userId] {
                 if (self)
-                    self->OnProfile(fill, userId, nullptr);
+                    self->OnProfile(fill, id, nullptr);
             });
     }
 }
@@ -135,17 +137,7 @@ void StatsController::Show(StatInfo& row, const std::string& name, const Schema:
 
 StatInfo* StatsController::MakeRow()
 {
-    const Platform::ViewObject* prototype = LayerTemplates::Cache().Load(statInfoTemplate);
-    Platform::Scene* scene = GetScene();
-    if (!prototype || !scene)
-        return nullptr;
-    Platform::ViewObject* object = scene->Instantiate(*prototype, teamAList ? teamAList->content.Get() : nullptr);
-    auto* row = object->GetComponent<StatInfo>();
-    if (!row) {
-        Platform::Log::Error("The row template " + statInfoTemplate + " has no StatInfo.");
-        Platform::ViewObject::Destroy(object);
-    }
-    return row;
+    return InstantiateRow<StatInfo>(GetScene(), statInfoTemplate, teamAList ? teamAList->content.Get() : nullptr);
 }
 
 void StatsController::OnClickEdit()

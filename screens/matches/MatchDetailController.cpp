@@ -11,6 +11,7 @@
 #include "screens/matches/QRCodeUtilities.h"
 #include "shell/LayerManager.h"
 #include "shell/LayerTemplates.h"
+#include "screens/common/RowTemplate.h"
 
 namespace ZELK {
 
@@ -171,13 +172,14 @@ void MatchDetailController::Fill()
     for (const auto& [userId, member] : match->members) {
         database->GetUserOnce(
             userId,
-            [self, fill, userId](std::optional<Schema::User> profile) {
+            // Init-captures: clang 14 cannot capture a structured binding by name.
+            [self, fill, id = userId](std::optional<Schema::User> profile) {
                 if (self)
-                    self->OnProfile(fill, userId, &profile);
+                    self->OnProfile(fill, id, &profile);
             },
-            [self, fill, userId] {
+            [self, fill, id = userId] {
                 if (self)
-                    self->OnProfile(fill, userId, nullptr);
+                    self->OnProfile(fill, id, nullptr);
             });
     }
 }
@@ -227,17 +229,7 @@ void MatchDetailController::PlaceRow(PlayerInfo& row, Team team)
 
 PlayerInfo* MatchDetailController::MakeRow()
 {
-    const Platform::ViewObject* prototype = LayerTemplates::Cache().Load(playerInfoTemplate);
-    Platform::Scene* scene = GetScene();
-    if (!prototype || !scene)
-        return nullptr;
-    Platform::ViewObject* object = scene->Instantiate(*prototype, ListContent(Team::Unassigned));
-    auto* row = object->GetComponent<PlayerInfo>();
-    if (!row) {
-        Platform::Log::Error("The row template " + playerInfoTemplate + " has no PlayerInfo.");
-        Platform::ViewObject::Destroy(object);
-    }
-    return row;
+    return InstantiateRow<PlayerInfo>(GetScene(), playerInfoTemplate, ListContent(Team::Unassigned));
 }
 
 void MatchDetailController::Forget(PlayerInfo& row)

@@ -9,6 +9,7 @@
 #include "shell/LayerManager.h"
 #include "shell/LayerTemplates.h"
 #include "shell/PopupOverlayController.h"
+#include "screens/common/RowTemplate.h"
 
 namespace ZELK {
 
@@ -70,19 +71,11 @@ MatchInfo* MatchesController::RowAt(std::size_t index)
             row->Owner().SetActive(true);
         return row;
     }
-    const Platform::ViewObject* prototype = LayerTemplates::Cache().Load(matchInfoTemplate);
-    Platform::Scene* scene = GetScene();
-    if (!prototype || !scene)
-        return nullptr;
     Platform::ViewObject* content = scrollRect ? scrollRect->content.Get() : nullptr;
-    Platform::ViewObject* object = scene->Instantiate(*prototype, content);
-    object->SetActive(true);
-    auto* row = object->GetComponent<MatchInfo>();
-    if (!row) {
-        Platform::Log::Error("The row template " + matchInfoTemplate + " has no MatchInfo.");
-        Platform::ViewObject::Destroy(object);
+    auto* row = InstantiateRow<MatchInfo>(GetScene(), matchInfoTemplate, content);
+    if (!row)
         return nullptr;
-    }
+    row->Owner().SetActive(true);
     _matchInfoCache.emplace_back(row);
     return row;
 }

@@ -8,6 +8,7 @@
 #include "shell/LayerManager.h"
 #include "shell/LayerTemplates.h"
 #include "shell/PopupOverlayController.h"
+#include "screens/common/RowTemplate.h"
 
 namespace ZELK {
 
@@ -71,19 +72,11 @@ ZoneInfo* ZonesController::RowAt(std::size_t index)
             row->Owner().SetActive(true);
         return row;
     }
-    const Platform::ViewObject* prototype = LayerTemplates::Cache().Load(zoneInfoTemplate);
-    Platform::Scene* scene = GetScene();
-    if (!prototype || !scene)
-        return nullptr;
     Platform::ViewObject* content = scrollRect ? scrollRect->content.Get() : nullptr;
-    Platform::ViewObject* object = scene->Instantiate(*prototype, content);
-    object->SetActive(true);
-    auto* row = object->GetComponent<ZoneInfo>();
-    if (!row) {
-        Platform::Log::Error("The row template " + zoneInfoTemplate + " has no ZoneInfo.");
-        Platform::ViewObject::Destroy(object);
+    auto* row = InstantiateRow<ZoneInfo>(GetScene(), zoneInfoTemplate, content);
+    if (!row)
         return nullptr;
-    }
+    row->Owner().SetActive(true);
     _zoneInfoCache.emplace_back(row);
     return row;
 }

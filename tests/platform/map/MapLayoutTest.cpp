@@ -87,7 +87,8 @@ TEST_F(MapLayoutTest, TheDemonstrationSessionRunsOverThePanel)
     ScriptRunner runner(app.driver);
     std::vector<std::string> failures;
     runner.SetReport([&](const std::string& line) { failures.push_back(line); });
-    auto script = std::filesystem::path(__FILE__).parent_path() / "MapDemoSession.jsonl";
+    // Not __FILE__: with ccache's base folder it is relative to the build folder.
+    auto script = std::filesystem::path(QUORVANE_TEST_SOURCES) / "platform/map/MapDemoSession.jsonl";
     EXPECT_EQ(0, runner.RunFile(script));
     for (const auto& failure : failures)
         ADD_FAILURE() << failure;

@@ -148,9 +148,11 @@ TEST_F(TileFetcherTest, NeverMoreThanTwoDownloadsAtOnce)
     // Time for a third download to start, were it allowed to.
     std::this_thread::sleep_for(100ms);
     EXPECT_EQ(server.Active(), 2);
+    EXPECT_EQ(server.MostActiveAtOnce(), 2);
+    // Counted while held: once released, the server may still be finishing one
+    // answer while the fetcher has already started the next download.
     server.Release();
     ASSERT_TRUE(DrainUntil([&] { return ready.size() == 6; }));
-    EXPECT_EQ(server.MostActiveAtOnce(), 2);
     EXPECT_EQ(server.RequestCount(), 6);
 }
 
