@@ -10,17 +10,7 @@ quorvane="$1"
 admin="$2"
 session="$(cd "$(dirname "$3")" && pwd)/$(basename "$3")"
 
-home="$(mktemp -d)"
-trap 'rm -rf "$home"' EXIT
-export XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" XDG_CACHE_HOME="$home/cache"
-export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
-mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME"
-cd "$home"
-
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
+source "$(dirname "${BASH_SOURCE[0]}")/SessionHome.sh"
 
 echo "correct-horse-battery" | "$admin" add-account --email admin@field.org --name "Field Admin" --admin >/dev/null
 "$admin" put /matches/-Mcup '{"name":"Spring Cup","statusCode":1,"members":{

@@ -14,17 +14,7 @@ template="$3"
 match="$4"
 shots="${5:-}"
 
-home="$(mktemp -d)"
-trap 'rm -rf "$home"' EXIT
-export XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" XDG_CACHE_HOME="$home/cache"
-export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
-mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME"
-cd "$home"
-
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
+source "$(dirname "${BASH_SOURCE[0]}")/SessionHome.sh"
 
 email="field@example.org"
 password="night-raid-$RANDOM$RANDOM"

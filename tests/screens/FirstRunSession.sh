@@ -10,17 +10,7 @@ quorvane="$1"
 admin="$2"
 template="$3"
 
-home="$(mktemp -d)"
-trap 'rm -rf "$home"' EXIT
-export XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" XDG_CACHE_HOME="$home/cache"
-export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
-mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME"
-cd "$home"
-
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
+source "$(dirname "${BASH_SOURCE[0]}")/SessionHome.sh"
 
 first="$("$quorvane" --headless --screenshot-after 0.2 first.png 2>/dev/null)"
 email="$(sed -n 's/^  e-mail: *//p' <<<"$first")"
