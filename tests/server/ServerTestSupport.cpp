@@ -136,9 +136,11 @@ TemporaryFolder::~TemporaryFolder()
     std::filesystem::remove_all(_path, ignored);
 }
 
-ServerFixture::ServerFixture()
+ServerFixture::ServerFixture(const std::function<void(Server::ServerSettings&)>& adjust)
 {
     Server::ServerSettings settings;
+    if (adjust)
+        adjust(settings);
     settings.dataFolder = _folder.Path() / "data";
     settings.port = 0;
     _server = std::make_unique<Server::QuorvaneServer>(settings);

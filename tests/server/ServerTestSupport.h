@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -72,7 +73,9 @@ struct Account {
 
 class ServerFixture {
 public:
-    ServerFixture();
+    // `adjust` may change any setting but the data folder and the port, which the
+    // fixture chooses.
+    explicit ServerFixture(const std::function<void(Server::ServerSettings&)>& adjust = {});
     ~ServerFixture();
 
     Server::QuorvaneServer& Instance() { return *_server; }

@@ -29,6 +29,9 @@ using Deadline = Clock::time_point;
 inline Deadline In(std::chrono::milliseconds wait = std::chrono::seconds(10)) { return Clock::now() + wait; }
 
 struct ConnectOptions {
+    ConnectOptions() = default;
+    explicit ConnectOptions(unsigned short serverPort) : port(serverPort) { }
+
     unsigned short port { 0 };
     std::string target { "/.ws?v=5&ns=test" };
     // Sent as "Authorization: Bearer <token>" when not empty.
@@ -68,6 +71,7 @@ public:
 
     // Connects, upgrades and waits for the server's hello.
     bool Connect(const ConnectOptions& options, Deadline deadline = In());
+    bool Connect(unsigned short port, Deadline deadline = In()) { return Connect(ConnectOptions(port), deadline); }
     // The same in two steps, for starting many connections at once.
     void StartConnect(const ConnectOptions& options);
     bool WaitForHello(Deadline deadline = In());
