@@ -1,0 +1,262 @@
+// The realtime WebSocket endpoint under hostile or careless clients: messages too
+// large or split too finely, floods of requests, too many connections from one
+// address, and frames that are not the protocol. Whatever one client does, the
+// others on the same server must go on being served.
+#include "ServerTestSupport.h"
+#include "support/RealtimeTestClient.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+using namespace ServerTesting;
+using RealtimeTesting::ConnectOptions;
+using RealtimeTesting::In;
+using RealtimeTesting::RealtimeTestClient;
+using namespace std::chrono_literals;
+
+class RealtimeLimitsTest : public testing::Test {
+protected:
+    void SetUp() override { bystander = SignedIn(); }
+
+    std::unique_ptr<RealtimeTestClient> Connected()
+    {
+        auto client = std::make_unique<RealtimeTestClient>();
+        EXPECT_TRUE(client->Connect(server.Port())) << client->ConnectError();
+        return client;
+    }
+
+    std::unique_ptr<RealtimeTestClient> SignedIn()
+    {
+        auto client = Connected();
+        EXPECT_EQ(client->RequestStatus("auth", { { "cred", server.Administrator().idToken } }), "ok");
+        return client;
+    }
+
+    // A write and a read through a client that did nothing wrong.
+    void ExpectBystanderServed()
+    {
+        ASSERT_FALSE(bystander->IsClosed()) << bystander->ClosedWith().reason;
+        auto value = ++bystanderWrites;
+        EXPECT_EQ(bystander->RequestStatus("p", { { "p", "/limits/bystander" }, { "d", value } }), "ok");
+        auto read = bystander->Request("g", { { "p", "/limits/bystander" }, { "q", nlohmann::json::object() } });
+        ASSERT_TRUE(read.has_value());
+        EXPECT_EQ((*read)["d"], value);
+    }
+
+    static nlohmann::json Frame(long long request, const std::string& action, const nlohmann::json& body)
+    {
+        return { { "t", "d" }, { "d", { { "r", request }, { "a", action }, { "b", body } } } };
+    }
+
+    ServerFixture server;
+    std::unique_ptr<RealtimeTestClient> bystander;
+    int bystanderWrites { 0 };
+};
+
+TEST_F(RealtimeLimitsTest, GreetsAnswersPingsAndIgnoresKeepAlives)
+{
+    auto client = Connected();
+    auto hello = client->Hello();
+    EXPECT_EQ(hello["v"], "5");
+    EXPECT_EQ(hello["h"], "127.0.0.1:" + std::to_string(server.Port())) << "the host the client asked for";
+    EXPECT_TRUE(hello["ts"].is_number_integer()) << hello.dump();
+    EXPECT_TRUE(hello["s"].is_string() && !hello["s"].get<std::string>().empty()) << hello.dump();
+
+    client->SendText(R"({"t":"c","d":{"t":"p","d":{}}})");
+    auto pong = client->NextControl();
+    ASSERT_TRUE(pong.has_value()) << "no answer to a ping";
+    EXPECT_EQ((*pong)["t"], "o");
+
+    client->SendText("0");
+    EXPECT_EQ(client->RequestStatus("s", { { "c", { { "sdk.js.12-19-0", 1 } } } }), "ok");
+    EXPECT_TRUE(client->UnexpectedFrames().empty()) << client->UnexpectedFrames().front();
+    EXPECT_FALSE(client->NextControl(In(100ms)).has_value()) << "the keep-alive is not answered";
+}
+
+TEST_F(RealtimeLimitsTest, AnswersAnUnknownActionWithAnError)
+{
+    auto client = SignedIn();
+    EXPECT_EQ(client->RequestStatus("zz", { { "p", "/limits" } }), "invalid_request");
+    EXPECT_EQ(client->RequestStatus("s", { { "c", nlohmann::json::object() } }), "ok") << "the connection stays usable";
+}
+
+TEST_F(RealtimeLimitsTest, ReassemblesASplitMessage)
+{
+    auto client = SignedIn();
+    // Over six pieces of the SDKs' length, with letters of every UTF-8 width at the cuts.
+    std::string text;
+    while (text.size() < 100000)
+        text += "abcé€😀";
+    ASSERT_EQ(client->RequestStatus("p", { { "p", "/limits/split" }, { "d", text } }), "ok");
+    auto read = server.Database(server.Administrator(), "GET", "limits/split");
+    ASSERT_EQ(read.status, 200) << read.body;
+    EXPECT_EQ(read.Json(), text);
+    auto got = client->Request("g", { { "p", "/limits/split" }, { "q", nlohmann::json::object() } });
+    ASSERT_TRUE(got.has_value()) << "a long answer comes back whole";
+    EXPECT_EQ((*got)["d"], text);
+}
+
+TEST_F(RealtimeLimitsTest, AcceptsUpTo1024PiecesAndClosesOnMore)
+{
+    struct Case {
+        const char* what;
+        std::size_t pieces;
+        bool closes;
+    } cases[] = {
+        { .what = "the most pieces allowed", .pieces = 1024, .closes = false },
+        { .what = "one piece too many", .pieces = 1025, .closes = true },
+    };
+    for (const auto& test : cases) {
+        auto client = SignedIn();
+        // A request padded to 16 characters a piece splits into exactly the wanted number.
+        auto frame = Frame(7, "p", { { "p", "/limits/pieces" }, { "d", "" } }).dump();
+        frame = Frame(7, "p", { { "p", "/limits/pieces" }, { "d", std::string(test.pieces * 16 - frame.size(), 'x') } }).dump();
+        auto pieces = RealtimeTesting::SplitMessage(frame, 16);
+        ASSERT_EQ(pieces.front(), std::to_string(test.pieces)) << test.what;
+        for (auto& piece : pieces)
+            client->SendText(std::move(piece));
+        if (test.closes) {
+            EXPECT_TRUE(client->WaitForClose()) << test.what;
+        } else {
+            auto answer = client->WaitForAnswer(7);
+            ASSERT_TRUE(answer.has_value()) << test.what;
+            EXPECT_EQ((*answer)["s"], "ok") << test.what;
+        }
+        ExpectBystanderServed();
+    }
+}
+
+TEST_F(RealtimeLimitsTest, ClosesOnAMessageOver16Megabytes)
+{
+    // Near the limit is fine: the largest text value with room around it.
+    {
+        auto client = SignedIn();
+        EXPECT_EQ(client->RequestStatus("p", { { "p", "/limits/large" }, { "d", std::string(10'000'000, 'l') } }, In(60s)), "ok");
+    }
+    struct Case {
+        const char* what;
+        std::vector<std::string> frames;
+    } cases[] = {
+        { .what = "one frame over the limit", .frames = { Frame(1000, "p", { { "p", "/limits/huge" }, { "d", std::string(17'000'000, 'h') } }).dump() } },
+        // A client that ignores the piece length: two pieces that join to more than the limit.
+        { .what = "a split message that joins to more than the limit",
+            .frames = { "2", R"({"t":"d","d":{"r":1000,"a":"p","b":{"p":"/limits/huge","d":")" + std::string(9'000'000, 'h'),
+                std::string(9'000'000, 'h') + R"("}}})" } },
+    };
+    for (auto& test : cases) {
+        auto client = SignedIn();
+        for (auto& frame : test.frames)
+            client->SendText(std::move(frame));
+        EXPECT_TRUE(client->WaitForClose(In(60s))) << test.what;
+        EXPECT_FALSE(client->WaitForAnswer(1000, In(0ms)).has_value()) << test.what;
+        ExpectBystanderServed();
+    }
+    EXPECT_TRUE(server.Database(server.Administrator(), "GET", "limits/huge").Json().is_null()) << "nothing of a refused message is written";
+}
+
+TEST_F(RealtimeLimitsTest, ServesABurstOfRequestsAndClosesOnAFlood)
+{
+    struct Case {
+        const char* what;
+        int requests;
+        bool closes;
+    } cases[] = {
+        { .what = "a burst below the number waiting and the burst allowance", .requests = 900, .closes = false },
+        { .what = "far more requests at once than may wait or burst", .requests = 20000, .closes = true },
+    };
+    for (const auto& test : cases) {
+        auto client = SignedIn();
+        std::vector<long long> requests;
+        for (int i = 0; i < test.requests; ++i)
+            requests.push_back(client->SendRequest("s", { { "c", { { "sdk.js.12-19-0", 1 } } } }));
+        if (test.closes) {
+            EXPECT_TRUE(client->WaitForClose(In(60s))) << test.what;
+        } else {
+            int answered = 0;
+            for (auto request : requests)
+                answered += client->WaitForAnswer(request).has_value() ? 1 : 0;
+            EXPECT_EQ(answered, test.requests) << test.what;
+            EXPECT_FALSE(client->IsClosed()) << test.what << ": " << client->ClosedWith().reason;
+        }
+        ExpectBystanderServed();
+    }
+}
+
+TEST_F(RealtimeLimitsTest, RefusesFramesThatAreNotTheProtocolWithoutHarmToOthers)
+{
+    std::string deepArray = std::string(10000, '[') + std::string(10000, ']');
+    std::string deepObject;
+    for (int i = 0; i < 10000; ++i)
+        deepObject += R"({"a":)";
+    deepObject += "1" + std::string(10000, '}');
+    // A frame whose request number can be read must be answered or the socket
+    // closed (silence would leave the client waiting); one without may be dropped.
+    struct Case {
+        const char* what;
+        std::string frame;
+        bool answerable;
+    } cases[] = {
+        { .what = "invalid UTF-8 in a text frame",
+            .frame = "{\"t\":\"d\",\"d\":{\"r\":1000,\"a\":\"p\",\"b\":{\"p\":\"/limits/bad\",\"d\":\"\xff\xfe\"}}}",
+            .answerable = true },
+        { .what = "a cut-off JSON message", .frame = R"({"t":"d","d":{"r":1000,"a":"p","b":{"p":"/limits/bad","d":)", .answerable = false },
+        { .what = "JSON that is not an object", .frame = "[1,2,3]", .answerable = false },
+        { .what = "a request without number or action", .frame = R"({"t":"d","d":{"b":{"p":"/limits/bad","d":1}}})", .answerable = false },
+        { .what = "a message nested 10,000 deep", .frame = deepArray, .answerable = false },
+        { .what = "a write of data nested 10,000 deep",
+            .frame = R"({"t":"d","d":{"r":1000,"a":"p","b":{"p":"/limits/bad","d":)" + deepObject + "}}}", .answerable = true },
+    };
+    for (const auto& test : cases) {
+        auto client = SignedIn();
+        client->SendText(test.frame);
+        if (test.answerable) {
+            auto answer = client->WaitForAnswer(1000);
+            if (answer)
+                EXPECT_NE((*answer)["s"], "ok") << test.what;
+            else
+                EXPECT_TRUE(client->IsClosed()) << test.what << ": neither an answer nor a close";
+        }
+        // A frame dropped without closing leaves the connection working. Requests are
+        // answered in order, so any answer to the bad frame has come by then.
+        auto next = client->RequestStatus("s", { { "c", nlohmann::json::object() } });
+        if (next == "no answer") {
+            EXPECT_TRUE(client->IsClosed()) << test.what << ": the connection neither works nor closed";
+        } else {
+            EXPECT_EQ(next, "ok") << test.what;
+            auto late = client->WaitForAnswer(1000, In(0ms));
+            EXPECT_TRUE(!late || (*late)["s"] != "ok") << test.what;
+        }
+        ExpectBystanderServed();
+    }
+    EXPECT_TRUE(server.Database(server.Administrator(), "GET", "limits/bad").Json().is_null()) << "nothing of a refused frame is written";
+}
+
+TEST(RealtimeConnectionLimitTest, ClosesConnectionsBeyondThoseAllowedFromOneAddress)
+{
+    constexpr int allowed = 4;
+    ServerFixture server([](Server::ServerSettings& settings) { settings.maxConnectionsPerAddress = allowed; });
+    std::vector<std::unique_ptr<RealtimeTestClient>> clients;
+    for (int i = 0; i < allowed; ++i) {
+        clients.push_back(std::make_unique<RealtimeTestClient>());
+        ASSERT_TRUE(clients.back()->Connect(server.Port())) << "connection " << i + 1 << ": " << clients.back()->ConnectError();
+    }
+    RealtimeTestClient beyond;
+    EXPECT_FALSE(beyond.Connect(server.Port())) << "one connection more than allowed";
+    EXPECT_TRUE(beyond.IsClosed());
+    EXPECT_EQ(Send(server.BaseUrl(), "GET", "/limits.json?auth=" + server.Administrator().idToken).status, 0) << "HTTP counts too";
+    EXPECT_EQ(clients.front()->RequestStatus("s", { { "c", nlohmann::json::object() } }), "ok") << "those already open are served";
+
+    // Once one closes, a new one gets its place (as soon as the server has seen the close).
+    clients.back()->Close();
+    clients.pop_back();
+    bool admitted = false;
+    for (auto deadline = In(10s); !admitted && RealtimeTesting::Clock::now() < deadline;) {
+        RealtimeTestClient next;
+        admitted = next.Connect(server.Port(), In(2s));
+    }
+    EXPECT_TRUE(admitted);
+}
+
+}
