@@ -2,10 +2,14 @@
 // the in-process store it serves:
 // - write → event latency of a 200-byte change with 1, 100 and 1,000 streams open on
 //   one location (the time until every stream has the event; p50 and p99);
+// - the same with as many realtime protocol connections listening beside as many
+//   streams on that location, the change written over REST or over the protocol
+//   (each side's time until all of its listeners have the event);
 // - acknowledged multi-path updates per second with 1, 16 and 256 writers;
 // - memory per open stream (resident size of the process, client sockets included).
 #include "platform/backend/embedded/EmbeddedStore.h"
 #include "server/QuorvaneServer.h"
+#include "support/RealtimeTestClient.h"
 
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
@@ -80,6 +84,8 @@ struct RunningServer {
         Server::ServerSettings settings;
         settings.dataFolder = folder / "data";
         settings.port = 0;
+        // A thousand streams and as many protocol connections, all from loopback.
+        settings.maxConnectionsPerAddress = 4096;
         server = std::make_unique<Server::QuorvaneServer>(settings);
         std::ostringstream printed;
         if (!server->Start(printed).empty())
@@ -137,6 +143,14 @@ public:
         return _changed.wait_for(lock, watchdog, [&] { return _slowest >= events; });
     }
 
+    // When the slowest stream last advanced: once WaitForEvents(n) returned and no
+    // further write was made, when the last stream got event n.
+    Clock::time_point ReachedAt()
+    {
+        std::lock_guard lock(_mutex);
+        return _reachedAt;
+    }
+
     // Whether every stream got its first put.
     bool ready { false };
 
@@ -188,6 +202,8 @@ private:
                 for (const auto& stream : _streams)
                     slowest = std::min(slowest, stream.events);
                 std::lock_guard lock(_mutex);
+                if (slowest != _slowest)
+                    _reachedAt = Clock::now();
                 _slowest = slowest;
                 _changed.notify_all();
             }
@@ -201,6 +217,98 @@ private:
     std::mutex _mutex;
     std::condition_variable _changed;
     int _slowest { -1 };
+    Clock::time_point _reachedAt;
+};
+
+// Realtime protocol connections signed in as the administrator and listening on one
+// location, driven by a few I/O threads. Pushes are counted as they arrive, without
+// being parsed; each write gives every listener one push.
+class ProtocolListeners {
+public:
+    ProtocolListeners(unsigned short port, const std::string& token, const std::string& path, int count)
+        : _count(count)
+    {
+        for (int i = 0; i < 2; ++i)
+            _threads.emplace_back([this] { _io.run(); });
+        for (int i = 0; i < count; ++i) {
+            auto& client = *_clients.emplace_back(std::make_unique<RealtimeTesting::RealtimeTestClient>(_io));
+            client.SetFrameObserver([this](std::string_view frame) { return Observe(frame); });
+            client.StartConnect(RealtimeTesting::ConnectOptions(port));
+        }
+        auto deadline = RealtimeTesting::In(std::chrono::seconds(120));
+        ready = std::all_of(_clients.begin(), _clients.end(), [&](auto& client) { return client->WaitForHello(deadline); })
+            && AllAnswered("auth", { { "cred", token } }, deadline) && AllAnswered("q", { { "p", path }, { "h", "" } }, deadline);
+        _heard = _pushes.load();
+    }
+    ~ProtocolListeners()
+    {
+        _clients.clear();
+        _work.reset();
+        for (auto& thread : _threads)
+            thread.join();
+    }
+
+    // Called before the write that makes every listener's push number `events` since
+    // it began listening, so that the moment the last one comes is noted.
+    void Expect(int events)
+    {
+        std::lock_guard lock(_mutex);
+        _target = _heard + static_cast<long>(events) * _count;
+    }
+    // Blocks until the pushes expected have come.
+    bool WaitForExpected(std::chrono::seconds watchdog = std::chrono::seconds(10))
+    {
+        std::unique_lock lock(_mutex);
+        return _changed.wait_for(lock, watchdog, [&] { return _pushes >= _target; });
+    }
+    // When the last push expected arrived.
+    Clock::time_point ReachedAt()
+    {
+        std::lock_guard lock(_mutex);
+        return _reachedAt;
+    }
+
+    bool ready { false };
+
+private:
+    bool AllAnswered(const std::string& action, const nlohmann::json& body, RealtimeTesting::Deadline deadline)
+    {
+        std::vector<long long> requests;
+        for (auto& client : _clients)
+            requests.push_back(client->SendRequest(action, body));
+        for (std::size_t i = 0; i < _clients.size(); ++i) {
+            auto answer = _clients[i]->WaitForAnswer(requests[i], deadline);
+            if (!answer || answer->value("s", "") != "ok")
+                return false;
+        }
+        return true;
+    }
+
+    bool Observe(std::string_view frame)
+    {
+        bool push = frame.find("\"r\":") == std::string_view::npos
+            && (frame.find("\"a\":\"d\"") != std::string_view::npos || frame.find("\"a\":\"m\"") != std::string_view::npos);
+        if (!push)
+            return false;
+        if (++_pushes == _target) {
+            std::lock_guard lock(_mutex);
+            _reachedAt = Clock::now();
+            _changed.notify_all();
+        }
+        return true;
+    }
+
+    const int _count;
+    boost::asio::io_context _io;
+    boost::asio::executor_work_guard<boost::asio::io_context::executor_type> _work { _io.get_executor() };
+    std::vector<std::thread> _threads;
+    std::vector<std::unique_ptr<RealtimeTesting::RealtimeTestClient>> _clients;
+    std::atomic<long> _pushes { 0 };
+    std::atomic<long> _target { -1 };
+    long _heard { 0 };
+    std::mutex _mutex;
+    std::condition_variable _changed;
+    Clock::time_point _reachedAt;
 };
 
 std::string Change200Bytes(int i)
@@ -210,13 +318,13 @@ std::string Change200Bytes(int i)
     return head + std::string(200 - head.size() - 2, 'x') + "\"}";
 }
 
-void ReportPercentiles(benchmark::State& state, std::vector<double>& microseconds)
+void ReportPercentiles(benchmark::State& state, std::vector<double>& microseconds, const std::string& prefix = "")
 {
     if (microseconds.empty())
         return;
     std::sort(microseconds.begin(), microseconds.end());
-    state.counters["p50_us"] = microseconds[microseconds.size() / 2];
-    state.counters["p99_us"] = microseconds[std::min(microseconds.size() - 1, microseconds.size() * 99 / 100)];
+    state.counters[prefix + "p50_us"] = microseconds[microseconds.size() / 2];
+    state.counters[prefix + "p99_us"] = microseconds[std::min(microseconds.size() - 1, microseconds.size() * 99 / 100)];
 }
 
 void ServerWriteToEventLatency(benchmark::State& state)
@@ -239,6 +347,52 @@ void ServerWriteToEventLatency(benchmark::State& state)
         latencies.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
     }
     ReportPercentiles(state, latencies);
+}
+
+enum class Writer { Rest = 0, Protocol = 1 };
+
+// As many protocol listeners as REST streams on one location, every change written
+// once (over REST or over the protocol); "rest_" is the time until every stream had
+// it, "ws_" until every protocol listener had it.
+void ServerWriteToEventLatencyRestAndProtocol(benchmark::State& state)
+{
+    RunningServer running("latency-both");
+    if (running.token.empty())
+        return state.SkipWithError("the server did not start");
+    const auto fanOut = static_cast<int>(state.range(0));
+    const auto writerKind = static_cast<Writer>(state.range(1));
+    StreamReaders streams(running.server->Port(), "/bench/location.json?auth=" + running.token, fanOut);
+    if (!streams.ready)
+        return state.SkipWithError("the streams did not all open");
+    ProtocolListeners listeners(running.server->Port(), running.token, "/bench/location", fanOut);
+    if (!listeners.ready)
+        return state.SkipWithError("the protocol listeners did not all open");
+    Client restWriter;
+    RealtimeTesting::RealtimeTestClient protocolWriter;
+    if (!protocolWriter.Connect(running.server->Port()) || protocolWriter.RequestStatus("auth", { { "cred", running.token } }) != "ok")
+        return state.SkipWithError("the protocol writer could not sign in");
+    std::vector<double> restLatencies;
+    std::vector<double> protocolLatencies;
+    int written = 0;
+    for (auto _ : state) {
+        listeners.Expect(++written);
+        auto start = Clock::now();
+        if (writerKind == Writer::Rest) {
+            if (restWriter.Send("PUT", running.Url("bench/location/change"), Change200Bytes(written)) != 204)
+                return state.SkipWithError("a write failed");
+        } else {
+            auto request = protocolWriter.SendRequest("p", { { "p", "/bench/location/change" }, { "d", nlohmann::json::parse(Change200Bytes(written)) } });
+            auto answer = protocolWriter.WaitForAnswer(request);
+            if (!answer || answer->value("s", "") != "ok")
+                return state.SkipWithError("a write failed");
+        }
+        if (!streams.WaitForEvents(written) || !listeners.WaitForExpected())
+            return state.SkipWithError("an event did not arrive");
+        restLatencies.push_back(std::chrono::duration<double, std::micro>(streams.ReachedAt() - start).count());
+        protocolLatencies.push_back(std::chrono::duration<double, std::micro>(listeners.ReachedAt() - start).count());
+    }
+    ReportPercentiles(state, restLatencies, "rest_");
+    ReportPercentiles(state, protocolLatencies, "ws_");
 }
 
 void InProcessWriteToEventLatency(benchmark::State& state)
@@ -383,6 +537,11 @@ int RaiseDescriptorLimit()
 }
 
 BENCHMARK(ServerWriteToEventLatency)->Arg(1)->Arg(100)->Arg(1000)->Iterations(500)->Unit(benchmark::kMicrosecond);
+BENCHMARK(ServerWriteToEventLatencyRestAndProtocol)
+    ->ArgNames({ "listeners", "ws_writer" })
+    ->ArgsProduct({ { 1, 100, 1000 }, { static_cast<long>(Writer::Rest), static_cast<long>(Writer::Protocol) } })
+    ->Iterations(500)
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(InProcessWriteToEventLatency)->Arg(1)->Arg(100)->Arg(1000)->Iterations(500)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ServerAcknowledgedUpdates)->Arg(1)->Arg(16)->Arg(256)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(InProcessAcknowledgedUpdates)->Arg(1)->Arg(16)->Arg(256)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
