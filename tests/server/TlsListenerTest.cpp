@@ -1,6 +1,7 @@
 // HTTPS: with a certificate and key the server speaks TLS, and a client that trusts
 // the certificate signs in through it.
 #include "ServerTestSupport.h"
+#include "support/RealtimeTestClient.h"
 
 #include <openssl/pem.h>
 #include <openssl/x509v3.h>
@@ -72,6 +73,39 @@ TEST(TlsListenerTest, AClientThatTrustsTheCertificateSignsInOverHttps)
     EXPECT_EQ(read.status, 200);
     EXPECT_EQ(Send(server.BaseUrl(), "POST", "/v1/accounts:signInWithPassword", body).status, 0) << "a client that does not trust the certificate gets no answer";
     EXPECT_EQ(Send("http://127.0.0.1:" + std::to_string(server.Port()), "POST", "/v1/accounts:signInWithPassword", body).status, 0) << "no plain HTTP on a TLS port";
+    server.Stop();
+}
+
+TEST(TlsListenerTest, ARealtimeClientThatTrustsTheCertificateConnectsOverWss)
+{
+    TemporaryFolder folder;
+    auto certificate = folder.Path() / "server.pem";
+    auto key = folder.Path() / "server.key";
+    ASSERT_TRUE(WriteSelfSigned(certificate, key));
+    Server::ServerSettings settings;
+    settings.dataFolder = folder.Path() / "data";
+    settings.port = 0;
+    settings.tlsCertificateFile = certificate.string();
+    settings.tlsKeyFile = key.string();
+    Platform::LogCapture logs;
+    Server::QuorvaneServer server(settings);
+    std::ostringstream printed;
+    ASSERT_EQ(server.Start(printed), "");
+
+    RealtimeTesting::ConnectOptions secure(server.Port());
+    secure.caFile = certificate.string();
+    RealtimeTesting::RealtimeTestClient trusting;
+    ASSERT_TRUE(trusting.Connect(secure)) << trusting.ConnectError();
+    EXPECT_EQ(trusting.Hello()["v"], "5");
+    EXPECT_EQ(trusting.RequestStatus("s", { { "c", nlohmann::json::object() } }), "ok");
+
+    RealtimeTesting::RealtimeTestClient plain;
+    EXPECT_FALSE(plain.Connect(server.Port())) << "no plain WebSocket on a TLS port";
+    auto other = folder.Path() / "other.pem";
+    ASSERT_TRUE(WriteSelfSigned(other, folder.Path() / "other.key"));
+    secure.caFile = other.string();
+    RealtimeTesting::RealtimeTestClient distrusting;
+    EXPECT_FALSE(distrusting.Connect(secure)) << "a certificate the client does not trust";
     server.Stop();
 }
 
