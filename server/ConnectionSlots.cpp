@@ -2,17 +2,19 @@
 
 namespace Server {
 
-ConnectionSlots::ConnectionSlots(int perAddress)
+ConnectionSlots::ConnectionSlots(int perAddress, int perLoopbackAddress)
     : _perAddress(perAddress)
+    , _perLoopbackAddress(perLoopbackAddress)
 {
 }
 
-std::shared_ptr<void> ConnectionSlots::Take(const std::string& address)
+std::shared_ptr<void> ConnectionSlots::Take(const std::string& address, bool loopback)
 {
+    int limit = loopback ? _perLoopbackAddress : _perAddress;
     {
         std::lock_guard lock(_mutex);
         auto& open = _open[address];
-        if (open >= _perAddress)
+        if (limit > 0 && open >= limit)
             return nullptr;
         ++open;
     }

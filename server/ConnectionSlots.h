@@ -11,16 +11,18 @@ namespace Server {
 
 class ConnectionSlots : public std::enable_shared_from_this<ConnectionSlots> {
 public:
-    explicit ConnectionSlots(int perAddress);
+    // Limits of 0 allow any number.
+    ConnectionSlots(int perAddress, int perLoopbackAddress);
 
     // A token held for as long as the connection lives; null when the address has
     // all its slots in use.
-    std::shared_ptr<void> Take(const std::string& address);
+    std::shared_ptr<void> Take(const std::string& address, bool loopback);
 
 private:
     void Give(const std::string& address);
 
     const int _perAddress;
+    const int _perLoopbackAddress;
     std::mutex _mutex;
     std::map<std::string, int> _open;
 };

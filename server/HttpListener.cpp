@@ -59,7 +59,7 @@ void HttpListener::OnAccept(boost::beast::error_code error, boost::asio::ip::tcp
     if (!error) {
         boost::beast::error_code ignored;
         auto remote = socket.remote_endpoint(ignored);
-        auto slot = ignored ? nullptr : _slots->Take(remote.address().to_string());
+        auto slot = ignored ? nullptr : _slots->Take(remote.address().to_string(), remote.address().is_loopback());
         if (!slot)
             socket.close(ignored);
         else if (_tls)

@@ -123,7 +123,7 @@ std::string QuorvaneServer::Start(std::ostream& output)
     _identity = std::make_unique<IdentityService>(_accounts, _store, *_tokens);
     _listener = std::make_shared<HttpListener>(
         _io, [this](ServerRequest request, std::shared_ptr<Exchange> exchange) { Route(std::move(request), std::move(exchange)); }, _realtime.get(),
-        std::make_shared<ConnectionSlots>(_settings.maxConnectionsPerAddress), tlsContext);
+        std::make_shared<ConnectionSlots>(_settings.maxConnectionsPerAddress, _settings.maxLoopbackConnections), tlsContext);
     if (auto problem = _listener->Listen({ address, _settings.port }); !problem.empty())
         return "cannot listen on " + _settings.address + ":" + std::to_string(_settings.port) + ": " + problem + ".";
     _listener->Accept();

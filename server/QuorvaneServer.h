@@ -38,8 +38,9 @@
 //   refused with 401 and the code PERMISSION_DENIED, a bad one as `lookup` refuses
 //   it. An unknown e-mail answers EMAIL_NOT_FOUND (only administrators can ask).
 // - Realtime connections: see RealtimeSession and SocketConnection; the limits
-//   are in ServerLimits. Connections from one address beyond
-//   `maxConnectionsPerAddress` (default 512) are closed at once.
+//   are in ServerLimits. Connections from one address of another machine beyond
+//   `maxConnectionsPerAddress` (default 512) are closed at once; this machine's
+//   own programs (a simulator playing thousands of players) are not limited.
 // - ID tokens: `iss` "quorvane-server/<projectId>", `aud` the projectId
 //   (`--project`, default "quorvane"), `sub` and `user_id` the account, `email`.
 #include <boost/asio/io_context.hpp>
@@ -75,8 +76,11 @@ struct ServerSettings {
     std::string tlsKeyFile;
     std::string projectId { "quorvane" };
     int ioThreads { 4 };
-    // Open connections (HTTP and realtime together) allowed from one address.
+    // Open connections (HTTP and realtime together) allowed from one address of
+    // another machine, and from one loopback address (0: any number, for this
+    // machine's own consoles, simulators and tools).
     int maxConnectionsPerAddress { 512 };
+    int maxLoopbackConnections { 0 };
 };
 
 class QuorvaneServer {

@@ -41,7 +41,8 @@ std::string ServerCommandLine::Help()
            "  --tls-key FILE        any address other than a loopback one needs\n"
            "  --project ID          the project the ID tokens are for (default quorvane)\n"
            "  --max-connections-per-address N\n"
-           "                        open connections allowed from one address (default 512)\n"
+           "                        open connections allowed from one address of another\n"
+           "                        machine (default 512; this machine's own are not limited)\n"
            "  --help                this text\n"
            "\n"
            "Stops on SIGINT or SIGTERM. Exit codes: 0 stopped, 1 could not start, 2 bad\n"
@@ -81,8 +82,7 @@ ServerCommandLine::Outcome ServerCommandLine::Parse(const std::vector<std::strin
                 return Outcome::UsageError;
             }
             settings.maxConnectionsPerAddress = count;
-        }
-        else if (!ReadListen(value, settings)) {
+        } else if (!ReadListen(value, settings)) {
             error = "--listen takes ADDR:PORT, such as 127.0.0.1:8470";
             return Outcome::UsageError;
         }
