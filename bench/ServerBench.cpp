@@ -84,8 +84,6 @@ struct RunningServer {
         Server::ServerSettings settings;
         settings.dataFolder = folder / "data";
         settings.port = 0;
-        // A thousand streams and as many protocol connections, all from loopback.
-        settings.maxConnectionsPerAddress = 4096;
         server = std::make_unique<Server::QuorvaneServer>(settings);
         std::ostringstream printed;
         if (!server->Start(printed).empty())

@@ -236,7 +236,8 @@ TEST_F(RealtimeLimitsTest, RefusesFramesThatAreNotTheProtocolWithoutHarmToOthers
 TEST(RealtimeConnectionLimitTest, ClosesConnectionsBeyondThoseAllowedFromOneAddress)
 {
     constexpr int allowed = 4;
-    ServerFixture server([](Server::ServerSettings& settings) { settings.maxConnectionsPerAddress = allowed; });
+    // The test's connections all come from loopback, which has a limit of its own.
+    ServerFixture server([](Server::ServerSettings& settings) { settings.maxLoopbackConnections = allowed; });
     std::vector<std::unique_ptr<RealtimeTestClient>> clients;
     for (int i = 0; i < allowed; ++i) {
         clients.push_back(std::make_unique<RealtimeTestClient>());
