@@ -184,6 +184,30 @@ TEST_F(RealtimeLimitsTest, ServesABurstOfRequestsAndClosesOnAFlood)
     }
 }
 
+TEST_F(RealtimeLimitsTest, ClosesAListenerThatStopsReadingOnceTooMuchWaitsForIt)
+{
+    auto slow = SignedIn();
+    auto reading = SignedIn();
+    for (auto* client : { slow.get(), reading.get() })
+        ASSERT_EQ(client->RequestStatus("q", { { "p", "/limits/slow" }, { "h", "" } }), "ok");
+    ASSERT_TRUE(reading->NextPush().has_value()) << "the location's first value";
+    slow->PauseReading();
+    // 96 MB of pushes: well past what may wait for one client plus what the sockets
+    // on both sides buffer.
+    constexpr int writes = 12;
+    for (int i = 0; i < writes; ++i) {
+        std::string value(8'000'000, static_cast<char>('a' + i));
+        ASSERT_EQ(bystander->RequestStatus("p", { { "p", "/limits/slow" }, { "d", value } }, In(30s)), "ok") << "write " << i;
+        auto push = reading->NextPush(In(30s));
+        ASSERT_TRUE(push.has_value()) << "write " << i << " did not reach the listener that reads";
+        EXPECT_EQ((*push)["b"]["d"], value) << "write " << i;
+    }
+    slow->ResumeReading();
+    EXPECT_TRUE(slow->WaitForClose(In(60s))) << "the listener that stopped reading is dropped";
+    EXPECT_FALSE(reading->IsClosed()) << reading->ClosedWith().reason;
+    ExpectBystanderServed();
+}
+
 TEST_F(RealtimeLimitsTest, RefusesFramesThatAreNotTheProtocolWithoutHarmToOthers)
 {
     std::string deepArray = std::string(10000, '[') + std::string(10000, ']');

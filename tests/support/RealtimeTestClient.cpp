@@ -150,6 +150,7 @@ struct RealtimeTestClient::Session : std::enable_shared_from_this<Session> {
                 ws.set_option(websocket::stream_base::timeout::suggested(beast::role_type::client));
                 ws.text(true);
                 self->open = true;
+                self->reading = true;
                 self->Read();
                 self->Write();
             });
@@ -174,8 +175,23 @@ struct RealtimeTestClient::Session : std::enable_shared_from_this<Session> {
                 auto frame = beast::buffers_to_string(self->incoming.data());
                 self->incoming.consume(self->incoming.size());
                 self->Received(std::move(frame));
+                if (self->paused) {
+                    self->reading = false;
+                    return;
+                }
                 self->Read();
             });
+        });
+    }
+
+    void Pause(bool pause)
+    {
+        net::post(strand, [self = shared_from_this(), pause] {
+            self->paused = pause;
+            if (!pause && !self->reading && self->open) {
+                self->reading = true;
+                self->Read();
+            }
         });
     }
 
@@ -289,6 +305,8 @@ struct RealtimeTestClient::Session : std::enable_shared_from_this<Session> {
     beast::flat_buffer incoming;
     std::deque<std::string> outbox;
     bool open { false };
+    bool reading { false };
+    bool paused { false };
     bool writing { false };
     bool closedOnStrand { false };
     std::size_t piecesLeft { 0 };
@@ -423,6 +441,10 @@ std::vector<std::string> RealtimeTestClient::UnexpectedFrames() const
 void RealtimeTestClient::SendText(std::string text) { _session->Queue({ std::move(text) }); }
 
 void RealtimeTestClient::SendSplit(std::string_view message, std::size_t pieceLength) { _session->Queue(SplitMessage(message, pieceLength)); }
+
+void RealtimeTestClient::PauseReading() { _session->Pause(true); }
+
+void RealtimeTestClient::ResumeReading() { _session->Pause(false); }
 
 bool RealtimeTestClient::IsClosed() const
 {

@@ -100,6 +100,11 @@ public:
     // Sends the message split as the SDKs split it.
     void SendSplit(std::string_view message, std::size_t pieceLength = 16384);
 
+    // A client that stops reading lets the server's frames pile up (at most one more
+    // frame is read after the pause).
+    void PauseReading();
+    void ResumeReading();
+
     bool IsClosed() const;
     // True once the server has closed the connection (or it broke).
     bool WaitForClose(Deadline deadline = In());
