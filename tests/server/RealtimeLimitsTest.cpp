@@ -11,7 +11,6 @@
 
 namespace {
 using namespace ServerTesting;
-using RealtimeTesting::ConnectOptions;
 using RealtimeTesting::In;
 using RealtimeTesting::RealtimeTestClient;
 using namespace std::chrono_literals;
@@ -72,7 +71,8 @@ TEST_F(RealtimeLimitsTest, GreetsAnswersPingsAndIgnoresKeepAlives)
     client->SendText("0");
     EXPECT_EQ(client->RequestStatus("s", { { "c", { { "sdk.js.12-19-0", 1 } } } }), "ok");
     EXPECT_TRUE(client->UnexpectedFrames().empty()) << client->UnexpectedFrames().front();
-    EXPECT_FALSE(client->NextControl(In(100ms)).has_value()) << "the keep-alive is not answered";
+    // Frames are answered in order: an answer to the keep-alive would have come first.
+    EXPECT_FALSE(client->NextControl(In(0ms)).has_value()) << "the keep-alive is not answered";
 }
 
 TEST_F(RealtimeLimitsTest, AnswersAnUnknownActionWithAnError)
@@ -85,10 +85,11 @@ TEST_F(RealtimeLimitsTest, AnswersAnUnknownActionWithAnError)
 TEST_F(RealtimeLimitsTest, ReassemblesASplitMessage)
 {
     auto client = SignedIn();
-    // Over six pieces of the SDKs' length, with letters of every UTF-8 width at the cuts.
+    // Four pieces of the SDKs' length, with letters of every UTF-8 width at the cuts.
     std::string text;
     while (text.size() < 100000)
         text += "abcé€😀";
+    ASSERT_EQ(RealtimeTesting::SplitMessage(Frame(2, "p", { { "p", "/limits/split" }, { "d", text } }).dump()).front(), "4");
     ASSERT_EQ(client->RequestStatus("p", { { "p", "/limits/split" }, { "d", text } }), "ok");
     auto read = server.Database(server.Administrator(), "GET", "limits/split");
     ASSERT_EQ(read.status, 200) << read.body;
