@@ -48,12 +48,11 @@ void WaitForStore(Platform::EmbeddedStore& store)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     static boost::asio::io_context io;
-    static auto store = [] {
-        auto opened = Platform::EmbeddedStore::Open(":memory:realtime-fuzz");
-        opened->WhenOpen().Wait(std::chrono::seconds(60));
-        opened->Set("users/admin", R"({"type":1})").Wait(std::chrono::seconds(60));
-        return opened;
-    }();
+    // A store of its own for each input: its thread ends with it, so nothing it
+    // holds is left at exit.
+    auto store = Platform::EmbeddedStore::Open(":memory:realtime-fuzz");
+    store->WhenOpen().Wait(std::chrono::seconds(60));
+    store->Set("users/admin", R"({"type":1})").Wait(std::chrono::seconds(60));
     static Server::IdTokens tokens(Server::IdTokens::Key {}, "fuzz");
     static Server::ListenHub listens;
     static const std::string token = tokens.Issue("admin", "admin@fuzz.local", Server::IdTokens::NowSeconds());
@@ -91,7 +90,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (answers != admitted)
         std::abort();
-    store->Set("", "").Wait(std::chrono::seconds(60));
-    store->Set("users/admin", R"({"type":1})").Wait(std::chrono::seconds(60));
     return 0;
 }
