@@ -1,0 +1,173 @@
+// Reads and writes of the tree as two SDK apps and the console's REST side see them.
+import assert from 'node:assert/strict';
+import { before, describe, test } from 'node:test';
+import {
+    get, increment, onChildAdded, push, ref, remove, runTransaction, serverTimestamp, set, update,
+} from 'firebase/database';
+import {
+    adminClient, applyStreamEvent, caseOptions, keysOf, openEventStream, rest, uniqueKey, valueWhere, withTimeout,
+} from './support.mjs';
+
+let writer;
+let reader;
+let token;
+
+before(async () => {
+    [writer, reader] = await Promise.all([adminClient(), adminClient()]);
+    token = await writer.idToken();
+});
+
+describe('writes one app makes reach another app and REST', caseOptions, () => {
+    test('set, then get, a listener and a REST read see the same value', async () => {
+        const path = `sdk/${uniqueKey('set')}`;
+        const value = { name: 'Kim', score: 12, ratio: 0.25, alive: true, tags: { a: 'x', b: 'ünïcödé ✓' } };
+        const heard = valueWhere(ref(reader.db, path), (snapshot) => snapshot.exists(), 'the listener on the set location');
+        await withTimeout(set(ref(writer.db, path), value), 'set');
+        assert.deepEqual((await heard).val(), value);
+        assert.deepEqual((await withTimeout(get(ref(reader.db, path)), 'get')).val(), value);
+        assert.deepEqual((await rest(path, { token })).body, value);
+    });
+
+    test('a multi-path update lands whole: a listener on the parent never sees half of it', async () => {
+        const path = `sdk/${uniqueKey('update')}`;
+        await withTimeout(set(ref(writer.db, path), { a: { x: 1 }, b: { y: 1 }, gone: 'soon' }), 'set');
+        const seen = [];
+        const done = valueWhere(ref(reader.db, path), (snapshot) => {
+            seen.push(snapshot.val());
+            return snapshot.child('b/y').val() === 2;
+        }, 'the updated parent');
+        await valueWhere(ref(reader.db, path), (snapshot) => snapshot.exists(), 'the parent before the update');
+        await withTimeout(update(ref(writer.db, path), { 'a/x': 2, 'b/y': 2, 'b/z': 'new', gone: null }), 'update');
+        const after = (await done).val();
+        assert.deepEqual(after, { a: { x: 2 }, b: { y: 2, z: 'new' } });
+        for (const value of seen)
+            assert.ok(value.a.x === value.b.y, `half an update was seen: ${JSON.stringify(value)}`);
+        assert.deepEqual((await rest(path, { token })).body, after);
+    });
+
+    test('pushed children arrive in the order they were pushed', async () => {
+        const path = `sdk/${uniqueKey('push')}`;
+        const added = [];
+        let unsubscribe;
+        const allAdded = new Promise((resolve) => {
+            unsubscribe = onChildAdded(ref(reader.db, path), (child) => {
+                added.push([child.key, child.val()]);
+                if (added.length === 5)
+                    resolve();
+            });
+        });
+        const keys = [];
+        for (let index = 0; index < 5; index += 1)
+            keys.push(push(ref(writer.db, path), { index }).key);
+        await withTimeout(allAdded, 'five child-added events');
+        unsubscribe();
+        assert.deepEqual(added, keys.map((key, index) => [key, { index }]));
+        assert.deepEqual([...keys].sort(), keys);
+        assert.deepEqual(Object.keys((await rest(path, { token })).body).sort(), keys);
+    });
+
+    test('a removed location reads as absent everywhere', async () => {
+        const path = `sdk/${uniqueKey('remove')}`;
+        await withTimeout(set(ref(writer.db, path), { only: 1 }), 'set');
+        await withTimeout(remove(ref(writer.db, `${path}/only`)), 'remove');
+        assert.equal((await withTimeout(get(ref(reader.db, path)), 'get')).exists(), false);
+        assert.equal((await rest(path, { token })).body, null);
+    });
+});
+
+describe('server values', caseOptions, () => {
+    test('serverTimestamp() is replaced by the server\'s clock', async () => {
+        const path = `sdk/${uniqueKey('timestamp')}`;
+        const before = Date.now();
+        await withTimeout(set(ref(writer.db, path), { at: serverTimestamp(), nested: { at: serverTimestamp() } }), 'set');
+        const stored = (await rest(path, { token })).body;
+        assert.equal(typeof stored.at, 'number');
+        assert.ok(stored.at >= before - 5000 && stored.at <= Date.now() + 5000, `timestamp ${stored.at} is not now`);
+        assert.equal(stored.nested.at, stored.at);
+        assert.equal((await withTimeout(get(ref(reader.db, `${path}/at`)), 'get')).val(), stored.at);
+    });
+
+    test('increment() from two apps at once adds up, from nothing and from a number', async () => {
+        const path = `sdk/${uniqueKey('increment')}`;
+        const writes = [];
+        for (let index = 0; index < 10; index += 1) {
+            writes.push(update(ref(writer.db, path), { hits: increment(1), total: increment(0.5) }));
+            writes.push(set(ref(reader.db, `${path}/hits`), increment(2)));
+        }
+        await withTimeout(Promise.all(writes), 'twenty increments');
+        assert.deepEqual((await rest(path, { token })).body, { hits: 30, total: 5 });
+        const heard = await valueWhere(ref(writer.db, path), (snapshot) => snapshot.child('hits').val() === 30,
+            'the writer\'s own view of the sum');
+        assert.equal(heard.child('total').val(), 5);
+    });
+});
+
+describe('the console\'s REST side and the SDK meet in one tree', caseOptions, () => {
+    test('an event stream sees every SDK change', async () => {
+        const path = `sdk/${uniqueKey('stream')}`;
+        await withTimeout(set(ref(writer.db, path), { a: 1 }), 'set');
+        const stream = await openEventStream(path, token);
+        try {
+            let copy = null;
+            const first = await stream.next('the first put');
+            assert.equal(first.event, 'put');
+            copy = applyStreamEvent(copy, first);
+            assert.deepEqual(copy, { a: 1 });
+            const changes = [
+                [() => set(ref(writer.db, `${path}/b`), { c: 2 }), { a: 1, b: { c: 2 } }],
+                [() => update(ref(writer.db, path), { a: null, 'b/d': 3 }), { b: { c: 2, d: 3 } }],
+                [() => push(ref(writer.db, `${path}/list`), 'p'), (value) => Object.values(value.list)[0] === 'p'],
+                [() => remove(ref(writer.db, `${path}/list`)), { b: { c: 2, d: 3 } }],
+                [() => runTransaction(ref(writer.db, `${path}/b/c`), (value) => (value ?? 0) + 1), { b: { c: 3, d: 3 } }],
+            ];
+            for (const [change, expected] of changes) {
+                const reached = typeof expected === 'function'
+                    ? expected
+                    : (value) => JSON.stringify(sortKeys(value)) === JSON.stringify(sortKeys(expected));
+                await withTimeout(change(), `the change leading to ${JSON.stringify(expected)}`);
+                // One change may come as more than one event; the copy must get there.
+                do
+                    copy = applyStreamEvent(copy, await stream.next(`the events after ${JSON.stringify(copy)}`));
+                while (!reached(copy));
+            }
+        } finally {
+            stream.close();
+        }
+    });
+
+    test('SDK listeners see REST writes', async () => {
+        const path = `sdk/${uniqueKey('rest')}`;
+        const cases = [
+            ['PUT', '', { a: 1, b: { c: 2 } }, { a: 1, b: { c: 2 } }],
+            ['PATCH', '', { a: 5, 'b/d': 4 }, { a: 5, b: { c: 2, d: 4 } }],
+            ['PUT', '/b/c', 'text', { a: 5, b: { c: 'text', d: 4 } }],
+            ['DELETE', '/b', undefined, { a: 5 }],
+            ['POST', '', 'pushed', (value) => value.a === 5 && Object.keys(value).length === 2],
+        ];
+        for (const [method, below, body, expected] of cases) {
+            const accept = typeof expected === 'function'
+                ? (snapshot) => snapshot.exists() && expected(snapshot.val())
+                : (snapshot) => JSON.stringify(snapshot.val()) === JSON.stringify(sortKeys(expected));
+            const heard = valueWhere(ref(reader.db, path), accept, `the SDK's view after ${method} ${below}`);
+            const answer = await rest(`${path}${below}`, { method, body, token });
+            assert.equal(answer.status, 200, `${method} ${below}: ${JSON.stringify(answer.body)}`);
+            await heard;
+        }
+    });
+
+    test('a pushed child\'s key sorts where the SDK puts it', async () => {
+        const path = `sdk/${uniqueKey('push-order')}`;
+        const sdkKey = push(ref(writer.db, path), 'sdk').key;
+        await withTimeout(get(ref(writer.db, `${path}/${sdkKey}`)), 'the pushed child');
+        const restKey = (await rest(path, { method: 'POST', body: 'rest', token })).body.name;
+        const snapshot = await valueWhere(ref(reader.db, path), (s) => s.size === 2, 'both children');
+        assert.deepEqual(keysOf(snapshot), [sdkKey, restKey]);
+    });
+});
+
+// The SDK shows objects with their keys in its own order; compare in key order.
+function sortKeys(value) {
+    if (!value || typeof value !== 'object')
+        return value;
+    return Object.fromEntries(Object.keys(value).sort().map((key) => [key, sortKeys(value[key])]));
+}
