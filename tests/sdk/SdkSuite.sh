@@ -27,7 +27,10 @@ fail() {
 [ -d "$suite/node_modules/firebase" ] || fail "the SDK is not installed: run scripts/setup"
 source "$suite/StartServer.sh"
 
-files=("$@")
+files=()
+for file in "$@"; do
+  files+=("$(realpath "$file")")
+done
 [ ${#files[@]} -gt 0 ] || files=("$suite"/*.test.mjs)
 export QUORVANE_SDK_SERVER="$address" QUORVANE_SDK_ADMIN_EMAIL="$email" QUORVANE_SDK_ADMIN_PASSWORD="$password"
 cd "$suite"
