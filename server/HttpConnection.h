@@ -5,6 +5,7 @@
 // has a time limit, and a stream whose client reads too slowly is closed.
 #include "server/ServerExchange.h"
 #include "server/ServerLimits.h"
+#include "server/SocketAcceptor.h"
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -33,8 +34,10 @@ public:
     static constexpr bool isTls = !std::is_same_v<Stream, boost::beast::tcp_stream>;
 
     template<class... StreamArguments>
-    HttpConnection(const RequestHandler& handler, StreamArguments&&... arguments)
+    HttpConnection(const RequestHandler& handler, SocketAcceptor* sockets, std::shared_ptr<void> slot, StreamArguments&&... arguments)
         : _handler(handler)
+        , _sockets(sockets)
+        , _slot(std::move(slot))
         , _stream(std::forward<StreamArguments>(arguments)...)
         , _keepAlive(_stream.get_executor())
         , _authExpiry(_stream.get_executor())
@@ -114,6 +117,8 @@ private:
             return WriteResponse({ 400, ServerLimits::ErrorBody("The request is not valid HTTP.") });
         }
         auto& message = _parser->get();
+        if (IsSocketUpgrade(message))
+            return HandOver(_parser->release());
         _keepOpen = message.keep_alive();
         ServerRequest request;
         request.method = std::string(message.method_string());
@@ -125,6 +130,28 @@ private:
         // No time limit while the services work on the answer; each write has its own.
         boost::beast::get_lowest_layer(_stream).expires_never();
         _handler(std::move(request), this->shared_from_this());
+    }
+
+    bool IsSocketUpgrade(const UpgradeRequest& message) const
+    {
+        namespace http = boost::beast::http;
+        auto target = std::string_view(message.target());
+        bool socketPath = target == "/.ws" || target.starts_with("/.ws?");
+        return socketPath && message.method() == http::verb::get && boost::beast::iequals(message[http::field::upgrade], "websocket");
+    }
+
+    // The realtime side owns the connection from here on; this object only ends.
+    void HandOver(UpgradeRequest message)
+    {
+        _parser.reset();
+        if (!_sockets) {
+            _keepOpen = false;
+            return WriteResponse({ 404, ServerLimits::ErrorBody("Realtime connections are not served here.") });
+        }
+        _open.store(false, std::memory_order_release);
+        _keepAlive.cancel();
+        _authExpiry.cancel();
+        _sockets->Adopt(std::move(_stream), std::move(message), std::move(_slot));
     }
 
     void WriteResponse(ServerResponse response)
@@ -252,6 +279,8 @@ private:
     }
 
     RequestHandler _handler;
+    SocketAcceptor* _sockets;
+    std::shared_ptr<void> _slot;
     Stream _stream;
     boost::beast::flat_buffer _buffer;
     std::optional<boost::beast::http::request_parser<boost::beast::http::string_body>> _parser;

@@ -6,9 +6,12 @@
 
 namespace Server {
 
-HttpListener::HttpListener(boost::asio::io_context& io, RequestHandler handler, std::shared_ptr<boost::asio::ssl::context> tls)
+HttpListener::HttpListener(boost::asio::io_context& io, RequestHandler handler, SocketAcceptor* sockets, std::shared_ptr<ConnectionSlots> slots,
+    std::shared_ptr<boost::asio::ssl::context> tls)
     : _io(io)
     , _handler(std::move(handler))
+    , _sockets(sockets)
+    , _slots(std::move(slots))
     , _tls(std::move(tls))
     , _acceptor(boost::asio::make_strand(io))
 {
@@ -54,10 +57,15 @@ void HttpListener::OnAccept(boost::beast::error_code error, boost::asio::ip::tcp
     if (error == boost::asio::error::operation_aborted || !_acceptor.is_open())
         return;
     if (!error) {
-        if (_tls)
-            std::make_shared<HttpConnection<boost::beast::ssl_stream<boost::beast::tcp_stream>>>(_handler, std::move(socket), *_tls)->Start();
+        boost::beast::error_code ignored;
+        auto remote = socket.remote_endpoint(ignored);
+        auto slot = ignored ? nullptr : _slots->Take(remote.address().to_string(), remote.address().is_loopback());
+        if (!slot)
+            socket.close(ignored);
+        else if (_tls)
+            std::make_shared<HttpConnection<boost::beast::ssl_stream<boost::beast::tcp_stream>>>(_handler, _sockets, std::move(slot), std::move(socket), *_tls)->Start();
         else
-            std::make_shared<HttpConnection<boost::beast::tcp_stream>>(_handler, std::move(socket))->Start();
+            std::make_shared<HttpConnection<boost::beast::tcp_stream>>(_handler, _sockets, std::move(slot), std::move(socket))->Start();
     } else if (error == boost::asio::error::no_descriptors) {
         Platform::Log::Warning("A connection was refused: the server has no file descriptors left.");
     }

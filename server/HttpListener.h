@@ -1,6 +1,8 @@
 #pragma once
 // Accepts connections on one address and hands each to an HttpConnection, over
-// TLS when a context is given. Runs on the server's I/O threads.
+// TLS when a context is given; a connection from an address that has all its slots
+// in use is closed at once. Runs on the server's I/O threads.
+#include "server/ConnectionSlots.h"
 #include "server/HttpConnection.h"
 
 #include <boost/asio/io_context.hpp>
@@ -14,7 +16,8 @@ namespace Server {
 
 class HttpListener : public std::enable_shared_from_this<HttpListener> {
 public:
-    HttpListener(boost::asio::io_context& io, RequestHandler handler, std::shared_ptr<boost::asio::ssl::context> tls);
+    HttpListener(boost::asio::io_context& io, RequestHandler handler, SocketAcceptor* sockets, std::shared_ptr<ConnectionSlots> slots,
+        std::shared_ptr<boost::asio::ssl::context> tls);
 
     // Empty on success, else why the address cannot be listened on.
     std::string Listen(const boost::asio::ip::tcp::endpoint& endpoint);
@@ -27,6 +30,8 @@ private:
 
     boost::asio::io_context& _io;
     RequestHandler _handler;
+    SocketAcceptor* _sockets;
+    std::shared_ptr<ConnectionSlots> _slots;
     std::shared_ptr<boost::asio::ssl::context> _tls;
     boost::asio::ip::tcp::acceptor _acceptor;
 };

@@ -8,6 +8,7 @@
 #include "server/HttpListener.h"
 #include "server/IdTokens.h"
 #include "server/IdentityService.h"
+#include "server/RealtimeService.h"
 #include "server/RefusalLog.h"
 #include "server/RequestTarget.h"
 #include "server/ServerLimits.h"
@@ -107,10 +108,22 @@ std::string QuorvaneServer::Start(std::ostream& output)
         return error + ".";
     _accounts = std::make_shared<Platform::EmbeddedAccounts>(_store);
     _hub = std::make_unique<StreamHub>(_store);
+    _realtime = std::make_unique<RealtimeService>(_store, *_tokens);
+    _store->SetWriteObserver([hub = _hub.get(), realtime = _realtime.get()](const Platform::MemoryTree& tree, const Platform::EmbeddedStore::AppliedWrite& write) {
+        auto streams = hub->OnWrite(tree, write);
+        auto listens = realtime->OnWrite(tree, write);
+        if (!streams || !listens)
+            return streams ? streams : listens;
+        return std::function<void()>([streams = std::move(streams), listens = std::move(listens)] {
+            streams();
+            listens();
+        });
+    });
     _database = std::make_unique<DatabaseService>(_store, *_tokens, *_hub, _io.get_executor());
     _identity = std::make_unique<IdentityService>(_accounts, _store, *_tokens);
-    _listener = std::make_shared<HttpListener>(_io, [this](ServerRequest request, std::shared_ptr<Exchange> exchange) { Route(std::move(request), std::move(exchange)); },
-        tlsContext);
+    _listener = std::make_shared<HttpListener>(
+        _io, [this](ServerRequest request, std::shared_ptr<Exchange> exchange) { Route(std::move(request), std::move(exchange)); }, _realtime.get(),
+        std::make_shared<ConnectionSlots>(_settings.maxConnectionsPerAddress, _settings.maxLoopbackConnections), tlsContext);
     if (auto problem = _listener->Listen({ address, _settings.port }); !problem.empty())
         return "cannot listen on " + _settings.address + ":" + std::to_string(_settings.port) + ": " + problem + ".";
     _listener->Accept();
@@ -148,6 +161,7 @@ void QuorvaneServer::Stop()
     _identity.reset();
     _database.reset();
     _accounts.reset();
+    _realtime.reset();
     _hub.reset();
     _store.reset();
     Platform::Log::Info("quorvane-server stopped.");

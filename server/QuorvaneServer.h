@@ -1,7 +1,9 @@
 #pragma once
 // quorvane-server: the embedded store of a data folder served over the backend's
 // REST protocol — the realtime tree with its event streams, and the identity
-// service — so that consoles and players on one network share one tree.
+// service — and over the SDKs' realtime protocol (WebSocket at "/.ws" on the same
+// port), so that consoles, players' apps and tools on one network share one tree
+// in one commit order.
 //
 // The data folder holds the store ("store.sqlite", which quorvane-admin --data
 // opens while the server is stopped) and the key that signs ID tokens
@@ -35,6 +37,10 @@
 //   of an account whose profile `type` is 1; a valid token of any other account is
 //   refused with 401 and the code PERMISSION_DENIED, a bad one as `lookup` refuses
 //   it. An unknown e-mail answers EMAIL_NOT_FOUND (only administrators can ask).
+// - Realtime connections: see RealtimeSession and SocketConnection; the limits
+//   are in ServerLimits. Connections from one address of another machine beyond
+//   `maxConnectionsPerAddress` (default 512) are closed at once; this machine's
+//   own programs (a simulator playing thousands of players) are not limited.
 // - ID tokens: `iss` "quorvane-server/<projectId>", `aud` the projectId
 //   (`--project`, default "quorvane"), `sub` and `user_id` the account, `email`.
 #include <boost/asio/io_context.hpp>
@@ -55,6 +61,7 @@ namespace Server {
 
 class DatabaseService;
 class HttpListener;
+class RealtimeService;
 class IdTokens;
 class IdentityService;
 class StreamHub;
@@ -69,6 +76,11 @@ struct ServerSettings {
     std::string tlsKeyFile;
     std::string projectId { "quorvane" };
     int ioThreads { 4 };
+    // Open connections (HTTP and realtime together) allowed from one address of
+    // another machine, and from one loopback address (0: any number, for this
+    // machine's own consoles, simulators and tools).
+    int maxConnectionsPerAddress { 512 };
+    int maxLoopbackConnections { 0 };
 };
 
 class QuorvaneServer {
@@ -107,6 +119,7 @@ private:
     std::unique_ptr<StreamHub> _hub;
     std::unique_ptr<DatabaseService> _database;
     std::unique_ptr<IdentityService> _identity;
+    std::unique_ptr<RealtimeService> _realtime;
     std::shared_ptr<HttpListener> _listener;
     std::vector<std::thread> _threads;
     bool _running { false };

@@ -14,4 +14,13 @@ bool RequestJson::Read(std::string_view text, Platform::Json& value)
     return true;
 }
 
+bool RequestJson::ReadMessage(std::string_view text, Platform::Json& value)
+{
+    auto parsed = Platform::ParseOutsideJson(text, { MaxNesting + 4, ServerLimits::MaxBodyBytes });
+    if (!parsed)
+        return false;
+    value = std::move(parsed.value);
+    return true;
+}
+
 }

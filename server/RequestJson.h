@@ -14,6 +14,8 @@ public:
 
     // False when `text` is not one JSON value within the limits.
     static bool Read(std::string_view text, Platform::Json& value);
+    // A realtime message: its envelope holds a value four levels down.
+    static bool ReadMessage(std::string_view text, Platform::Json& value);
 };
 
 }

@@ -26,17 +26,23 @@ bool ReadListen(const std::string& text, ServerSettings& settings)
 std::string ServerCommandLine::Help()
 {
     return "Usage: quorvane-server --data DIR [--listen ADDR:PORT] [--tls-cert FILE --tls-key FILE] [--project ID]\n"
+           "                       [--max-connections-per-address N]\n"
            "\n"
            "Serves the store in DIR (made on the first start, which prints a first\n"
            "administrator's e-mail and password once) over the backend's REST protocol:\n"
            "the realtime tree at /<path>.json with event streams, and the identity service\n"
-           "at /v1/accounts:<method> and /v1/token.\n"
+           "at /v1/accounts:<method> and /v1/token; and over the SDKs' realtime protocol\n"
+           "(WebSocket at /.ws on the same port), so the players' apps can point their SDK\n"
+           "at this server as at an emulator.\n"
            "\n"
            "  --data DIR            the data folder: store.sqlite and the token key\n"
            "  --listen ADDR:PORT    where to listen (default 127.0.0.1:8470; port 0 picks one)\n"
            "  --tls-cert FILE       PEM certificate chain; with --tls-key serves HTTPS, which\n"
            "  --tls-key FILE        any address other than a loopback one needs\n"
            "  --project ID          the project the ID tokens are for (default quorvane)\n"
+           "  --max-connections-per-address N\n"
+           "                        open connections allowed from one address of another\n"
+           "                        machine (default 512; this machine's own are not limited)\n"
            "  --help                this text\n"
            "\n"
            "Stops on SIGINT or SIGTERM. Exit codes: 0 stopped, 1 could not start, 2 bad\n"
@@ -49,7 +55,8 @@ ServerCommandLine::Outcome ServerCommandLine::Parse(const std::vector<std::strin
         const auto& argument = arguments[i];
         if (argument == "--help" || argument == "-h")
             return Outcome::Help;
-        bool takesValue = argument == "--data" || argument == "--listen" || argument == "--tls-cert" || argument == "--tls-key" || argument == "--project";
+        bool takesValue = argument == "--data" || argument == "--listen" || argument == "--tls-cert" || argument == "--tls-key" || argument == "--project"
+            || argument == "--max-connections-per-address";
         if (!takesValue) {
             error = "unknown argument " + argument;
             return Outcome::UsageError;
@@ -67,7 +74,15 @@ ServerCommandLine::Outcome ServerCommandLine::Parse(const std::vector<std::strin
             settings.tlsKeyFile = value;
         else if (argument == "--project")
             settings.projectId = value;
-        else if (!ReadListen(value, settings)) {
+        else if (argument == "--max-connections-per-address") {
+            int count = 0;
+            auto [end, problem] = std::from_chars(value.data(), value.data() + value.size(), count);
+            if (problem != std::errc() || end != value.data() + value.size() || count < 1) {
+                error = "--max-connections-per-address takes a whole number from 1";
+                return Outcome::UsageError;
+            }
+            settings.maxConnectionsPerAddress = count;
+        } else if (!ReadListen(value, settings)) {
             error = "--listen takes ADDR:PORT, such as 127.0.0.1:8470";
             return Outcome::UsageError;
         }

@@ -20,6 +20,22 @@ struct ServerLimits {
     // client reconnects and starts from the current value.
     static constexpr std::size_t MaxQueuedStreamBytes = 64u * 1024 * 1024;
 
+    // Realtime connections. A message (whole, or put together from the pieces the
+    // SDKs split long ones into) is as large as a request body may be.
+    static constexpr std::size_t MaxMessagePieces = MaxBodyBytes / 16384;
+    static constexpr auto SocketUpgradeTimeout = std::chrono::seconds(10);
+    // The SDKs send a keep-alive after 45 s of quiet.
+    static constexpr auto SocketIdleTimeout = std::chrono::seconds(90);
+    // A client with more requests waiting for answers, or sending faster than the
+    // rate for longer than the burst allows, is dropped.
+    static constexpr std::size_t MaxWaitingRequests = 1000;
+    static constexpr double RequestsPerSecond = 500;
+    static constexpr double RequestBurst = 2000;
+    static constexpr std::size_t MaxListensPerSocket = 10000;
+    static constexpr std::size_t MaxDisconnectWritesPerSocket = 1000;
+    // Connections (HTTP and realtime together) from one address, by default.
+    static constexpr int DefaultConnectionsPerAddress = 512;
+
     // {"error":"<text>"}
     static std::string ErrorBody(std::string_view text);
     // "event: <name>\ndata: <json>\n\n"

@@ -36,9 +36,6 @@ const auto permissionDenied = std::make_shared<const std::string>(ServerLimits::
 StreamHub::StreamHub(std::shared_ptr<Platform::EmbeddedStore> store)
     : _store(std::move(store))
 {
-    _store->SetWriteObserver([this](const Platform::MemoryTree& tree, const Platform::EmbeddedStore::AppliedWrite& write) {
-        return OnWrite(tree, write.isUpdate, write.path, write.writes);
-    });
 }
 
 std::string StreamHub::EncodeEvent(std::string_view name, std::string_view path, const Json& data)
@@ -139,8 +136,11 @@ void StreamHub::DropRefusedStreams(const Platform::MemoryTree& tree, std::vector
         deliveries.push_back(std::move(cancels));
 }
 
-std::function<void()> StreamHub::OnWrite(const Platform::MemoryTree& tree, bool isUpdate, const std::string& base, const std::vector<std::pair<std::string, Json>>& writes)
+std::function<void()> StreamHub::OnWrite(const Platform::MemoryTree& tree, const Platform::EmbeddedStore::AppliedWrite& write)
 {
+    bool isUpdate = write.isUpdate;
+    const auto& base = write.path;
+    const auto& writes = write.writes;
     std::vector<Delivery> deliveries;
     if (AccessRules::MayChangeReadRights(writes))
         DropRefusedStreams(tree, deliveries);

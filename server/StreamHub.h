@@ -9,6 +9,7 @@
 // changed. A stream whose account can no longer read its location ends with
 // `cancel` "Permission denied".
 #include "platform/backend/QueryParams.h"
+#include "platform/backend/embedded/EmbeddedStore.h"
 #include "platform/json/Json.h"
 #include "server/ServerExchange.h"
 
@@ -38,6 +39,10 @@ public:
 
     static std::string EncodeEvent(std::string_view name, std::string_view path, const Platform::Json& data);
 
+    // Store's thread: the streams' part of every committed write (the server makes
+    // it part of the store's write observer).
+    std::function<void()> OnWrite(const Platform::MemoryTree& tree, const Platform::EmbeddedStore::AppliedWrite& write);
+
 private:
     struct Stream {
         std::string userId;
@@ -56,8 +61,6 @@ private:
         bool last { false };
     };
 
-    std::function<void()> OnWrite(const Platform::MemoryTree& tree, bool isUpdate, const std::string& base,
-        const std::vector<std::pair<std::string, Platform::Json>>& writes);
     static std::shared_ptr<const std::string> EventFor(const Platform::MemoryTree& tree, Location& location, bool isUpdate, const std::string& base,
         const std::vector<std::pair<std::string, Platform::Json>>& writes);
     void DropRefusedStreams(const Platform::MemoryTree& tree, std::vector<Delivery>& deliveries);

@@ -59,6 +59,7 @@ struct EmbeddedStore::Item {
     // Set instead of `text` when the value comes parsed.
     std::optional<Json> value;
     WriteGuard guard;
+    WriteResolver resolve;
     WriteCompletion completion;
     WriteObserver observer;
 };
@@ -353,6 +354,9 @@ struct EmbeddedStore::Worker {
         if (openError)
             return Refuse(item, *openError);
         std::vector<std::pair<std::string, Json>> writes;
+        if (item.resolve && item.value)
+            if (auto error = item.resolve(tree, item.path, *item.value))
+                return Refuse(item, *error);
         auto error = item.kind == Item::Kind::Set ? PrepareSet(item, writes)
             : item.kind == Item::Kind::Update     ? PrepareUpdate(item, writes)
                                                   : PrepareUpdateJson(item, writes);
@@ -635,13 +639,14 @@ void EmbeddedStore::Inspect(TreeWork work)
     _worker->Post(std::move(item));
 }
 
-void EmbeddedStore::WriteGuarded(WriteKind kind, std::string path, Json value, WriteGuard guard, WriteCompletion completion)
+void EmbeddedStore::WriteGuarded(WriteKind kind, std::string path, Json value, WriteGuard guard, WriteCompletion completion, WriteResolver resolve)
 {
     Item item;
     item.kind = kind == WriteKind::Set ? Item::Kind::Set : Item::Kind::UpdateJson;
     item.path = std::move(path);
     item.value = std::move(value);
     item.guard = std::move(guard);
+    item.resolve = std::move(resolve);
     item.completion = std::move(completion);
     _worker->Post(std::move(item));
 }

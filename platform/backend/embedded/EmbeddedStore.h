@@ -79,10 +79,15 @@ public:
     // Called once a write ended: committed (null) or refused or failed.
     using WriteCompletion = std::function<void(const TaskError* error)>;
     enum class WriteKind { Set, UpdateJson };
+    // Turns a write's value into the one stored, on the store's thread just before
+    // the write is prepared, against the tree as it is then (values the server fills
+    // in, a check that the value has not changed since the writer read it). An error
+    // refuses the write.
+    using WriteResolver = std::function<std::optional<TaskError>(const MemoryTree& tree, const std::string& path, Json& value)>;
     // A Set or UpdateJson of an already parsed value (for UpdateJson an object of
-    // relative paths) that `guard` (when given) must allow first; `completion` runs
-    // on the store's thread.
-    void WriteGuarded(WriteKind kind, std::string path, Json value, WriteGuard guard, WriteCompletion completion);
+    // relative paths) that `resolve` and `guard` (when given) must allow first;
+    // `completion` runs on the store's thread.
+    void WriteGuarded(WriteKind kind, std::string path, Json value, WriteGuard guard, WriteCompletion completion, WriteResolver resolve = {});
 
     // Sees every applied write on the store's thread with the tree just after it, in
     // commit order. What it returns (may be empty) runs once the write's transaction

@@ -1,0 +1,223 @@
+#include "server/ListenQuery.h"
+
+#include "platform/backend/DatabasePath.h"
+#include "platform/backend/QueryOrdering.h"
+#include "platform/backend/embedded/MemoryTree.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <vector>
+
+namespace Server {
+namespace {
+using Platform::Json;
+using Platform::QueryOrdering;
+
+constexpr std::string_view minName = "[MIN_NAME]";
+constexpr std::string_view maxName = "[MAX_NAME]";
+constexpr std::int64_t maxLimit = 1'000'000'000;
+
+int CompareNames(std::string_view key, std::string_view name)
+{
+    if (name == minName)
+        return 1;
+    if (name == maxName)
+        return -1;
+    return QueryOrdering::CompareKeys(key, name);
+}
+
+bool IsScalar(const Json& value) { return value.is_null() || value.is_boolean() || value.is_number() || value.is_string(); }
+
+// Reads one bound; false with `error` set when its fields have the wrong kinds.
+bool ReadBound(const Json& query, const char* valueField, const char* nameField, const char* inclusiveField, std::optional<ListenQuery::Bound>& bound,
+    std::string& error)
+{
+    auto value = query.find(valueField);
+    if (value == query.end())
+        return true;
+    ListenQuery::Bound read;
+    read.value = *value;
+    if (!IsScalar(read.value)) {
+        error = std::string("The query bound \"") + valueField + "\" must be a scalar.";
+        return false;
+    }
+    if (auto name = query.find(nameField); name != query.end()) {
+        if (!name->is_string()) {
+            error = std::string("The query field \"") + nameField + "\" must be a key.";
+            return false;
+        }
+        read.name = name->get<std::string>();
+    }
+    if (auto inclusive = query.find(inclusiveField); inclusive != query.end()) {
+        if (!inclusive->is_boolean()) {
+            error = std::string("The query field \"") + inclusiveField + "\" must be true or false.";
+            return false;
+        }
+        read.inclusive = inclusive->get<bool>();
+    }
+    bound = std::move(read);
+    return true;
+}
+
+Json BoundIdentity(const std::optional<ListenQuery::Bound>& bound)
+{
+    if (!bound)
+        return nullptr;
+    return Json::array({ bound->value, bound->name ? Json(*bound->name) : Json(nullptr), bound->inclusive });
+}
+}
+
+struct ListenQuery::Entry {
+    std::string_view key;
+    const Platform::TreeNode* node { nullptr };
+    // A copy, not a pointer: entries move while the window is cut out.
+    bool ordered { false };
+    Json order;
+
+    const Json* Order() const { return ordered ? &order : nullptr; }
+};
+
+std::optional<ListenQuery> ListenQuery::Parse(const Json* query, std::string& error)
+{
+    ListenQuery parsed;
+    if (query && !query->is_null()) {
+        if (!query->is_object()) {
+            error = "A query must be an object.";
+            return std::nullopt;
+        }
+        if (auto index = query->find("i"); index != query->end()) {
+            if (!index->is_string()) {
+                error = "The query index must be a text.";
+                return std::nullopt;
+            }
+            const auto& name = index->get_ref<const std::string&>();
+            if (name == ".key")
+                parsed._index = Index::Key;
+            else if (name == ".value")
+                parsed._index = Index::Value;
+            else if (name == ".priority")
+                parsed._index = Index::Priority;
+            else if (auto problem = Platform::DatabasePath::Normalize(name, parsed._child); !problem.empty() || parsed._child.empty()) {
+                error = "The query index is not a child path.";
+                return std::nullopt;
+            } else
+                parsed._index = Index::Child;
+        }
+        if (!ReadBound(*query, "sp", "sn", "sin", parsed._start, error) || !ReadBound(*query, "ep", "en", "ein", parsed._end, error))
+            return std::nullopt;
+        if (parsed._index == Index::Key)
+            for (const auto* bound : { &parsed._start, &parsed._end })
+                if (*bound && !(*bound)->value.is_string()) {
+                    error = "A query ordered by key has keys as its bounds.";
+                    return std::nullopt;
+                }
+        if (auto limit = query->find("l"); limit != query->end()) {
+            if (!limit->is_number_integer() || limit->get<std::int64_t>() < 1 || limit->get<std::int64_t>() > maxLimit) {
+                error = "The query limit must be a whole number from 1.";
+                return std::nullopt;
+            }
+            parsed._limit = limit->get<std::int64_t>();
+            auto from = query->find("vf");
+            if (from != query->end() && !(from->is_string() && (*from == "l" || *from == "r"))) {
+                error = "The query field \"vf\" must be \"l\" or \"r\".";
+                return std::nullopt;
+            }
+            parsed._fromRight = from != query->end() && *from == "r";
+        }
+    }
+    Json identity = Json::array({ static_cast<int>(parsed._index), parsed._child, BoundIdentity(parsed._start), BoundIdentity(parsed._end),
+        parsed._limit ? Json(*parsed._limit) : Json(nullptr), parsed._fromRight });
+    parsed._identity = identity.dump(-1, ' ', false, Json::error_handler_t::replace);
+    return parsed;
+}
+
+bool ListenQuery::OrderValue(const Platform::TreeNode& child, Json& order) const
+{
+    const Platform::TreeNode* node = &child;
+    if (_index == Index::Child) {
+        for (auto key : Platform::DatabasePath::Segments(_child)) {
+            auto found = node->children.find(key);
+            if (found == node->children.end())
+                return false;
+            node = found->second.get();
+        }
+    } else if (_index != Index::Value) {
+        return false;
+    }
+    order = node->IsLeaf() ? node->leaf : Json::object();
+    return true;
+}
+
+int ListenQuery::CompareToBound(const Entry& entry, const Bound& bound) const
+{
+    if (_index == Index::Key)
+        return CompareNames(entry.key, bound.value.get_ref<const std::string&>());
+    const Json* boundValue = bound.value.is_null() ? nullptr : &bound.value;
+    if (int result = QueryOrdering::CompareValues(entry.Order(), boundValue); result != 0)
+        return result;
+    return bound.name ? CompareNames(entry.key, *bound.name) : 0;
+}
+
+bool ListenQuery::EntryLess(const Entry& a, const Entry& b) const
+{
+    if (_index != Index::Key)
+        if (int result = QueryOrdering::CompareValues(a.Order(), b.Order()); result != 0)
+            return result < 0;
+    return QueryOrdering::KeyLess(a.key, b.key);
+}
+
+std::shared_ptr<const Json> ListenQuery::Window(const Platform::MemoryTree& tree, std::string_view path) const
+{
+    const auto* node = tree.Find(path);
+    if (!node)
+        return nullptr;
+    if (LoadsAllData())
+        return std::make_shared<const Json>(Platform::MemoryTree::ToJson(*node));
+    if (node->IsLeaf())
+        return nullptr;
+    std::vector<Entry> entries;
+    entries.reserve(node->children.size());
+    for (const auto& [key, child] : node->children) {
+        Entry entry;
+        entry.key = key;
+        entry.node = child.get();
+        entry.ordered = OrderValue(*child, entry.order);
+        entries.push_back(std::move(entry));
+    }
+    std::erase_if(entries, [this](const Entry& entry) {
+        if (_start) {
+            int result = CompareToBound(entry, *_start);
+            if (result < 0 || (result == 0 && !_start->inclusive))
+                return true;
+        }
+        if (_end) {
+            int result = CompareToBound(entry, *_end);
+            if (result > 0 || (result == 0 && !_end->inclusive))
+                return true;
+        }
+        return false;
+    });
+    if (_index != Index::Key && _index != Index::Priority)
+        std::stable_sort(entries.begin(), entries.end(), [this](const Entry& a, const Entry& b) { return EntryLess(a, b); });
+    std::size_t first = 0, last = entries.size();
+    if (_limit && static_cast<std::size_t>(*_limit) < entries.size()) {
+        if (_fromRight)
+            first = last - static_cast<std::size_t>(*_limit);
+        else
+            last = static_cast<std::size_t>(*_limit);
+    }
+    if (first == last)
+        return nullptr;
+    std::vector<const Entry*> window;
+    window.reserve(last - first);
+    for (std::size_t i = first; i < last; ++i)
+        window.push_back(&entries[i]);
+    std::sort(window.begin(), window.end(), [](const Entry* a, const Entry* b) { return QueryOrdering::KeyLess(a->key, b->key); });
+    Json result = Json::object();
+    for (const auto* entry : window)
+        QueryOrdering::AppendChild(result, std::string(entry->key), Platform::MemoryTree::ToJson(*entry->node));
+    return std::make_shared<const Json>(std::move(result));
+}
+
+}

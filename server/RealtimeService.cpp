@@ -1,0 +1,26 @@
+#include "server/RealtimeService.h"
+
+#include "server/SocketConnection.h"
+
+namespace Server {
+
+RealtimeService::RealtimeService(std::shared_ptr<Platform::EmbeddedStore> store, const IdTokens& tokens)
+    : _store(std::move(store))
+    , _tokens(tokens)
+{
+}
+
+void RealtimeService::Adopt(boost::beast::tcp_stream stream, UpgradeRequest request, std::shared_ptr<void> slot)
+{
+    std::make_shared<SocketConnection<boost::beast::tcp_stream>>(std::move(stream), RealtimeSession::Services { _store, &_tokens, &_listens }, std::move(slot))
+        ->Start(std::move(request));
+}
+
+void RealtimeService::Adopt(boost::beast::ssl_stream<boost::beast::tcp_stream> stream, UpgradeRequest request, std::shared_ptr<void> slot)
+{
+    std::make_shared<SocketConnection<boost::beast::ssl_stream<boost::beast::tcp_stream>>>(std::move(stream),
+        RealtimeSession::Services { _store, &_tokens, &_listens }, std::move(slot))
+        ->Start(std::move(request));
+}
+
+}

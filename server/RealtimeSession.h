@@ -1,0 +1,111 @@
+#pragma once
+// One client of the SDKs' realtime protocol: its sign-in, its requests and its
+// on-disconnect writes. The transport hands it whole messages on the connection's
+// strand; everything it keeps about the client (account, listens, on-disconnect
+// writes) lives on the store's thread, so requests take effect in the order they
+// came and in the one commit order of the store.
+//
+// Every database request needs a verified ID token (`auth`/`gauth` with the token
+// in "cred"); reads and writes are judged by the access rules against the tree they
+// meet. A request the server does not know is answered "invalid_request".
+#include "platform/json/Json.h"
+
+#include <nlohmann/json.hpp>
+
+#include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/steady_timer.hpp>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace Platform {
+struct TaskError;
+class EmbeddedStore;
+class MemoryTree;
+}
+
+namespace Server {
+
+class IdTokens;
+class ListenHub;
+
+// The sending side of a realtime connection; calls may come from any thread and
+// frames go out in the order of the calls.
+class FrameSink {
+public:
+    virtual ~FrameSink() = default;
+    virtual void SendFrame(std::shared_ptr<const std::string> frame) = 0;
+    virtual void CloseSocket() = 0;
+};
+
+class RealtimeSession : public std::enable_shared_from_this<RealtimeSession> {
+public:
+    struct Services {
+        std::shared_ptr<Platform::EmbeddedStore> store;
+        const IdTokens* tokens { nullptr };
+        ListenHub* listens { nullptr };
+    };
+
+    RealtimeSession(Services services, std::weak_ptr<FrameSink> sink, boost::asio::any_io_executor strand);
+
+    // The server's first frame, naming the host the client reached.
+    std::string Hello(std::string_view host) const;
+    // One whole message from the client. False when the client broke the protocol
+    // or its limits and the connection must close.
+    bool Receive(std::string_view message);
+    // The socket is gone: the on-disconnect writes run and the listens end.
+    void Closed();
+
+    // Store's thread.
+    void Push(std::shared_ptr<const std::string> frame);
+    const std::string& UserId() const { return _userId; }
+    // One of its listens was ended by the server.
+    void ForgetListen();
+
+private:
+    struct Request;
+    struct DisconnectWrite {
+        bool merge { false };
+        std::string path;
+        Platform::Json value;
+    };
+
+    bool Admit();
+    void Dispatch(Request request);
+    void Answer(std::int64_t request, std::string_view status, std::string_view dataJson);
+    void Authenticate(Request& request);
+    void SignOut(Request& request);
+    void Listen(Request& request, bool listen);
+    void Get(Request& request);
+    void Write(Request& request, bool merge);
+    void OnDisconnect(Request& request, bool merge);
+    void CancelOnDisconnect(Request& request);
+    std::function<std::optional<Platform::TaskError>(const Platform::MemoryTree&, const std::vector<std::pair<std::string, Platform::Json>>&)> AccessGuard();
+    void ScheduleExpiry(std::int64_t expiresAtSeconds);
+    void Expire(std::int64_t expiresAtSeconds);
+
+    Services _services;
+    std::weak_ptr<FrameSink> _sink;
+    boost::asio::steady_timer _expiry;
+    std::string _sessionId;
+
+    // Strand only.
+    double _requestBudget;
+    std::chrono::steady_clock::time_point _budgetTime;
+    std::atomic<std::size_t> _waiting { 0 };
+
+    // Store's thread only.
+    std::string _userId;
+    std::int64_t _expiresAt { 0 };
+    std::size_t _listens { 0 };
+    std::vector<DisconnectWrite> _disconnectWrites;
+};
+
+}

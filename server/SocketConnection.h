@@ -1,0 +1,171 @@
+#pragma once
+// One realtime WebSocket of the server, over plain TCP or TLS. Everything runs on
+// the connection's strand. It puts split messages back together (the SDKs send a
+// frame holding the number of pieces, then the pieces), ignores the keep-alive
+// "0", hands whole messages to its RealtimeSession and writes the session's frames
+// in order. It closes on a message or split beyond the limits, a client too slow to
+// read what it is sent, an upgrade that does not finish in time and a client that
+// has been quiet too long.
+#include "server/RealtimeSession.h"
+#include "server/ServerLimits.h"
+#include "server/SocketAcceptor.h"
+
+#include <boost/asio/dispatch.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/websocket.hpp>
+#include <boost/beast/websocket/ssl.hpp>
+
+#include <deque>
+#include <memory>
+#include <string>
+
+namespace Server {
+
+template <class Stream>
+class SocketConnection : public FrameSink, public std::enable_shared_from_this<SocketConnection<Stream>> {
+public:
+    SocketConnection(Stream stream, RealtimeSession::Services services, std::shared_ptr<void> slot)
+        : _socket(std::move(stream))
+        , _services(std::move(services))
+        , _slot(std::move(slot))
+    {
+    }
+
+    void Start(UpgradeRequest request)
+    {
+        boost::asio::dispatch(_socket.get_executor(), [self = this->shared_from_this(), request = std::move(request)]() mutable { self->Accept(std::move(request)); });
+    }
+
+    void SendFrame(std::shared_ptr<const std::string> frame) override
+    {
+        boost::asio::post(_socket.get_executor(), [self = this->shared_from_this(), frame = std::move(frame)]() mutable { self->Queue(std::move(frame)); });
+    }
+
+    void CloseSocket() override
+    {
+        boost::asio::post(_socket.get_executor(), [self = this->shared_from_this()] { self->Close(); });
+    }
+
+private:
+    using Request = UpgradeRequest;
+
+    void Accept(Request request)
+    {
+        namespace websocket = boost::beast::websocket;
+        boost::beast::get_lowest_layer(_socket).expires_never();
+        websocket::stream_base::timeout timeouts {};
+        timeouts.handshake_timeout = ServerLimits::SocketUpgradeTimeout;
+        timeouts.idle_timeout = ServerLimits::SocketIdleTimeout;
+        timeouts.keep_alive_pings = false;
+        _socket.set_option(timeouts);
+        _socket.set_option(websocket::stream_base::decorator([](websocket::response_type& response) { response.set(boost::beast::http::field::server, "quorvane-server"); }));
+        _socket.read_message_max(ServerLimits::MaxBodyBytes);
+        _socket.text(true);
+        _host = std::string(request[boost::beast::http::field::host]);
+        _socket.async_accept(request, [self = this->shared_from_this()](boost::beast::error_code error) { self->OnAccepted(error); });
+    }
+
+    void OnAccepted(boost::beast::error_code error)
+    {
+        if (error)
+            return Close();
+        _session = std::make_shared<RealtimeSession>(_services, this->weak_from_this(), _socket.get_executor());
+        Queue(std::make_shared<const std::string>(_session->Hello(_host)));
+        Read();
+    }
+
+    void Read()
+    {
+        _socket.async_read(_buffer, [self = this->shared_from_this()](boost::beast::error_code error, std::size_t) { self->OnRead(error); });
+    }
+
+    void OnRead(boost::beast::error_code error)
+    {
+        if (error || !_open)
+            return Close();
+        std::string text = boost::beast::buffers_to_string(_buffer.data());
+        _buffer.consume(_buffer.size());
+        if (!Take(std::move(text)))
+            return Close();
+        Read();
+    }
+
+    // False when the client must go.
+    bool Take(std::string text)
+    {
+        if (_piecesLeft > 0) {
+            if (_assembled.size() + text.size() > ServerLimits::MaxBodyBytes)
+                return false;
+            _assembled += text;
+            if (--_piecesLeft > 0)
+                return true;
+            std::string message = std::move(_assembled);
+            _assembled.clear();
+            return _session->Receive(message);
+        }
+        if (!text.empty() && text.size() <= 6 && text.find_first_not_of("0123456789") == std::string::npos) {
+            auto pieces = std::stoul(text);
+            if (pieces > ServerLimits::MaxMessagePieces)
+                return false;
+            // "0" is the SDKs' keep-alive.
+            _piecesLeft = pieces;
+            return true;
+        }
+        return _session->Receive(text);
+    }
+
+    void Queue(std::shared_ptr<const std::string> frame)
+    {
+        if (!_open)
+            return;
+        _queuedBytes += frame->size();
+        _outbox.push_back(std::move(frame));
+        if (_queuedBytes > ServerLimits::MaxQueuedStreamBytes)
+            return Close();
+        Pump();
+    }
+
+    void Pump()
+    {
+        if (_writing || _outbox.empty() || !_session)
+            return;
+        _writing = true;
+        _socket.async_write(boost::asio::buffer(*_outbox.front()), [self = this->shared_from_this()](boost::beast::error_code error, std::size_t) {
+            self->_writing = false;
+            self->_queuedBytes -= self->_outbox.front()->size();
+            self->_outbox.pop_front();
+            if (error)
+                return self->Close();
+            self->Pump();
+        });
+    }
+
+    void Close()
+    {
+        if (!_open)
+            return;
+        _open = false;
+        if (_session)
+            _session->Closed();
+        boost::beast::error_code ignored;
+        auto& socket = boost::beast::get_lowest_layer(_socket).socket();
+        socket.shutdown(boost::asio::ip::tcp::socket::shutdown_both, ignored);
+        socket.close(ignored);
+    }
+
+    boost::beast::websocket::stream<Stream> _socket;
+    RealtimeSession::Services _services;
+    std::shared_ptr<void> _slot;
+    std::shared_ptr<RealtimeSession> _session;
+    boost::beast::flat_buffer _buffer;
+    std::string _host;
+    std::string _assembled;
+    std::size_t _piecesLeft { 0 };
+    std::deque<std::shared_ptr<const std::string>> _outbox;
+    std::size_t _queuedBytes { 0 };
+    bool _writing { false };
+    bool _open { true };
+};
+
+}
