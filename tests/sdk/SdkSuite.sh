@@ -34,6 +34,6 @@ done
 [ ${#files[@]} -gt 0 ] || files=("$suite"/*.test.mjs)
 export QUORVANE_SDK_SERVER="$address" QUORVANE_SDK_ADMIN_EMAIL="$email" QUORVANE_SDK_ADMIN_PASSWORD="$password"
 cd "$suite"
-timeout --kill-after=10 240 node --test "${files[@]}" || fail "the SDK suite failed (status $?)"
+timeout --kill-after=10 "${SDK_SUITE_TIMEOUT:-240}" node --test "${files[@]}" || fail "the SDK suite failed (status $?)"
 kill -0 "$server_pid" 2>/dev/null || fail "the server is gone after the suite"
 echo "OK"

@@ -19,7 +19,7 @@ let match;
 async function join(player, team) {
     const at = (path) => ref(player.db, path);
     await withTimeout(set(at(`users/${player.uid}`), { name: player.email, type: 0, joinDate: Date.now() }), 'the profile');
-    await withTimeout(update(at(''), {
+    await withTimeout(update(ref(player.db), {
         [`matches/${match}/members/${player.uid}`]: { team, role: 0, deaths: 0, status: 0, lastUpdate: Date.now() },
         [`joinedMatches/${player.uid}/${match}`]: true,
     }), 'joining the match');
@@ -61,7 +61,7 @@ describe('a player is refused what would let it cheat or spy', caseOptions, () =
         ['posting in the other team\'s chat', (p) => push(ref(p.db, `messages/${match}_B`), { userId: p.uid, message: 'hi' })],
         ['posting under another player\'s id', (p) => push(ref(p.db, `messages/${match}_A`), { userId: lee.uid, message: 'x' })],
         ['reading someone else\'s joinedMatches', (p) => get(ref(p.db, `joinedMatches/${lee.uid}`))],
-        ['an update that is half allowed', (p) => update(ref(p.db, ''), {
+        ['an update that is half allowed', (p) => update(ref(p.db), {
             [`matches/${match}/members/${p.uid}/latitude`]: 9,
             [`matches/${match}/members/${lee.uid}/latitude`]: 9,
         })],

@@ -46,7 +46,7 @@ describe('on-disconnect writes run when the app goes away', caseOptions, () => {
                 if (ending === 'goOffline')
                     goOffline(leaving.db);
                 else
-                    await leaving.close();
+                    await leaving.close({ signedIn: true });
                 await valueWhere(ref(observer.db, `${path}-done`), (s) => s.val() === true, 'the last write');
                 const value = (await rest(path, { token })).body;
                 if (typeof expected === 'function')

@@ -6,7 +6,9 @@
 // case with what was awaited instead of hanging the run.
 import { after } from 'node:test';
 import { deleteApp, initializeApp } from 'firebase/app';
-import { connectAuthEmulator, createUserWithEmailAndPassword, getAuth, signInWithEmailAndPassword } from 'firebase/auth';
+import {
+    connectAuthEmulator, createUserWithEmailAndPassword, getAuth, signInWithEmailAndPassword, signOut,
+} from 'firebase/auth';
 import { connectDatabaseEmulator, getDatabase, onValue } from 'firebase/database';
 
 const serverText = process.env.QUORVANE_SDK_SERVER;
@@ -62,11 +64,18 @@ export class Client {
         return this.auth.currentUser.getIdToken();
     }
 
-    async close() {
+    // Deletes the app. The SDK keeps its hourly token refresh scheduled after
+    // deleteApp, which would keep Node running; signing out first stops it, and
+    // `signedIn` ends the connection with the account still signed in instead.
+    async close({ signedIn = false } = {}) {
         if (this.closed)
             return;
         this.closed = true;
+        if (!signedIn)
+            await signOut(this.auth);
         await deleteApp(this.app);
+        if (signedIn)
+            this.auth.currentUser?._stopProactiveRefresh?.();
     }
 }
 
@@ -119,6 +128,9 @@ export async function refusal(promise, what) {
     } catch (error) {
         if (error.message?.startsWith('no answer within'))
             throw error;
+        // get() fails with the server's reason as its message and no code.
+        if (!error.code && /^permission denied$/i.test(error.message))
+            return 'PERMISSION_DENIED';
         return error.code ?? error.message;
     }
     return 'accepted';
