@@ -2,7 +2,8 @@
 import assert from 'node:assert/strict';
 import { before, describe, test } from 'node:test';
 import {
-    get, increment, onChildAdded, push, ref, remove, runTransaction, serverTimestamp, set, update,
+    get, goOffline, goOnline, increment, onChildAdded, onValue, push, ref, remove, runTransaction, serverTimestamp, set,
+    update,
 } from 'firebase/database';
 import {
     adminClient, applyStreamEvent, caseOptions, keysOf, openEventStream, rest, uniqueKey, valueWhere, withTimeout,
@@ -72,6 +73,39 @@ describe('writes one app makes reach another app and REST', caseOptions, () => {
         await withTimeout(remove(ref(writer.db, `${path}/only`)), 'remove');
         assert.equal((await withTimeout(get(ref(reader.db, path)), 'get')).exists(), false);
         assert.equal((await rest(path, { token })).body, null);
+    });
+});
+
+describe('connections', caseOptions, () => {
+    test('values larger than one frame travel split in both directions', async () => {
+        const path = `sdk/${uniqueKey('large')}`;
+        const value = { text: 'ünï✓'.repeat(40_000), list: Object.fromEntries(Array.from({ length: 2000 }, (_, i) => [`k${i}`, i])) };
+        await withTimeout(set(ref(writer.db, path), value), 'the large set');
+        assert.deepEqual((await withTimeout(get(ref(reader.db, path)), 'the large get')).val(), value);
+        assert.equal((await rest(`${path}/text`, { token })).body, value.text);
+    });
+
+    test('a listener that was offline catches up when it reconnects', async () => {
+        const path = `sdk/${uniqueKey('reconnect')}`;
+        await withTimeout(set(ref(writer.db, path), { kept: 1, changed: 1 }), 'set');
+        const listened = ref(reader.db, path);
+        const unsubscribe = onValue(listened, () => {});
+        try {
+            await valueWhere(listened, (s) => s.child('changed').val() === 1, 'the first value');
+            goOffline(reader.db);
+            await withTimeout(update(ref(writer.db, path), { changed: 2, added: { deep: true } }), 'the change while offline');
+            goOnline(reader.db);
+            const caughtUp = await valueWhere(listened, (s) => s.child('changed').val() === 2, 'the value after reconnecting');
+            assert.deepEqual(caughtUp.val(), { kept: 1, changed: 2, added: { deep: true } });
+            // Unchanged while offline: the listener keeps its value and still hears later writes.
+            goOffline(reader.db);
+            goOnline(reader.db);
+            await withTimeout(set(ref(writer.db, `${path}/kept`), 3), 'a later set');
+            const later = await valueWhere(listened, (s) => s.child('kept').val() === 3, 'the later value');
+            assert.deepEqual(later.val(), { kept: 3, changed: 2, added: { deep: true } });
+        } finally {
+            unsubscribe();
+        }
     });
 });
 
