@@ -37,8 +37,11 @@ bool ListenHub::Add(const Platform::MemoryTree& tree, const std::string& path, c
 {
     auto& location = _locations.try_emplace(KeyOf(path, query), Location { path, query, nullptr, {} }).first->second;
     bool replaced = std::erase_if(location.listeners, [&](const Listener& other) { return other.session == listener.session && other.tag == listener.tag; }) > 0;
-    location.window = query.Window(tree, path);
-    listener.session->Push(std::make_shared<const std::string>(RealtimeFrames::Push('d', path, WindowText(location.window), listener.tag)));
+    auto window = query.Window(tree, path);
+    listener.session->Push(std::make_shared<const std::string>(RealtimeFrames::Push('d', path, WindowText(window), listener.tag)));
+    // Only a window is compared after writes; a whole value is not kept twice.
+    if (!query.LoadsAllData())
+        location.window = std::move(window);
     location.listeners.push_back(std::move(listener));
     return !replaced;
 }

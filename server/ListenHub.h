@@ -56,6 +56,7 @@ private:
     struct Location {
         std::string path;
         ListenQuery query;
+        // The window a query with bounds or a limit last sent.
         std::shared_ptr<const Platform::Json> window;
         std::vector<Listener> listeners;
     };

@@ -3,6 +3,7 @@
 #include "platform/backend/DatabasePath.h"
 #include "platform/backend/QueryOrdering.h"
 #include "platform/backend/embedded/MemoryTree.h"
+#include "server/SdkKeyOrder.h"
 
 #include <nlohmann/json.hpp>
 
@@ -24,7 +25,7 @@ int CompareNames(std::string_view key, std::string_view name)
         return 1;
     if (name == maxName)
         return -1;
-    return QueryOrdering::CompareKeys(key, name);
+    return SdkKeyOrder::Compare(key, name);
 }
 
 bool IsScalar(const Json& value) { return value.is_null() || value.is_boolean() || value.is_number() || value.is_string(); }
@@ -164,7 +165,7 @@ bool ListenQuery::EntryLess(const Entry& a, const Entry& b) const
     if (_index != Index::Key)
         if (int result = QueryOrdering::CompareValues(a.Order(), b.Order()); result != 0)
             return result < 0;
-    return QueryOrdering::KeyLess(a.key, b.key);
+    return SdkKeyOrder::Less(a.key, b.key);
 }
 
 std::shared_ptr<const Json> ListenQuery::Window(const Platform::MemoryTree& tree, std::string_view path) const
@@ -198,8 +199,7 @@ std::shared_ptr<const Json> ListenQuery::Window(const Platform::MemoryTree& tree
         }
         return false;
     });
-    if (_index != Index::Key && _index != Index::Priority)
-        std::stable_sort(entries.begin(), entries.end(), [this](const Entry& a, const Entry& b) { return EntryLess(a, b); });
+    std::sort(entries.begin(), entries.end(), [this](const Entry& a, const Entry& b) { return EntryLess(a, b); });
     std::size_t first = 0, last = entries.size();
     if (_limit && static_cast<std::size_t>(*_limit) < entries.size()) {
         if (_fromRight)

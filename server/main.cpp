@@ -6,6 +6,7 @@
 #include <csignal>
 #include <iostream>
 #include <pthread.h>
+#include <sys/resource.h>
 
 int main(int argc, char** argv)
 {
@@ -29,6 +30,12 @@ int main(int argc, char** argv)
     sigaddset(&signals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
+    // Every player's app holds a socket or two: a field of thousands needs more
+    // descriptors than a desktop session's usual soft limit of 1,024.
+    if (rlimit files {}; getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &files);
+    }
 
     Server::QuorvaneServer server(settings);
     if (auto problem = server.Start(std::cout); !problem.empty()) {

@@ -97,6 +97,17 @@ TEST(ListenQueryTest, CutsTheWindowsTheSdkAsksFor)
         EXPECT_EQ(WindowKeys(tree, c.query), c.keys) << (c.query ? c.query : "default");
 }
 
+TEST(ListenQueryTest, OrdersKeysAsTheSdkDoes)
+{
+    // "007" is the number 7 to the SDK, so it comes before "8"; the emoji's UTF-16
+    // surrogates come before U+FFFD.
+    auto tree = TreeWith("scores", "{\"8\":1,\"007\":1,\"a\":1,\"\xEF\xBF\xBD\":1,\"\xF0\x9F\x98\x80\":1}");
+    EXPECT_EQ(WindowKeys(tree, R"({"i":".key","l":1,"vf":"l"})"), "007");
+    EXPECT_EQ(WindowKeys(tree, R"({"l":1,"vf":"r"})"), "\xEF\xBF\xBD");
+    EXPECT_EQ(WindowKeys(tree, R"({"i":".key","sp":"7","ep":"7"})"), "null");
+    EXPECT_EQ(WindowKeys(tree, R"({"i":".key","sp":"007","ep":"8"})"), "8,007");
+}
+
 TEST(ListenQueryTest, SameShapesShareAnIdentity)
 {
     std::string error;
