@@ -2,6 +2,7 @@
 // listening app must show exactly the window the query describes, never more.
 import assert from 'node:assert/strict';
 import { before, describe, test } from 'node:test';
+import { isDeepStrictEqual } from 'node:util';
 import {
     endAt, limitToLast, onValue, orderByChild, orderByKey, query, ref, remove, set, startAt, update,
 } from 'firebase/database';
@@ -32,12 +33,12 @@ async function walkWindow({ path, initial, constraints, maxSize, steps, restQuer
         for (const [what, change, expected] of steps) {
             if (change)
                 await withTimeout(change(), what);
-            const snapshot = await valueWhere(q, (s) => keysOf(s).join() === expected.join(),
-                `the window ${expected.join()} after ${what}`);
+            // The window is reached when it holds the expected keys with the values the
+            // tree now has.
             const stored = (await rest(path, { token })).body ?? {};
-            snapshot.forEach((child) => {
-                assert.deepEqual(child.val(), stored[child.key], `${what}: ${child.key} differs from the tree`);
-            });
+            await valueWhere(q, (s) => keysOf(s).join() === expected.join()
+                && keysOf(s).every((key) => isDeepStrictEqual(s.child(key).val(), stored[key])),
+            `the window ${expected.join()} with the tree's values after ${what}`);
             if (restQuery) {
                 const answer = await rest(path, { token, query: restQuery });
                 assert.deepEqual(Object.keys(answer.body ?? {}).sort(), [...expected].sort(), `${what}: the REST window`);
@@ -127,7 +128,6 @@ describe('the server orders children as the SDK does', caseOptions, () => {
             name: 'number keys with leading zeros',
             value: { '007': 'z', '07': 'y', 7: 'x', '-0': 'w', 0: 'v', 8: 'u', a: 't', '-': 's' },
             order: [orderByKey()],
-            skip: 'server: orderByKey windows order "-0", "07" and "007" as text; the SDK orders them as the numbers 0, 7, 7',
         },
         {
             name: 'child values of every type',
@@ -135,6 +135,11 @@ describe('the server orders children as the SDK does', caseOptions, () => {
                 n: { w: 'no v' }, f: { v: false }, t: { v: true }, one: { v: 1 }, neg: { v: -2.5 }, big: { v: 1e21 },
                 s1: { v: '1' }, s2: { v: 'b' }, o: { v: { x: 1 } }, tie1: { v: 1 }, 10: { v: 'b' }, 9: { v: false },
             },
+            order: [orderByChild('v')],
+        },
+        {
+            name: 'ties broken by keys with leading zeros',
+            value: { '007': { v: 1 }, '07': { v: 1 }, 7: { v: 1 }, '-0': { v: 1 }, a: { v: 1 }, 10: { v: 1 }, b: { v: 0 } },
             order: [orderByChild('v')],
         },
         {

@@ -55,7 +55,7 @@ describe('the server\'s hash of a value matches the SDK\'s', caseOptions, () => 
     // is stale and the server must send the value).
     const cases = [
         ['keys 9 and 10', { 9: 'nine', 10: 'ten' }],
-        ['odd keys', { '007': 1, '-1': 2, a: 3, 9: 4, 10: 5, '-': 6, A: 7 }],
+        ['odd keys', { '007': 1, '-1': 2, a: 3, 9: 4, 10: 5, '-': 6, A: 7, '07': 8, '-0': 9, 7: 10 }],
         ['keys past 32 bits', { 2147483647: 1, 2147483648: 2, '-2147483648': 3, '-2147483649': 4 }],
         ['numbers', { tenth: 0.1, big: 1e21, tiny: 5e-324, exact: 2 ** 53, negative: -7, whole: 3 }],
         ['text and truth', { quote: 'say "hi" \\ ünïcödé ✓', empty: '', yes: true, no: false }],
