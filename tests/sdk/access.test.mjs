@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import { before, describe, test } from 'node:test';
 import { signInWithEmailAndPassword, signOut } from 'firebase/auth';
-import { get, onValue, push, ref, set, update } from 'firebase/database';
+import { get, goOffline, onDisconnect, onValue, push, ref, runTransaction, set, update } from 'firebase/database';
 import {
     Client, adminClient, caseOptions, playerClient, refusal, rest, uniqueKey, valueWhere, withTimeout,
 } from './support.mjs';
@@ -61,6 +61,8 @@ describe('a player is refused what would let it cheat or spy', caseOptions, () =
         ['posting in the other team\'s chat', (p) => push(ref(p.db, `messages/${match}_B`), { userId: p.uid, message: 'hi' })],
         ['posting under another player\'s id', (p) => push(ref(p.db, `messages/${match}_A`), { userId: lee.uid, message: 'x' })],
         ['reading someone else\'s joinedMatches', (p) => get(ref(p.db, `joinedMatches/${lee.uid}`))],
+        ['a transaction on another player\'s node',
+            (p) => runTransaction(ref(p.db, `matches/${match}/members/${lee.uid}/latitude`), () => 5)],
         ['an update that is half allowed', (p) => update(ref(p.db), {
             [`matches/${match}/members/${p.uid}/latitude`]: 9,
             [`matches/${match}/members/${lee.uid}/latitude`]: 9,
@@ -76,6 +78,20 @@ describe('a player is refused what would let it cheat or spy', caseOptions, () =
             assert.deepEqual(after.messages, before.messages, 'a message was written');
         });
     }
+
+    test('an on-disconnect write to another player\'s node is refused and never runs', async () => {
+        const cheat = await playerClient();
+        await join(cheat, 1);
+        const target = `matches/${match}/members/${lee.uid}/latitude`;
+        const before = (await rest(target, { token: adminToken })).body;
+        assert.equal(await refusal(onDisconnect(ref(cheat.db, target)).set(-45), 'registering the write'),
+            'PERMISSION_DENIED');
+        const own = `matches/${match}/members/${cheat.uid}/status`;
+        await withTimeout(onDisconnect(ref(cheat.db, own)).set(1), 'registering an allowed write');
+        goOffline(cheat.db);
+        await valueWhere(ref(admin.db, own), (s) => s.val() === 1, 'the allowed write');
+        assert.equal((await rest(target, { token: adminToken })).body, before);
+    });
 
     test('a listener on the other team\'s chat is cancelled with PERMISSION_DENIED', async () => {
         const cancelled = new Promise((resolve) => {
@@ -105,6 +121,19 @@ describe('reads need a signed-in account', caseOptions, () => {
         const stranger = new Client('stranger');
         assert.equal(await refusal(get(ref(stranger.db, `matches/${match}`)), 'a read'), 'PERMISSION_DENIED');
         assert.equal(await refusal(set(ref(stranger.db, `sdk/${uniqueKey('stranger')}`), 1), 'a write'), 'PERMISSION_DENIED');
+    });
+
+    test('signing out ends the listeners of the account', {
+        skip: 'server: after "unauth" the listens stay and keep pushing data to the signed-out connection',
+    }, async () => {
+        const player = await playerClient();
+        const listened = ref(player.db, `matches/${match}/name`);
+        const cancelled = new Promise((resolve) => {
+            onValue(listened, () => {}, (error) => resolve(error.code));
+        });
+        await valueWhere(listened, (s) => s.exists(), 'the listened name');
+        await withTimeout(signOut(player.auth), 'sign-out');
+        assert.equal(await withTimeout(cancelled, 'the listener\'s end'), 'PERMISSION_DENIED');
     });
 
     test('signing out makes reads fail again, signing in again brings them back', async () => {

@@ -128,8 +128,9 @@ export async function refusal(promise, what) {
     } catch (error) {
         if (error.message?.startsWith('no answer within'))
             throw error;
-        // get() fails with the server's reason as its message and no code.
-        if (!error.code && /^permission denied$/i.test(error.message))
+        // get() and transactions fail with the server's reason or status as their
+        // message and no code.
+        if (!error.code && /^permission[ _]denied$/i.test(error.message))
             return 'PERMISSION_DENIED';
         return error.code ?? error.message;
     }
