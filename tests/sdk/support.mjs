@@ -215,6 +215,8 @@ export async function openEventStream(path, token, query = {}) {
 // Applies a stream's put and patch events to a copy of the streamed value, as the
 // console's client does.
 export function applyStreamEvent(value, { event, data }) {
+    if (event !== 'put' && event !== 'patch')
+        throw new Error(`the stream sent ${event} ${JSON.stringify(data)}`);
     const parts = data.path.split('/').filter(Boolean);
     const setAt = (node, rest, child) => {
         if (!rest.length)
@@ -227,13 +229,11 @@ export function applyStreamEvent(value, { event, data }) {
             copy[rest[0]] = updated;
         return Object.keys(copy).length ? copy : null;
     };
-    if (event === 'put')
-        return setAt(value, parts, data.data);
     if (event === 'patch') {
         let result = value;
         for (const [key, child] of Object.entries(data.data))
             result = setAt(result, [...parts, ...key.split('/').filter(Boolean)], child);
         return result;
     }
-    throw new Error(`unexpected event ${event} ${JSON.stringify(data)}`);
+    return setAt(value, parts, data.data);
 }

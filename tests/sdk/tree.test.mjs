@@ -3,7 +3,7 @@ import assert from 'node:assert/strict';
 import { before, describe, test } from 'node:test';
 import {
     get, goOffline, goOnline, increment, onChildAdded, onValue, push, ref, remove, runTransaction, serverTimestamp, set,
-    update,
+    update, query, orderByChild, limitToLast,
 } from 'firebase/database';
 import {
     adminClient, applyStreamEvent, caseOptions, keysOf, openEventStream, rest, uniqueKey, valueWhere, withTimeout,
@@ -65,6 +65,27 @@ describe('writes one app makes reach another app and REST', caseOptions, () => {
         assert.deepEqual(added, keys.map((key, index) => [key, { index }]));
         assert.deepEqual([...keys].sort(), keys);
         assert.deepEqual(Object.keys((await rest(path, { token })).body).sort(), keys);
+    });
+
+    test('the writer\'s own listeners never see a write of theirs reverted', async () => {
+        const path = `sdk/${uniqueKey('own')}`;
+        await withTimeout(set(ref(writer.db, path), { a: { n: 0 }, b: { n: -1 } }), 'set');
+        const listeners = [ref(writer.db, path), query(ref(writer.db, path), orderByChild('n'), limitToLast(1))];
+        const seen = listeners.map(() => []);
+        const stops = listeners.map((listened, index) => onValue(listened, (s) => seen[index].push(s.child('a/n').val())));
+        try {
+            for (let n = 1; n <= 10; n += 1)
+                await withTimeout(set(ref(writer.db, `${path}/a/n`), n), `set ${n}`);
+            await withTimeout(update(ref(writer.db, path), { 'a/n': 11, 'b/n': 0 }), 'update');
+            await valueWhere(ref(reader.db, path), (s) => s.child('a/n').val() === 11, 'the other app\'s view');
+        } finally {
+            stops.forEach((stop) => stop());
+        }
+        for (const values of seen) {
+            assert.equal(values.at(-1), 11);
+            for (let index = 1; index < values.length; index += 1)
+                assert.ok(values[index] >= values[index - 1], `a write was reverted: ${values.join(' ')}`);
+        }
     });
 
     test('a removed location reads as absent everywhere', async () => {
