@@ -113,6 +113,39 @@ describe('query windows stay exact as children enter and leave', caseOptions, ()
     });
 });
 
+describe('several queries on one location', caseOptions, () => {
+    test('each window of one app follows its own query', async () => {
+        const path = `sdk/${uniqueKey('many-queries')}`;
+        await withTimeout(set(ref(writer.db, path), { a: { s: 3 }, b: { s: 1 }, c: { s: 2 } }), 'the children');
+        const windows = [
+            [query(ref(reader.db, path), orderByChild('s'), limitToLast(2))],
+            [query(ref(reader.db, path), orderByKey(), limitToLast(2))],
+            [query(ref(reader.db, path), orderByChild('s'), startAt(2))],
+            [ref(reader.db, `${path}/b`)],
+        ];
+        const watchers = windows.map(([q]) => watch(q));
+        const steps = [
+            [null, ['c', 'a'], ['b', 'c'], ['c', 'a'], { s: 1 }],
+            [() => set(ref(writer.db, `${path}/b/s`), 9), ['a', 'b'], ['b', 'c'], ['c', 'a', 'b'], { s: 9 }],
+            [() => set(ref(writer.db, `${path}/d`), { s: 0 }), ['a', 'b'], ['c', 'd'], ['c', 'a', 'b'], { s: 9 }],
+            [() => remove(ref(writer.db, `${path}/a`)), ['c', 'b'], ['c', 'd'], ['c', 'b'], { s: 9 }],
+        ];
+        try {
+            for (const [change, ...expected] of steps) {
+                if (change)
+                    await withTimeout(change(), 'the change');
+                await Promise.all(windows.map(([q], index) => valueWhere(q, (s) => (Array.isArray(expected[index])
+                    ? keysOf(s).join() === expected[index].join()
+                    : isDeepStrictEqual(s.val(), expected[index])), `window ${index} at ${JSON.stringify(expected[index])}`)));
+            }
+        } finally {
+            watchers.forEach((watcher) => watcher.unsubscribe());
+        }
+        for (const snapshot of watchers[0].shown.concat(watchers[1].shown))
+            assert.ok(snapshot.size <= 2, `a window of two once held ${keysOf(snapshot).join()}`);
+    });
+});
+
 describe('the server orders children as the SDK does', caseOptions, () => {
     // Unbounded, the SDK orders the children itself (the writer holds them all); a
     // limited window is chosen by the server for the other app and must be the tail of

@@ -1,6 +1,7 @@
 // Reads and writes of the tree as two SDK apps and the console's REST side see them.
 import assert from 'node:assert/strict';
 import { before, describe, test } from 'node:test';
+import { isDeepStrictEqual } from 'node:util';
 import {
     get, goOffline, goOnline, increment, onChildAdded, onValue, push, ref, remove, runTransaction, serverTimestamp, set,
     update, query, orderByChild, limitToLast,
@@ -85,6 +86,27 @@ describe('writes one app makes reach another app and REST', caseOptions, () => {
             assert.equal(values.at(-1), 11);
             for (let index = 1; index < values.length; index += 1)
                 assert.ok(values[index] >= values[index - 1], `a write was reverted: ${values.join(' ')}`);
+        }
+    });
+
+    test('listeners above and below a write all hear it', async () => {
+        const path = `sdk/${uniqueKey('levels')}`;
+        const levels = [path, `${path}/a`, `${path}/a/b`, `${path}/a/b/c`];
+        const steps = [
+            [{ a: { b: { c: 1 } } }, ''],
+            ['leaf', ''],
+            [2, '/a/b/c'],
+            [null, '/a'],
+            [{ c: { deeper: true } }, '/a/b'],
+        ];
+        let tree = null;
+        for (const [value, below] of steps) {
+            tree = below ? setIn(tree, below.split('/').filter(Boolean), value) : value;
+            const expected = levels.map((level) => valueIn(tree, level.slice(path.length).split('/').filter(Boolean)));
+            const heard = levels.map((level, index) => valueWhere(ref(reader.db, level),
+                (snapshot) => isDeepStrictEqual(snapshot.val(), expected[index]), `${level} after writing ${below || '/'}`));
+            await withTimeout(set(ref(writer.db, `${path}${below}`), value), `set ${below || '/'}`);
+            await Promise.all(heard);
         }
     });
 
@@ -225,4 +247,22 @@ function sortKeys(value) {
     if (!value || typeof value !== 'object')
         return value;
     return Object.fromEntries(Object.keys(value).sort().map((key) => [key, sortKeys(value[key])]));
+}
+
+function valueIn(tree, parts) {
+    let node = tree;
+    for (const part of parts)
+        node = node && typeof node === 'object' ? node[part] ?? null : null;
+    return node;
+}
+
+function setIn(tree, parts, value) {
+    const copy = tree && typeof tree === 'object' ? { ...tree } : {};
+    if (parts.length === 1)
+        copy[parts[0]] = value;
+    else
+        copy[parts[0]] = setIn(copy[parts[0]], parts.slice(1), value);
+    if (copy[parts[0]] === null)
+        delete copy[parts[0]];
+    return Object.keys(copy).length ? copy : null;
 }
