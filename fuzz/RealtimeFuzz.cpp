@@ -71,7 +71,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (auto at = message.find("{token}"); at != std::string::npos; at = message.find("{token}"))
             message.replace(at, 7, token);
         auto parsed = nlohmann::json::parse(message, nullptr, false);
-        bool request = parsed.is_object() && parsed.value("t", "") == "d" && parsed["d"].is_object() && parsed["d"].contains("r") && parsed["d"]["r"].is_number_integer();
+        bool request = parsed.is_object() && parsed.contains("t") && parsed["t"] == "d" && parsed.contains("d") && parsed["d"].is_object()
+            && parsed["d"].contains("r") && parsed["d"]["r"].is_number_integer();
         if (!session->Receive(message))
             break;
         admitted += request ? 1 : 0;

@@ -293,7 +293,7 @@ void RealtimeSession::Listen(Request& request, bool listen)
                 --self->_listens;
             return self->Answer(number, "ok", "{}");
         }
-        if (self->_userId.empty() || !AccessRules::MayRead(*tree, self->_userId, path))
+        if (!self->MayRead(*tree, path))
             return self->Answer(number, "permission_denied", Quoted(permissionDenied));
         if (self->_listens >= ServerLimits::MaxListensPerSocket)
             return self->Answer(number, "too_big", Quoted("This connection listens at too many locations."));
@@ -301,6 +301,11 @@ void RealtimeSession::Listen(Request& request, bool listen)
             ++self->_listens;
         self->Answer(number, "ok", "{}");
     });
+}
+
+bool RealtimeSession::MayRead(const Platform::MemoryTree& tree, std::string_view path) const
+{
+    return !_userId.empty() && AccessRules::MayRead(tree, _userId, path);
 }
 
 void RealtimeSession::ForgetListen()
@@ -319,7 +324,7 @@ void RealtimeSession::Get(Request& request)
                                  const Platform::MemoryTree* tree, const TaskError* openError) {
         if (!tree)
             return self->Answer(number, "unavailable", Quoted(openError ? openError->message : "The store is unavailable."));
-        if (self->_userId.empty() || !AccessRules::MayRead(*tree, self->_userId, path))
+        if (!self->MayRead(*tree, path))
             return self->Answer(number, "permission_denied", Quoted(permissionDenied));
         auto window = query.Window(*tree, path);
         self->Answer(number, "ok", window ? RealtimeFrames::Text(*window) : "null");

@@ -66,6 +66,8 @@ public:
     // Store's thread.
     void Push(std::shared_ptr<const std::string> frame);
     const std::string& UserId() const { return _userId; }
+    // Whether its account may read there now; a connection not signed in reads nothing.
+    bool MayRead(const Platform::MemoryTree& tree, std::string_view path) const;
     // One of its listens was ended by the server.
     void ForgetListen();
 
