@@ -123,9 +123,7 @@ describe('reads need a signed-in account', caseOptions, () => {
         assert.equal(await refusal(set(ref(stranger.db, `sdk/${uniqueKey('stranger')}`), 1), 'a write'), 'PERMISSION_DENIED');
     });
 
-    test('signing out ends the listeners of the account', {
-        skip: 'server: after "unauth" the listens stay and keep pushing data to the signed-out connection',
-    }, async () => {
+    test('signing out ends the listeners of the account', async () => {
         const player = await playerClient();
         const listened = ref(player.db, `matches/${match}/name`);
         const cancelled = new Promise((resolve) => {
