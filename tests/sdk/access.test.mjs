@@ -4,7 +4,9 @@
 import assert from 'node:assert/strict';
 import { before, describe, test } from 'node:test';
 import { signInWithEmailAndPassword, signOut } from 'firebase/auth';
-import { get, goOffline, onDisconnect, onValue, push, ref, runTransaction, set, update } from 'firebase/database';
+import {
+    get, goOffline, limitToLast, onDisconnect, onValue, orderByKey, push, query, ref, runTransaction, set, update,
+} from 'firebase/database';
 import {
     Client, adminClient, caseOptions, playerClient, refusal, rest, uniqueKey, valueWhere, withTimeout,
 } from './support.mjs';
@@ -49,6 +51,27 @@ describe('a player may play', caseOptions, () => {
         assert.equal(stored.latitude, 14.5501);
         assert.equal(stored.team, 1);
     });
+
+    test('a message written leaf by leaf in one update is one new message', async () => {
+        const key = push(ref(kim.db, `messages/${match}_A`)).key;
+        const at = `messages/${match}_A/${key}`;
+        await withTimeout(update(ref(kim.db), {
+            [`${at}/name`]: 'Kim', [`${at}/userId`]: kim.uid, [`${at}/message`]: 'leaf by leaf',
+        }), 'the message');
+        assert.deepEqual((await rest(at, { token: adminToken })).body, { name: 'Kim', userId: kim.uid, message: 'leaf by leaf' });
+        assert.equal(await refusal(set(ref(kim.db, `${at}/message`), 'edited'), 'editing it'), 'PERMISSION_DENIED');
+    });
+
+    test('leaving removes the member node and the entry together', async () => {
+        const leaving = await playerClient();
+        await join(leaving, 2);
+        await withTimeout(update(ref(leaving.db), {
+            [`matches/${match}/members/${leaving.uid}`]: null,
+            [`joinedMatches/${leaving.uid}/${match}`]: null,
+        }), 'leaving');
+        assert.equal((await rest(`matches/${match}/members/${leaving.uid}`, { token: adminToken })).body, null);
+        assert.equal((await rest(`joinedMatches/${leaving.uid}`, { token: adminToken })).body, null);
+    });
 });
 
 describe('a player is refused what would let it cheat or spy', caseOptions, () => {
@@ -61,6 +84,9 @@ describe('a player is refused what would let it cheat or spy', caseOptions, () =
         ['posting in the other team\'s chat', (p) => push(ref(p.db, `messages/${match}_B`), { userId: p.uid, message: 'hi' })],
         ['posting under another player\'s id', (p) => push(ref(p.db, `messages/${match}_A`), { userId: lee.uid, message: 'x' })],
         ['reading someone else\'s joinedMatches', (p) => get(ref(p.db, `joinedMatches/${lee.uid}`))],
+        ['reading someone else\'s notifications', (p) => get(ref(p.db, `notifs/${match}/${lee.uid}`))],
+        ['reading the whole tree', (p) => get(ref(p.db))],
+        ['leaving the match but keeping the entry', (p) => set(ref(p.db, `matches/${match}/members/${p.uid}`), null)],
         ['a transaction on another player\'s node',
             (p) => runTransaction(ref(p.db, `matches/${match}/members/${lee.uid}/latitude`), () => 5)],
         ['an update that is half allowed', (p) => update(ref(p.db), {
@@ -105,12 +131,15 @@ describe('a player is refused what would let it cheat or spy', caseOptions, () =
         await join(moving, 1);
         const channel = ref(moving.db, `messages/${match}_A`);
         await withTimeout(push(ref(admin.db, `messages/${match}_A`), { userId: 'admin', message: 'welcome' }), 'a message');
-        const cancelled = new Promise((resolve) => {
-            onValue(channel, () => {}, (error) => resolve(error.code));
-        });
-        await valueWhere(channel, (s) => s.exists(), 'the team\'s chat');
+        // A plain listener and a query's window, which the server revokes by its query.
+        const listened = [channel, query(channel, orderByKey(), limitToLast(5))];
+        const cancelled = listened.map((q) => new Promise((resolve) => {
+            onValue(q, () => {}, (error) => resolve(error.code));
+        }));
+        await Promise.all(listened.map((q) => valueWhere(q, (s) => s.exists(), 'the team\'s chat')));
         await withTimeout(set(ref(admin.db, `matches/${match}/members/${moving.uid}/team`), 2), 'the move');
-        assert.equal(await withTimeout(cancelled, 'the listener\'s end'), 'PERMISSION_DENIED');
+        assert.deepEqual(await withTimeout(Promise.all(cancelled), 'the listeners\' end'),
+            ['PERMISSION_DENIED', 'PERMISSION_DENIED']);
         assert.equal(await refusal(get(channel), 'reading the old chat'), 'PERMISSION_DENIED');
         await withTimeout(get(ref(moving.db, `messages/${match}_B`)), 'reading the new team\'s chat');
     });
