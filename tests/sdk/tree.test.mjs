@@ -3,8 +3,8 @@ import assert from 'node:assert/strict';
 import { before, describe, test } from 'node:test';
 import { isDeepStrictEqual } from 'node:util';
 import {
-    get, goOffline, goOnline, increment, onChildAdded, onValue, push, ref, remove, runTransaction, serverTimestamp, set,
-    update, query, orderByChild, limitToLast,
+    get, goOffline, goOnline, increment, limitToLast, onChildAdded, onValue, orderByChild, push, query, ref, remove,
+    runTransaction, serverTimestamp, set, update,
 } from 'firebase/database';
 import {
     adminClient, applyStreamEvent, caseOptions, keysOf, openEventStream, rest, uniqueKey, valueWhere, withTimeout,
@@ -43,7 +43,7 @@ describe('writes one app makes reach another app and REST', caseOptions, () => {
         const after = (await done).val();
         assert.deepEqual(after, { a: { x: 2 }, b: { y: 2, z: 'new' } });
         for (const value of seen)
-            assert.ok(value.a.x === value.b.y, `half an update was seen: ${JSON.stringify(value)}`);
+            assert.ok(value?.a.x === value?.b.y, `half an update was seen: ${JSON.stringify(value)}`);
         assert.deepEqual((await rest(path, { token })).body, after);
     });
 
@@ -164,7 +164,7 @@ describe('server values', caseOptions, () => {
         assert.equal((await withTimeout(get(ref(reader.db, `${path}/at`)), 'get')).val(), stored.at);
     });
 
-    test('increment() from two apps at once adds up, from nothing and from a number', async () => {
+    test('increment() from two apps at once adds up', async () => {
         const path = `sdk/${uniqueKey('increment')}`;
         const writes = [];
         for (let index = 0; index < 10; index += 1) {
