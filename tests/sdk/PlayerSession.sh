@@ -37,7 +37,7 @@ fail() {
 source "$suite/StartServer.sh"
 
 match="-Nwalkabout"
-printf '%s\n' "$password" | "$admin" --server "$address" --email "$email" put "/matches/$match" "$(cat "$suite/PlayerSession.match.json")" >/dev/null ||
+printf '%s\n' "$password" | timeout 30 "$admin" --server "$address" --email "$email" put "/matches/$match" "$(cat "$suite/PlayerSession.match.json")" >/dev/null ||
   fail "the admin tool did not put the match"
 
 # The player's start (south-west of the map's centre) and the place it walks to.
@@ -98,7 +98,7 @@ echo "The marker was at $x1,$y1, then $x2,$y2, then $x3,$y3"
 [ $(( (x3 - x1) * (x3 - x1) + (y3 - y1) * (y3 - y1) )) -le 8 ] ||
   fail "the marker is not back at $x1,$y1 but at $x3,$y3"
 
-members="$(printf '%s\n' "$password" | "$admin" --server "$address" --email "$email" get "/matches/$match/members")"
+members="$(printf '%s\n' "$password" | timeout 30 "$admin" --server "$address" --email "$email" get "/matches/$match/members")"
 grep -q '"latitude":14.5495' <<<"$members" && grep -q '"team":1' <<<"$members" ||
   fail "the server does not hold the player back at the start in team 1: $members"
 echo "OK"
