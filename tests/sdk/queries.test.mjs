@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import { before, describe, test } from 'node:test';
 import { isDeepStrictEqual } from 'node:util';
 import {
-    endAt, limitToLast, onValue, orderByChild, orderByKey, query, ref, remove, set, startAt, update,
+    endAt, equalTo, limitToLast, onValue, orderByChild, orderByKey, query, ref, remove, set, startAt, update,
 } from 'firebase/database';
 import { adminClient, caseOptions, keysOf, rest, uniqueKey, valueWhere, withTimeout } from './support.mjs';
 
@@ -111,6 +111,24 @@ describe('query windows stay exact as children enter and leave', caseOptions, ()
             ],
         });
     });
+
+    test('orderByChild with equalTo, as one team\'s members are read', async () => {
+        const path = `sdk/${uniqueKey('equal-to')}`;
+        const at = (key) => ref(writer.db, `${path}/${key}`);
+        await walkWindow({
+            path,
+            initial: { kim: { team: 1 }, lee: { team: 2 }, max: { team: 1 }, ann: { team: '1' } },
+            constraints: [orderByChild('team'), equalTo(1)],
+            maxSize: 3,
+            restQuery: { orderBy: '"team"', equalTo: '1' },
+            steps: [
+                ['the first value', null, ['kim', 'max']],
+                ['a member changes team', () => set(at('lee/team'), 1), ['kim', 'lee', 'max']],
+                ['a member leaves the team', () => set(at('kim/team'), 2), ['lee', 'max']],
+                ['a member of the team moves', () => update(at('max'), { latitude: 3 }), ['lee', 'max']],
+            ],
+        });
+    });
 });
 
 describe('several queries on one location', caseOptions, () => {
@@ -169,6 +187,12 @@ describe('the server orders children as the SDK does', caseOptions, () => {
                 s1: { v: '1' }, s2: { v: 'b' }, o: { v: { x: 1 } }, tie1: { v: 1 }, 10: { v: 'b' }, 9: { v: false },
             },
             order: [orderByChild('v')],
+        },
+        {
+            // Without an order the SDK orders by priority, which nothing here sets: by key.
+            name: 'no order at all, as a chat\'s last messages are read',
+            value: { '-Nb': 'x', '-Na': 'y', 10: 'z', 9: 'w', b: 'v' },
+            order: [],
         },
         {
             name: 'ties broken by keys with leading zeros',
