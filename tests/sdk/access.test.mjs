@@ -163,6 +163,28 @@ describe('reads need a signed-in account', caseOptions, () => {
         assert.equal(await withTimeout(cancelled, 'the listener\'s end'), 'PERMISSION_DENIED');
     });
 
+    test('a refreshed token keeps the session and its listeners', async () => {
+        const player = await playerClient();
+        const listened = ref(player.db, `matches/${match}/name`);
+        let cancelled = null;
+        const stop = onValue(listened, () => {}, (error) => { cancelled = error.code; });
+        try {
+            await valueWhere(listened, (s) => s.val() === 'SDK Cup', 'the listened name');
+            const old = await player.idToken();
+            // The SDK refreshes through the token endpoint and signs its connection in again.
+            await new Promise((resolve) => setTimeout(resolve, 1100));
+            const fresh = await withTimeout(player.auth.currentUser.getIdToken(true), 'the token refresh');
+            assert.notEqual(fresh, old);
+            await withTimeout(set(ref(admin.db, `matches/${match}/name`), 'SDK Cup 2'), 'the rename');
+            await valueWhere(listened, (s) => s.val() === 'SDK Cup 2', 'the new name');
+            assert.equal(cancelled, null);
+            await withTimeout(update(ref(player.db, `users/${player.uid}`), { name: 'Refreshed', type: 0 }), 'a write');
+        } finally {
+            stop();
+            await withTimeout(set(ref(admin.db, `matches/${match}/name`), 'SDK Cup'), 'the old name');
+        }
+    });
+
     test('signing out makes reads fail again, signing in again brings them back', async () => {
         const player = await playerClient();
         const path = `matches/${match}/name`;
