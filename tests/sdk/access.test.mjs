@@ -143,6 +143,18 @@ describe('a player is refused what would let it cheat or spy', caseOptions, () =
         assert.equal(await refusal(get(channel), 'reading the old chat'), 'PERMISSION_DENIED');
         await withTimeout(get(ref(moving.db, `messages/${match}_B`)), 'reading the new team\'s chat');
     });
+
+    test('an administrator made a player again loses what only administrators read', async () => {
+        const helper = await playerClient();
+        await withTimeout(set(ref(admin.db, `users/${helper.uid}`), { name: 'Helper', type: 1 }), 'the promotion');
+        const listened = ref(helper.db, `joinedMatches/${lee.uid}`);
+        const cancelled = new Promise((resolve) => {
+            onValue(listened, () => {}, (error) => resolve(error.code));
+        });
+        await valueWhere(listened, (s) => s.exists(), 'another player\'s joined matches');
+        await withTimeout(set(ref(admin.db, `users/${helper.uid}/type`), 0), 'the demotion');
+        assert.equal(await withTimeout(cancelled, 'the listener\'s end'), 'PERMISSION_DENIED');
+    });
 });
 
 describe('reads need a signed-in account', caseOptions, () => {
