@@ -17,12 +17,15 @@ let kim;
 let lee;
 let match;
 
+// The game keeps its times in whole seconds since 1970.
+const nowSeconds = () => Math.floor(Date.now() / 1000);
+
 // A player's profile and joining a match, as the players' app writes them.
 async function join(player, team) {
     const at = (path) => ref(player.db, path);
-    await withTimeout(set(at(`users/${player.uid}`), { name: player.email, type: 0, joinDate: Date.now() }), 'the profile');
+    await withTimeout(set(at(`users/${player.uid}`), { name: player.email, type: 0, joinDate: nowSeconds() }), 'the profile');
     await withTimeout(update(ref(player.db), {
-        [`matches/${match}/members/${player.uid}`]: { team, role: 0, deaths: 0, status: 0, lastUpdate: Date.now() },
+        [`matches/${match}/members/${player.uid}`]: { team, role: 0, deaths: 0, status: 0, lastUpdate: nowSeconds() },
         [`joinedMatches/${player.uid}/${match}`]: true,
     }), 'joining the match');
 }
@@ -40,7 +43,7 @@ before(async () => {
 describe('a player may play', caseOptions, () => {
     test('it moves, posts in its team\'s chat and reads what the game shows it', async () => {
         const member = `matches/${match}/members/${kim.uid}`;
-        await withTimeout(update(ref(kim.db, member), { latitude: 14.5501, longitude: 121.0302, lastUpdate: Date.now() }),
+        await withTimeout(update(ref(kim.db, member), { latitude: 14.5501, longitude: 121.0302, lastUpdate: nowSeconds() }),
             'moving');
         const message = push(ref(kim.db, `messages/${match}_A`), { name: 'Kim', userId: kim.uid, message: 'at the hill' });
         await withTimeout(message, 'the message');
