@@ -22,7 +22,10 @@ before(async () => {
 describe('writes one app makes reach another app and REST', caseOptions, () => {
     test('set, then get, a listener and a REST read see the same value', async () => {
         const path = `sdk/${uniqueKey('set')}`;
-        const value = { name: 'Kim', score: 12, ratio: 0.25, alive: true, tags: { a: 'x', b: 'ünïcödé ✓' } };
+        const value = {
+            name: 'Kim', score: 12, ratio: 0.25, alive: true, tags: { a: 'x', b: 'ünïcödé ✓ 😀' },
+            controls: 'tab\t nul\u0000 unit\u001f "quoted" back\\slash', 'ключ 😀': -0.5,
+        };
         const heard = valueWhere(ref(reader.db, path), (snapshot) => snapshot.exists(), 'the listener on the set location');
         await withTimeout(set(ref(writer.db, path), value), 'set');
         assert.deepEqual((await heard).val(), value);
@@ -149,6 +152,27 @@ describe('connections', caseOptions, () => {
         } finally {
             unsubscribe();
         }
+    });
+});
+
+describe('a long time offline', { timeout: 90_000 }, () => {
+    // A player's app that lost the network for a while sends every write it queued
+    // at once when it is back.
+    test('twenty thousand writes queued offline all arrive after reconnecting', {
+        skip: 'server: the request limits close the socket under the resent burst (the SDK sees write EPIPE), '
+            + 'the SDK resends all of it on each reconnect, and no write is acknowledged in 140 s',
+    }, async () => {
+        const path = `sdk/${uniqueKey('queued')}`;
+        const player = await adminClient();
+        await withTimeout(set(ref(player.db, `${path}/online`), true), 'a write while online');
+        goOffline(player.db);
+        const writes = [];
+        for (let index = 0; index < 20_000; index += 1)
+            writes.push(set(ref(player.db, `${path}/positions/p${index}`), index));
+        goOnline(player.db);
+        await withTimeout(Promise.all(writes), 'the queued writes', 60_000);
+        const stored = (await rest(`${path}/positions`, { token, query: { shallow: 'true' } })).body;
+        assert.equal(Object.keys(stored ?? {}).length, 20_000);
     });
 });
 
