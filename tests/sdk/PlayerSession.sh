@@ -15,10 +15,12 @@ suite="$(cd "$(dirname "$0")" && pwd)"
 
 home="$(mktemp -d)"
 server_pid=""
+drain_pid=""
 console_pid=""
 cleanup() {
   [ -n "$console_pid" ] && kill "$console_pid" 2>/dev/null && wait "$console_pid" 2>/dev/null
   [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null
+  [ -n "$drain_pid" ] && kill "$drain_pid" 2>/dev/null
   rm -rf "$home"
 }
 trap cleanup EXIT

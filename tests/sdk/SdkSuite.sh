@@ -12,8 +12,10 @@ suite="$(cd "$(dirname "$0")" && pwd)"
 
 home="$(mktemp -d)"
 server_pid=""
+drain_pid=""
 cleanup() {
   [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null
+  [ -n "$drain_pid" ] && kill "$drain_pid" 2>/dev/null
   rm -rf "$home"
 }
 trap cleanup EXIT
