@@ -27,6 +27,7 @@ public:
         frames.push_back(*frame);
     }
     void CloseSocket() override { }
+    void ResumeReading() override { }
 
     std::mutex mutex;
     std::vector<std::string> frames;

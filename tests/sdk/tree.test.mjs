@@ -158,10 +158,7 @@ describe('connections', caseOptions, () => {
 describe('a long time offline', { timeout: 90_000 }, () => {
     // A player's app that lost the network for a while sends every write it queued
     // at once when it is back.
-    test('twenty thousand writes queued offline all arrive after reconnecting', {
-        skip: 'server: the request limits close the socket under the resent burst (the SDK sees write EPIPE), '
-            + 'the SDK resends all of it on each reconnect, and no write is acknowledged in 140 s',
-    }, async () => {
+    test('twenty thousand writes queued offline all arrive after reconnecting', async () => {
         const path = `sdk/${uniqueKey('queued')}`;
         const player = await adminClient();
         await withTimeout(set(ref(player.db, `${path}/online`), true), 'a write while online');
