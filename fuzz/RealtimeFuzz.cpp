@@ -27,6 +27,7 @@ public:
         frames.push_back(*frame);
     }
     void CloseSocket() override { }
+    void ResumeReading() override { }
 
     std::mutex mutex;
     std::vector<std::string> frames;
@@ -48,12 +49,11 @@ void WaitForStore(Platform::EmbeddedStore& store)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     static boost::asio::io_context io;
-    static auto store = [] {
-        auto opened = Platform::EmbeddedStore::Open(":memory:realtime-fuzz");
-        opened->WhenOpen().Wait(std::chrono::seconds(60));
-        opened->Set("users/admin", R"({"type":1})").Wait(std::chrono::seconds(60));
-        return opened;
-    }();
+    // A store of its own for each input: its thread ends with it, so nothing it
+    // holds is left at exit.
+    auto store = Platform::EmbeddedStore::Open(":memory:realtime-fuzz");
+    store->WhenOpen().Wait(std::chrono::seconds(60));
+    store->Set("users/admin", R"({"type":1})").Wait(std::chrono::seconds(60));
     static Server::IdTokens tokens(Server::IdTokens::Key {}, "fuzz");
     static Server::ListenHub listens;
     static const std::string token = tokens.Issue("admin", "admin@fuzz.local", Server::IdTokens::NowSeconds());
@@ -71,7 +71,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (auto at = message.find("{token}"); at != std::string::npos; at = message.find("{token}"))
             message.replace(at, 7, token);
         auto parsed = nlohmann::json::parse(message, nullptr, false);
-        bool request = parsed.is_object() && parsed.value("t", "") == "d" && parsed["d"].is_object() && parsed["d"].contains("r") && parsed["d"]["r"].is_number_integer();
+        bool request = parsed.is_object() && parsed.contains("t") && parsed["t"] == "d" && parsed.contains("d") && parsed["d"].is_object()
+            && parsed["d"].contains("r") && parsed["d"]["r"].is_number_integer();
         if (!session->Receive(message))
             break;
         admitted += request ? 1 : 0;
@@ -90,7 +91,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (answers != admitted)
         std::abort();
-    store->Set("", "").Wait(std::chrono::seconds(60));
-    store->Set("users/admin", R"({"type":1})").Wait(std::chrono::seconds(60));
     return 0;
 }

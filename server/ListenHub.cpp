@@ -82,7 +82,7 @@ std::vector<ListenHub::Delivery> ListenHub::Revoke(const Platform::MemoryTree& t
         std::erase_if(location.listeners, [&](const Listener& listener) {
             if (session && listener.session.get() != session)
                 return false;
-            if (AccessRules::MayRead(tree, listener.session->UserId(), location.path))
+            if (listener.session->MayRead(tree, location.path))
                 return false;
             listener.session->ForgetListen();
             revoked.push_back({ listener.session, std::make_shared<const std::string>(RealtimeFrames::ListenRevoked(location.path, listener.tag ? &listener.query : nullptr)) });

@@ -103,7 +103,7 @@ std::optional<TaskError> ResolveServerValues(bool merge, const Platform::MemoryT
 }
 
 struct RealtimeSession::Request {
-    std::int64_t number { 0 };
+    Ticket ticket;
     std::string action;
     Json body;
     std::string path;
@@ -133,23 +133,46 @@ void RealtimeSession::Push(std::shared_ptr<const std::string> frame)
         sink->SendFrame(std::move(frame));
 }
 
-void RealtimeSession::Answer(std::int64_t request, std::string_view status, std::string_view dataJson)
+void RealtimeSession::Answer(const Ticket& ticket, std::string_view status, std::string_view dataJson)
 {
-    _waiting.fetch_sub(1, std::memory_order_relaxed);
-    Push(std::make_shared<const std::string>(RealtimeFrames::Answer(request, status, dataJson)));
+    Push(std::make_shared<const std::string>(RealtimeFrames::Answer(ticket.number, status, dataJson)));
+    auto requests = _waiting.fetch_sub(1, std::memory_order_acq_rel) - 1;
+    auto bytes = _waitingBytes.fetch_sub(ticket.bytes, std::memory_order_acq_rel) - ticket.bytes;
+    if (requests <= ServerLimits::MaxWaitingRequests / 2 && bytes <= ServerLimits::MaxWaitingBytes / 2 && _pausedForAnswers.exchange(false))
+        if (auto sink = _sink.lock())
+            sink->ResumeReading();
 }
 
-bool RealtimeSession::Admit()
+bool RealtimeSession::TooMuchWaiting() const
+{
+    return _waiting.load(std::memory_order_acquire) >= ServerLimits::MaxWaitingRequests
+        || _waitingBytes.load(std::memory_order_acquire) >= ServerLimits::MaxWaitingBytes;
+}
+
+RealtimeSession::Pause RealtimeSession::ReadPause()
 {
     auto now = std::chrono::steady_clock::now();
     double seconds = std::chrono::duration<double>(now - _budgetTime).count();
     _budgetTime = now;
     _requestBudget = std::min(ServerLimits::RequestBurst, _requestBudget + seconds * ServerLimits::RequestsPerSecond);
-    if (_requestBudget < 1)
-        return false;
-    _requestBudget -= 1;
-    return _waiting.load(std::memory_order_relaxed) < ServerLimits::MaxWaitingRequests;
+    if (TooMuchWaiting()) {
+        // Marked first, then checked again: the answer that brings the count down
+        // either sees the mark and resumes reading, or this sees the count.
+        _pausedForAnswers.store(true, std::memory_order_release);
+        if (TooMuchWaiting() || !_pausedForAnswers.exchange(false))
+            return { Pause::Kind::UntilAnswered, {} };
+    }
+    if (_requestBudget >= 1) {
+        _throttledSince.reset();
+        return {};
+    }
+    if (!_throttledSince)
+        _throttledSince = now;
+    auto wait = std::chrono::duration<double>((1 - _requestBudget) / ServerLimits::RequestsPerSecond);
+    return { Pause::Kind::ForTime, std::chrono::duration_cast<std::chrono::steady_clock::duration>(wait) };
 }
+
+bool RealtimeSession::Flooding() const { return _throttledSince && std::chrono::steady_clock::now() - *_throttledSince > ServerLimits::MaxThrottledTime; }
 
 bool RealtimeSession::Receive(std::string_view message)
 {
@@ -172,11 +195,11 @@ bool RealtimeSession::Receive(std::string_view message)
     // Without a number nothing can be answered; the SDKs always send one.
     if (number == data->end() || !number->is_number_integer())
         return true;
-    if (!Admit())
-        return false;
-    _waiting.fetch_add(1, std::memory_order_relaxed);
+    _requestBudget -= 1;
+    _waiting.fetch_add(1, std::memory_order_acq_rel);
+    _waitingBytes.fetch_add(message.size(), std::memory_order_acq_rel);
     Request request;
-    request.number = number->get<std::int64_t>();
+    request.ticket = { number->get<std::int64_t>(), message.size() };
     if (action != data->end() && action->is_string())
         request.action = action->get<std::string>();
     if (auto body = data->find("b"); body != data->end() && body->is_object())
@@ -191,21 +214,21 @@ void RealtimeSession::Dispatch(Request request)
 {
     const auto& action = request.action;
     if (action == "s")
-        return Answer(request.number, "ok", "{}");
+        return Answer(request.ticket, "ok", "{}");
     if (action == "auth" || action == "gauth")
         return Authenticate(request);
     if (action == "unauth")
         return SignOut(request);
     bool needsPath = action == "q" || action == "n" || action == "g" || action == "p" || action == "m" || action == "o" || action == "om" || action == "oc";
     if (!needsPath)
-        return Answer(request.number, "invalid_request", Quoted("Unknown request \"" + action.substr(0, 40) + "\"."));
+        return Answer(request.ticket, "invalid_request", Quoted("Unknown request \"" + action.substr(0, 40) + "\"."));
     const Json* path = request.Field("p");
     if (!path || !path->is_string())
-        return Answer(request.number, "invalid_request", Quoted("The request has no path."));
+        return Answer(request.ticket, "invalid_request", Quoted("The request has no path."));
     if (auto problem = Platform::DatabasePath::Normalize(path->get_ref<const std::string&>(), request.path); !problem.empty())
-        return Answer(request.number, "invalid_data", Quoted(problem));
+        return Answer(request.ticket, "invalid_data", Quoted(problem));
     if (Platform::DatabasePath::Depth(request.path) > Platform::DatabasePath::MaxDepth)
-        return Answer(request.number, "invalid_data", Quoted("The path is deeper than 31 levels."));
+        return Answer(request.ticket, "invalid_data", Quoted("The path is deeper than 31 levels."));
     if (action == "q" || action == "n")
         return Listen(request, action == "q");
     if (action == "g")
@@ -222,18 +245,18 @@ void RealtimeSession::Authenticate(Request& request)
     const Json* credential = request.Field("cred");
     auto checked = credential && credential->is_string() ? _services.tokens->Verify(credential->get_ref<const std::string&>(), IdTokens::NowSeconds())
                                                          : IdTokens::Checked {};
-    _services.store->Inspect([self = shared_from_this(), number = request.number, checked](const Platform::MemoryTree* tree, const TaskError*) {
+    _services.store->Inspect([self = shared_from_this(), ticket = request.ticket, checked](const Platform::MemoryTree* tree, const TaskError*) {
         bool valid = checked.verdict == IdTokens::Verdict::Valid;
         self->_userId = valid ? checked.claims.userId : std::string();
         self->_expiresAt = valid ? checked.claims.expiresAt + IdTokens::LeewaySeconds : 0;
         if (tree)
             self->_services.listens->Recheck(*tree, self.get());
         if (checked.verdict == IdTokens::Verdict::Expired)
-            return self->Answer(number, "expired_token", Quoted("Auth token is expired."));
+            return self->Answer(ticket, "expired_token", Quoted("Auth token is expired."));
         if (!valid)
-            return self->Answer(number, "invalid_token", Quoted("Could not parse auth token."));
+            return self->Answer(ticket, "invalid_token", Quoted("Could not parse auth token."));
         Json auth = { { "uid", checked.claims.userId }, { "provider", "password" }, { "token", { { "email", checked.claims.email }, { "sub", checked.claims.userId } } } };
-        self->Answer(number, "ok", RealtimeFrames::Text(Json { { "auth", std::move(auth) }, { "expires", checked.claims.expiresAt } }));
+        self->Answer(ticket, "ok", RealtimeFrames::Text(Json { { "auth", std::move(auth) }, { "expires", checked.claims.expiresAt } }));
         boost::asio::post(self->_expiry.get_executor(), [self, expiresAt = self->_expiresAt] { self->ScheduleExpiry(expiresAt); });
     });
 }
@@ -264,12 +287,12 @@ void RealtimeSession::Expire(std::int64_t expiresAtSeconds)
 
 void RealtimeSession::SignOut(Request& request)
 {
-    _services.store->Inspect([self = shared_from_this(), number = request.number](const Platform::MemoryTree* tree, const TaskError*) {
+    _services.store->Inspect([self = shared_from_this(), ticket = request.ticket](const Platform::MemoryTree* tree, const TaskError*) {
         self->_userId.clear();
         self->_expiresAt = 0;
         if (tree)
             self->_services.listens->Recheck(*tree, self.get());
-        self->Answer(number, "ok", "{}");
+        self->Answer(ticket, "ok", "{}");
     });
 }
 
@@ -278,29 +301,34 @@ void RealtimeSession::Listen(Request& request, bool listen)
     std::string error;
     auto query = ListenQuery::Parse(request.Field("q"), error);
     if (!query)
-        return Answer(request.number, "invalid_request", Quoted(error));
+        return Answer(request.ticket, "invalid_request", Quoted(error));
     std::optional<std::int64_t> tag;
     if (const Json* t = request.Field("t"); t && t->is_number_integer())
         tag = t->get<std::int64_t>();
     const Json* raw = request.Field("q");
-    _services.store->Inspect([self = shared_from_this(), number = request.number, path = std::move(request.path), query = std::move(*query), tag,
+    _services.store->Inspect([self = shared_from_this(), ticket = request.ticket, path = std::move(request.path), query = std::move(*query), tag,
                                  raw = raw ? *raw : Json(), listen](const Platform::MemoryTree* tree, const TaskError* openError) mutable {
         if (!tree)
-            return self->Answer(number, "unavailable", Quoted(openError ? openError->message : "The store is unavailable."));
+            return self->Answer(ticket, "unavailable", Quoted(openError ? openError->message : "The store is unavailable."));
         auto& listens = *self->_services.listens;
         if (!listen) {
             if (listens.Remove(self.get(), path, query, tag))
                 --self->_listens;
-            return self->Answer(number, "ok", "{}");
+            return self->Answer(ticket, "ok", "{}");
         }
-        if (self->_userId.empty() || !AccessRules::MayRead(*tree, self->_userId, path))
-            return self->Answer(number, "permission_denied", Quoted(permissionDenied));
+        if (!self->MayRead(*tree, path))
+            return self->Answer(ticket, "permission_denied", Quoted(permissionDenied));
         if (self->_listens >= ServerLimits::MaxListensPerSocket)
-            return self->Answer(number, "too_big", Quoted("This connection listens at too many locations."));
+            return self->Answer(ticket, "too_big", Quoted("This connection listens at too many locations."));
         if (listens.Add(*tree, path, query, { self, tag, std::move(raw) }))
             ++self->_listens;
-        self->Answer(number, "ok", "{}");
+        self->Answer(ticket, "ok", "{}");
     });
+}
+
+bool RealtimeSession::MayRead(const Platform::MemoryTree& tree, std::string_view path) const
+{
+    return !_userId.empty() && AccessRules::MayRead(tree, _userId, path);
 }
 
 void RealtimeSession::ForgetListen()
@@ -314,15 +342,15 @@ void RealtimeSession::Get(Request& request)
     std::string error;
     auto query = ListenQuery::Parse(request.Field("q"), error);
     if (!query)
-        return Answer(request.number, "invalid_request", Quoted(error));
-    _services.store->Inspect([self = shared_from_this(), number = request.number, path = std::move(request.path), query = std::move(*query)](
+        return Answer(request.ticket, "invalid_request", Quoted(error));
+    _services.store->Inspect([self = shared_from_this(), ticket = request.ticket, path = std::move(request.path), query = std::move(*query)](
                                  const Platform::MemoryTree* tree, const TaskError* openError) {
         if (!tree)
-            return self->Answer(number, "unavailable", Quoted(openError ? openError->message : "The store is unavailable."));
-        if (self->_userId.empty() || !AccessRules::MayRead(*tree, self->_userId, path))
-            return self->Answer(number, "permission_denied", Quoted(permissionDenied));
+            return self->Answer(ticket, "unavailable", Quoted(openError ? openError->message : "The store is unavailable."));
+        if (!self->MayRead(*tree, path))
+            return self->Answer(ticket, "permission_denied", Quoted(permissionDenied));
         auto window = query.Window(*tree, path);
-        self->Answer(number, "ok", window ? RealtimeFrames::Text(*window) : "null");
+        self->Answer(ticket, "ok", window ? RealtimeFrames::Text(*window) : "null");
     });
 }
 
@@ -330,7 +358,7 @@ void RealtimeSession::Write(Request& request, bool merge)
 {
     const Json* data = request.Field("d");
     if (!data || (merge && !data->is_object()))
-        return Answer(request.number, "invalid_data", Quoted(merge ? "A merge needs an object of paths and values." : "A write needs data."));
+        return Answer(request.ticket, "invalid_data", Quoted(merge ? "A merge needs an object of paths and values." : "A write needs data."));
     std::optional<std::string> expectedHash;
     if (const Json* hash = request.Field("h"); hash && hash->is_string() && !merge)
         expectedHash = hash->get<std::string>();
@@ -341,10 +369,10 @@ void RealtimeSession::Write(Request& request, bool merge)
             return TaskError { staleCode, "The data changed since the transaction read it." };
         return ResolveServerValues(merge, tree, path, value);
     };
-    auto completion = [self, number = request.number](const TaskError* error) {
+    auto completion = [self, ticket = request.ticket](const TaskError* error) {
         if (!error)
-            return self->Answer(number, "ok", "\"\"");
-        self->Answer(number, StatusOf(error->code), Quoted(error->message));
+            return self->Answer(ticket, "ok", "\"\"");
+        self->Answer(ticket, StatusOf(error->code), Quoted(error->message));
     };
     _services.store->WriteGuarded(kind, std::move(request.path), std::move(request.body["d"]), AccessGuard(), std::move(completion), std::move(resolve));
 }
@@ -364,32 +392,32 @@ void RealtimeSession::OnDisconnect(Request& request, bool merge)
 {
     const Json* data = request.Field("d");
     if (!data || (merge && !data->is_object()))
-        return Answer(request.number, "invalid_data", Quoted(merge ? "A merge needs an object of paths and values." : "A write needs data."));
-    _services.store->Inspect([self = shared_from_this(), number = request.number, write = DisconnectWrite { merge, std::move(request.path), std::move(request.body["d"]) }](
+        return Answer(request.ticket, "invalid_data", Quoted(merge ? "A merge needs an object of paths and values." : "A write needs data."));
+    _services.store->Inspect([self = shared_from_this(), ticket = request.ticket, write = DisconnectWrite { merge, std::move(request.path), std::move(request.body["d"]) }](
                                  const Platform::MemoryTree* tree, const TaskError* openError) mutable {
         if (!tree)
-            return self->Answer(number, "unavailable", Quoted(openError ? openError->message : "The store is unavailable."));
+            return self->Answer(ticket, "unavailable", Quoted(openError ? openError->message : "The store is unavailable."));
         if (self->_disconnectWrites.size() >= ServerLimits::MaxDisconnectWritesPerSocket)
-            return self->Answer(number, "too_big", Quoted("This connection has too many on-disconnect writes."));
+            return self->Answer(ticket, "too_big", Quoted("This connection has too many on-disconnect writes."));
         // Judged now as if written now; run with the rules of the moment it runs.
         Json resolved = write.value;
         if (auto error = ResolveServerValues(write.merge, *tree, write.path, resolved))
-            return self->Answer(number, "invalid_data", Quoted(error->message));
+            return self->Answer(ticket, "invalid_data", Quoted(error->message));
         Platform::EmbeddedStore::WriteList writes;
         if (auto error = WriteListOf(write.path, write.merge, std::move(resolved), writes))
-            return self->Answer(number, "invalid_data", Quoted(error->message));
+            return self->Answer(ticket, "invalid_data", Quoted(error->message));
         if (self->_userId.empty() || !AccessRules::MayWrite(*tree, self->_userId, writes))
-            return self->Answer(number, "permission_denied", Quoted(permissionDenied));
+            return self->Answer(ticket, "permission_denied", Quoted(permissionDenied));
         self->_disconnectWrites.push_back(std::move(write));
-        self->Answer(number, "ok", "{}");
+        self->Answer(ticket, "ok", "{}");
     });
 }
 
 void RealtimeSession::CancelOnDisconnect(Request& request)
 {
-    _services.store->Inspect([self = shared_from_this(), number = request.number, path = std::move(request.path)](const Platform::MemoryTree*, const TaskError*) {
+    _services.store->Inspect([self = shared_from_this(), ticket = request.ticket, path = std::move(request.path)](const Platform::MemoryTree*, const TaskError*) {
         std::erase_if(self->_disconnectWrites, [&](const DisconnectWrite& write) { return Platform::DatabasePath::Contains(path, write.path); });
-        self->Answer(number, "ok", "{}");
+        self->Answer(ticket, "ok", "{}");
     });
 }
 

@@ -43,6 +43,8 @@ public:
     virtual ~FrameSink() = default;
     virtual void SendFrame(std::shared_ptr<const std::string> frame) = 0;
     virtual void CloseSocket() = 0;
+    // Answers came back after the session asked to wait for them (see ReadPause).
+    virtual void ResumeReading() = 0;
 };
 
 class RealtimeSession : public std::enable_shared_from_this<RealtimeSession> {
@@ -58,28 +60,49 @@ public:
     // The server's first frame, naming the host the client reached.
     std::string Hello(std::string_view host) const;
     // One whole message from the client. False when the client broke the protocol
-    // or its limits and the connection must close.
+    // and the connection must close.
     bool Receive(std::string_view message);
+    // Whether the connection may read the next message now. A client that sends
+    // faster than the request rate is read at that rate; one with too many
+    // requests (or bytes of them) waiting for answers is not read until they are
+    // answered, when the sink is told to resume. Backlogs a client sends after it
+    // was offline are so slowed down, not lost.
+    struct Pause {
+        enum class Kind { None,
+            ForTime,
+            UntilAnswered };
+        Kind kind { Kind::None };
+        std::chrono::steady_clock::duration time {};
+    };
+    Pause ReadPause();
+    // Held to the request rate without a break for longer than a backlog can take.
+    bool Flooding() const;
     // The socket is gone: the on-disconnect writes run and the listens end.
     void Closed();
 
     // Store's thread.
     void Push(std::shared_ptr<const std::string> frame);
     const std::string& UserId() const { return _userId; }
+    // Whether its account may read there now; a connection not signed in reads nothing.
+    bool MayRead(const Platform::MemoryTree& tree, std::string_view path) const;
     // One of its listens was ended by the server.
     void ForgetListen();
 
 private:
     struct Request;
+    struct Ticket {
+        std::int64_t number { 0 };
+        std::size_t bytes { 0 };
+    };
     struct DisconnectWrite {
         bool merge { false };
         std::string path;
         Platform::Json value;
     };
 
-    bool Admit();
+    bool TooMuchWaiting() const;
     void Dispatch(Request request);
-    void Answer(std::int64_t request, std::string_view status, std::string_view dataJson);
+    void Answer(const Ticket& ticket, std::string_view status, std::string_view dataJson);
     void Authenticate(Request& request);
     void SignOut(Request& request);
     void Listen(Request& request, bool listen);
@@ -99,7 +122,11 @@ private:
     // Strand only.
     double _requestBudget;
     std::chrono::steady_clock::time_point _budgetTime;
+    std::optional<std::chrono::steady_clock::time_point> _throttledSince;
+    // Answered on the store's thread.
     std::atomic<std::size_t> _waiting { 0 };
+    std::atomic<std::size_t> _waitingBytes { 0 };
+    std::atomic<bool> _pausedForAnswers { false };
 
     // Store's thread only.
     std::string _userId;

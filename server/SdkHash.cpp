@@ -5,6 +5,7 @@
 #include "platform/backend/embedded/MemoryTree.h"
 
 #include <nlohmann/json.hpp>
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 
 #include <algorithm>
@@ -15,6 +16,11 @@
 
 namespace Server {
 namespace {
+// The digest library sets itself up on first use and keeps what that thread
+// allocated for good; done here, at load on the main thread, rather than on the
+// first transaction in the store's thread.
+const bool digestsReady = OPENSSL_init_crypto(OPENSSL_INIT_LOAD_CONFIG, nullptr) == 1;
+
 std::string Sha1Base64(const std::string& text)
 {
     unsigned char digest[EVP_MAX_MD_SIZE];

@@ -26,11 +26,14 @@ struct ServerLimits {
     static constexpr auto SocketUpgradeTimeout = std::chrono::seconds(10);
     // The SDKs send a keep-alive after 45 s of quiet.
     static constexpr auto SocketIdleTimeout = std::chrono::seconds(90);
-    // A client with more requests waiting for answers, or sending faster than the
-    // rate for longer than the burst allows, is dropped.
+    // A client is read no faster than the request rate (after a burst), and not at
+    // all while too many of its requests, or too many bytes of them, wait for
+    // answers. One held to the rate for longer than a large backlog takes is dropped.
     static constexpr std::size_t MaxWaitingRequests = 1000;
-    static constexpr double RequestsPerSecond = 500;
-    static constexpr double RequestBurst = 2000;
+    static constexpr std::size_t MaxWaitingBytes = 64u * 1024 * 1024;
+    static constexpr double RequestsPerSecond = 1000;
+    static constexpr double RequestBurst = 5000;
+    static constexpr auto MaxThrottledTime = std::chrono::minutes(5);
     static constexpr std::size_t MaxListensPerSocket = 10000;
     static constexpr std::size_t MaxDisconnectWritesPerSocket = 1000;
     // Connections (HTTP and realtime together) from one address, by default.

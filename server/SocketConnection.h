@@ -2,16 +2,18 @@
 // One realtime WebSocket of the server, over plain TCP or TLS. Everything runs on
 // the connection's strand. It puts split messages back together (the SDKs send a
 // frame holding the number of pieces, then the pieces), ignores the keep-alive
-// "0", hands whole messages to its RealtimeSession and writes the session's frames
+// "0", hands whole messages to its RealtimeSession, reads the next one when the
+// session allows (see RealtimeSession::ReadPause) and writes the session's frames
 // in order. It closes on a message or split beyond the limits, a client too slow to
-// read what it is sent, an upgrade that does not finish in time and a client that
-// has been quiet too long.
+// read what it is sent, one that floods requests, an upgrade that does not finish
+// in time and a client that has been quiet too long.
 #include "server/RealtimeSession.h"
 #include "server/ServerLimits.h"
 #include "server/SocketAcceptor.h"
 
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
@@ -19,6 +21,7 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace Server {
 
@@ -27,6 +30,7 @@ class SocketConnection : public FrameSink, public std::enable_shared_from_this<S
 public:
     SocketConnection(Stream stream, RealtimeSession::Services services, std::shared_ptr<void> slot)
         : _socket(std::move(stream))
+        , _throttle(_socket.get_executor())
         , _services(std::move(services))
         , _slot(std::move(slot))
     {
@@ -45,6 +49,14 @@ public:
     void CloseSocket() override
     {
         boost::asio::post(_socket.get_executor(), [self = this->shared_from_this()] { self->Close(); });
+    }
+
+    void ResumeReading() override
+    {
+        boost::asio::post(_socket.get_executor(), [self = this->shared_from_this()] {
+            if (self->_open && std::exchange(self->_waitingForAnswers, false))
+                self->Read();
+        });
     }
 
 private:
@@ -88,7 +100,26 @@ private:
         _buffer.consume(_buffer.size());
         if (!Take(std::move(text)))
             return Close();
-        Read();
+        ReadNext();
+    }
+
+    void ReadNext()
+    {
+        using Kind = RealtimeSession::Pause::Kind;
+        auto pause = _session->ReadPause();
+        if (pause.kind == Kind::None)
+            return Read();
+        if (pause.kind == Kind::UntilAnswered) {
+            _waitingForAnswers = true;
+            return;
+        }
+        if (_session->Flooding())
+            return Close();
+        _throttle.expires_after(pause.time);
+        _throttle.async_wait([self = this->shared_from_this()](boost::beast::error_code error) {
+            if (!error && self->_open)
+                self->ReadNext();
+        });
     }
 
     // False when the client must go.
@@ -146,6 +177,7 @@ private:
         if (!_open)
             return;
         _open = false;
+        _throttle.cancel();
         if (_session)
             _session->Closed();
         boost::beast::error_code ignored;
@@ -155,6 +187,7 @@ private:
     }
 
     boost::beast::websocket::stream<Stream> _socket;
+    boost::asio::steady_timer _throttle;
     RealtimeSession::Services _services;
     std::shared_ptr<void> _slot;
     std::shared_ptr<RealtimeSession> _session;
@@ -165,6 +198,7 @@ private:
     std::deque<std::shared_ptr<const std::string>> _outbox;
     std::size_t _queuedBytes { 0 };
     bool _writing { false };
+    bool _waitingForAnswers { false };
     bool _open { true };
 };
 
