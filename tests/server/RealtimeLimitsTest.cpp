@@ -157,32 +157,40 @@ TEST_F(RealtimeLimitsTest, ClosesOnAMessageOver16Megabytes)
     EXPECT_TRUE(server.Database(server.Administrator(), "GET", "limits/huge").Json().is_null()) << "nothing of a refused message is written";
 }
 
-TEST_F(RealtimeLimitsTest, ServesABurstOfRequestsAndClosesOnAFlood)
+// An app that was offline sends its whole backlog at once: the server reads it more
+// slowly (past a burst, or while too many requests wait for answers) and answers all
+// of it in order, while other clients go on being served.
+TEST_F(RealtimeLimitsTest, WorksOffAFloodOfRequestsWithoutDroppingTheClient)
 {
     struct Case {
         const char* what;
         int requests;
-        bool closes;
+        const char* action;
     } cases[] = {
-        { .what = "a burst below the number waiting and the burst allowance", .requests = 900, .closes = false },
-        { .what = "far more requests at once than may wait or burst", .requests = 20000, .closes = true },
+        { .what = "more requests at once than the burst allows", .requests = 8000, .action = "s" },
+        { .what = "more writes at once than may wait for their commits", .requests = 3000, .action = "p" },
     };
     for (const auto& test : cases) {
         auto client = SignedIn();
         std::vector<long long> requests;
-        for (int i = 0; i < test.requests; ++i)
-            requests.push_back(client->SendRequest("s", { { "c", { { "sdk.js.12-19-0", 1 } } } }));
-        if (test.closes) {
-            EXPECT_TRUE(client->WaitForClose(In(60s))) << test.what;
-        } else {
-            int answered = 0;
-            for (auto request : requests)
-                answered += client->WaitForAnswer(request).has_value() ? 1 : 0;
-            EXPECT_EQ(answered, test.requests) << test.what;
-            EXPECT_FALSE(client->IsClosed()) << test.what << ": " << client->ClosedWith().reason;
+        for (int i = 0; i < test.requests; ++i) {
+            auto body = std::string(test.action) == "p" ? nlohmann::json { { "p", "/limits/backlog" }, { "d", i } }
+                                                         : nlohmann::json { { "c", { { "sdk.js.12-19-0", 1 } } } };
+            requests.push_back(client->SendRequest(test.action, body));
         }
         ExpectBystanderServed();
+        auto deadline = In(120s);
+        int answered = 0;
+        for (auto request : requests) {
+            auto answer = client->WaitForAnswer(request, deadline);
+            if (!answer)
+                break;
+            EXPECT_EQ((*answer)["s"], "ok") << test.what << ", request " << request;
+            ++answered;
+        }
+        EXPECT_EQ(answered, test.requests) << test.what << (client->IsClosed() ? ": closed, " + client->ClosedWith().reason : "");
     }
+    EXPECT_EQ(server.Database(server.Administrator(), "GET", "limits/backlog").Json(), 2999) << "the writes were made in order";
 }
 
 TEST_F(RealtimeLimitsTest, ClosesAListenerThatStopsReadingOnceTooMuchWaitsForIt)
