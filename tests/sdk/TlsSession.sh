@@ -8,23 +8,7 @@ set -euo pipefail
 server="$1"
 suite="$(cd "$(dirname "$0")" && pwd)"
 
-home="$(mktemp -d)"
-server_pid=""
-drain_pid=""
-cleanup() {
-  [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null
-  [ -n "$drain_pid" ] && kill "$drain_pid" 2>/dev/null
-  rm -rf "$home"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL: $*" >&2
-  [ -f "$home/server.log" ] && sed 's/^/  server: /' "$home/server.log" >&2
-  exit 1
-}
-
-[ -d "$suite/node_modules/firebase" ] || fail "the SDK is not installed: run scripts/setup"
+source "$suite/ServerHome.sh"
 openssl req -x509 -newkey rsa:2048 -nodes -keyout "$home/key.pem" -out "$home/cert.pem" -days 2 \
   -subj "/CN=127.0.0.1" -addext "subjectAltName=IP:127.0.0.1" 2>/dev/null || fail "no certificate could be made"
 server_arguments=(--tls-cert "$home/cert.pem" --tls-key "$home/key.pem")
