@@ -10,23 +10,7 @@ server="$1"
 shift
 suite="$(cd "$(dirname "$0")" && pwd)"
 
-home="$(mktemp -d)"
-server_pid=""
-drain_pid=""
-cleanup() {
-  [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null
-  [ -n "$drain_pid" ] && kill "$drain_pid" 2>/dev/null
-  rm -rf "$home"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL: $*" >&2
-  [ -f "$home/server.log" ] && sed 's/^/  server: /' "$home/server.log" >&2
-  exit 1
-}
-
-[ -d "$suite/node_modules/firebase" ] || fail "the SDK is not installed: run scripts/setup"
+source "$suite/ServerHome.sh"
 source "$suite/StartServer.sh"
 
 files=()

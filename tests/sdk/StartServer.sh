@@ -1,10 +1,10 @@
 # Sourced by the SDK scripts: starts quorvane-server ($server) on a free loopback port
 # with a data folder under $home, and sets server_pid, drain_pid (the reader of what
 # the server prints later; the caller's cleanup ends both), address
-# (http://127.0.0.1:PORT), email and password (the administrator its first start
-# printed). Needs fail.
+# (http://127.0.0.1:PORT, or https:// when server_arguments give a certificate),
+# email and password (the administrator its first start printed). Needs fail.
 mkfifo "$home/started"
-"$server" --data "$home/server-data" --listen 127.0.0.1:0 >"$home/started" 2>"$home/server.log" &
+"$server" --data "$home/server-data" --listen 127.0.0.1:0 ${server_arguments[@]+"${server_arguments[@]}"} >"$home/started" 2>"$home/server.log" &
 server_pid=$!
 printed=""
 while IFS= read -r -t 30 line; do

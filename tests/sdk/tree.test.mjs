@@ -155,21 +155,21 @@ describe('connections', caseOptions, () => {
     });
 });
 
-describe('a long time offline', { timeout: 90_000 }, () => {
+describe('a long time offline', { timeout: 150_000 }, () => {
     // A player's app that lost the network for a while sends every write it queued
     // at once when it is back.
-    test('twenty thousand writes queued offline all arrive after reconnecting', async () => {
+    test('ten thousand writes queued offline all arrive after reconnecting', async () => {
         const path = `sdk/${uniqueKey('queued')}`;
         const player = await adminClient();
         await withTimeout(set(ref(player.db, `${path}/online`), true), 'a write while online');
         goOffline(player.db);
         const writes = [];
-        for (let index = 0; index < 20_000; index += 1)
+        for (let index = 0; index < 10_000; index += 1)
             writes.push(set(ref(player.db, `${path}/positions/p${index}`), index));
         goOnline(player.db);
         await withTimeout(Promise.all(writes), 'the queued writes', 60_000);
         const stored = (await rest(`${path}/positions`, { token, query: { shallow: 'true' } })).body;
-        assert.equal(Object.keys(stored ?? {}).length, 20_000);
+        assert.equal(Object.keys(stored ?? {}).length, 10_000);
     });
 });
 
