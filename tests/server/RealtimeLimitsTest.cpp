@@ -69,7 +69,7 @@ TEST_F(RealtimeLimitsTest, GreetsAnswersPingsAndIgnoresKeepAlives)
     EXPECT_EQ((*pong)["t"], "o");
 
     client->SendText("0");
-    EXPECT_EQ(client->RequestStatus("s", { { "c", { { "sdk.js.12-19-0", 1 } } } }), "ok");
+    EXPECT_EQ(client->RequestStatus("s", { { "c", { { "quorvane.test", 1 } } } }), "ok");
     EXPECT_TRUE(client->UnexpectedFrames().empty()) << client->UnexpectedFrames().front();
     // Frames are answered in order: an answer to the keep-alive would have come first.
     EXPECT_FALSE(client->NextControl(In(0ms)).has_value()) << "the keep-alive is not answered";
@@ -175,7 +175,7 @@ TEST_F(RealtimeLimitsTest, WorksOffAFloodOfRequestsWithoutDroppingTheClient)
         std::vector<long long> requests;
         for (int i = 0; i < test.requests; ++i) {
             auto body = std::string(test.action) == "p" ? nlohmann::json { { "p", "/limits/backlog" }, { "d", i } }
-                                                         : nlohmann::json { { "c", { { "sdk.js.12-19-0", 1 } } } };
+                                                         : nlohmann::json { { "c", { { "quorvane.test", 1 } } } };
             requests.push_back(client->SendRequest(test.action, body));
         }
         ExpectBystanderServed();
