@@ -16,24 +16,24 @@
 
 #include <atomic>
 #include <cerrno>
-#include <sys/socket.h>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <sys/socket.h>
 #include <type_traits>
 
 namespace Server {
 
 using RequestHandler = std::function<void(ServerRequest request, std::shared_ptr<Exchange> exchange)>;
 
-template<class Stream>
+template <class Stream>
 class HttpConnection : public Exchange, public std::enable_shared_from_this<HttpConnection<Stream>> {
 public:
     static constexpr bool isTls = !std::is_same_v<Stream, boost::beast::tcp_stream>;
 
-    template<class... StreamArguments>
+    template <class... StreamArguments>
     HttpConnection(const RequestHandler& handler, SocketAcceptor* sockets, std::shared_ptr<void> slot, StreamArguments&&... arguments)
         : _handler(handler)
         , _sockets(sockets)
@@ -97,6 +97,30 @@ private:
         _parser->header_limit(ServerLimits::MaxHeaderBytes);
         _parser->body_limit(ServerLimits::MaxBodyBytes);
         boost::beast::get_lowest_layer(_stream).expires_after(ServerLimits::RequestTimeout);
+        boost::beast::http::async_read_header(_stream, _buffer, *_parser, [self = this->shared_from_this()](boost::beast::error_code error, std::size_t) {
+            self->OnHeader(error);
+        });
+    }
+
+    // A client that asks before it sends a large body (libcurl does above 1 MB) is
+    // told to go on at once instead of waiting for its own timeout.
+    void OnHeader(boost::beast::error_code error)
+    {
+        namespace http = boost::beast::http;
+        if (error || _parser->is_done())
+            return OnRequest(error);
+        if (!boost::beast::iequals(_parser->get()[http::field::expect], "100-continue"))
+            return ReadBody();
+        auto proceed = std::make_shared<http::response<http::empty_body>>(http::status::continue_, 11);
+        http::async_write(_stream, *proceed, [self = this->shared_from_this(), proceed](boost::beast::error_code written, std::size_t) {
+            if (written)
+                return self->Close();
+            self->ReadBody();
+        });
+    }
+
+    void ReadBody()
+    {
         boost::beast::http::async_read(_stream, _buffer, *_parser, [self = this->shared_from_this()](boost::beast::error_code error, std::size_t) { self->OnRequest(error); });
     }
 

@@ -158,6 +158,10 @@ TEST_F(DatabaseServiceTest, MalformedOrOversizedHttpIsRefusedAndTheLargestValueF
     EXPECT_EQ(RawStatusLine("THIS IS NOT HTTP\r\n\r\n"), "HTTP/1.1 400 Bad Request");
     EXPECT_EQ(RawStatusLine("GET /.json HTTP/1.1\r\nHost: x\r\nX-Long: " + std::string(20000, 'a') + "\r\n\r\n"), "HTTP/1.1 431 Request Header Fields Too Large");
     EXPECT_EQ(RawStatusLine("PUT /a.json HTTP/1.1\r\nHost: x\r\nContent-Length: 17000000\r\n\r\n"), "HTTP/1.1 413 Payload Too Large");
+    // A client that asks first is told to send its body, or refused before it does.
+    std::string asking = "PUT /zones/z2.json?auth=" + server.Administrator().idToken + " HTTP/1.1\r\nHost: x\r\nExpect: 100-continue\r\nContent-Length: ";
+    EXPECT_EQ(RawStatusLine(asking + "5\r\n\r\n"), "HTTP/1.1 100 Continue");
+    EXPECT_EQ(RawStatusLine(asking + "17000000\r\n\r\n"), "HTTP/1.1 413 Payload Too Large");
 
     std::string largest = "\"" + std::string(10 * 1024 * 1024, 'x') + "\"";
     EXPECT_EQ(Admin("PUT", "zones/z1/notes", largest, "print=silent").status, 204);
