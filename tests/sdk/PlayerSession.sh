@@ -18,9 +18,9 @@ server_pid=""
 drain_pid=""
 console_pid=""
 cleanup() {
-  [ -n "$console_pid" ] && kill "$console_pid" 2>/dev/null && wait "$console_pid" 2>/dev/null
-  [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null
-  [ -n "$drain_pid" ] && kill "$drain_pid" 2>/dev/null
+  [ -z "$console_pid" ] || { kill "$console_pid" 2>/dev/null; wait "$console_pid" 2>/dev/null; } || true
+  [ -z "$server_pid" ] || { kill "$server_pid" 2>/dev/null; wait "$server_pid" 2>/dev/null; } || true
+  [ -z "$drain_pid" ] || kill "$drain_pid" 2>/dev/null || true
   rm -rf "$home"
 }
 trap cleanup EXIT

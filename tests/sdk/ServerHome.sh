@@ -5,8 +5,8 @@ home="$(mktemp -d)"
 server_pid=""
 drain_pid=""
 cleanup() {
-  [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null
-  [ -n "$drain_pid" ] && kill "$drain_pid" 2>/dev/null
+  [ -z "$server_pid" ] || { kill "$server_pid" 2>/dev/null; wait "$server_pid" 2>/dev/null; } || true
+  [ -z "$drain_pid" ] || kill "$drain_pid" 2>/dev/null || true
   rm -rf "$home"
 }
 trap cleanup EXIT
