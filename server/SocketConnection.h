@@ -54,6 +54,7 @@ public:
     void ResumeReading() override
     {
         boost::asio::post(_socket.get_executor(), [self = this->shared_from_this()] {
+            auto held = std::move(self->_heldWhileWaiting);
             if (self->_open && std::exchange(self->_waitingForAnswers, false))
                 self->Read();
         });
@@ -110,7 +111,10 @@ private:
         if (pause.kind == Kind::None)
             return Read();
         if (pause.kind == Kind::UntilAnswered) {
+            // Nothing else holds the connection while no read, write or timer is
+            // pending: without this it would be gone before the answers come.
             _waitingForAnswers = true;
+            _heldWhileWaiting = this->shared_from_this();
             return;
         }
         if (_session->Flooding())
@@ -178,6 +182,7 @@ private:
             return;
         _open = false;
         _throttle.cancel();
+        _heldWhileWaiting.reset();
         if (_session)
             _session->Closed();
         boost::beast::error_code ignored;
@@ -199,6 +204,7 @@ private:
     std::size_t _queuedBytes { 0 };
     bool _writing { false };
     bool _waitingForAnswers { false };
+    std::shared_ptr<SocketConnection> _heldWhileWaiting;
     bool _open { true };
 };
 
