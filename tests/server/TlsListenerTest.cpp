@@ -48,51 +48,52 @@ bool WriteSelfSigned(const std::filesystem::path& certificateFile, const std::fi
     return made;
 }
 
-TEST(TlsListenerTest, AClientThatTrustsTheCertificateSignsInOverHttps)
-{
+// A server on a free port speaking TLS with a fresh self-signed certificate.
+class TlsListenerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(WriteSelfSigned(certificate, key));
+        Server::ServerSettings settings;
+        settings.dataFolder = folder.Path() / "data";
+        settings.port = 0;
+        settings.tlsCertificateFile = certificate.string();
+        settings.tlsKeyFile = key.string();
+        server = std::make_unique<Server::QuorvaneServer>(settings);
+        ASSERT_EQ(server->Start(printed), "");
+    }
+    void TearDown() override
+    {
+        if (server)
+            server->Stop();
+    }
+
     TemporaryFolder folder;
-    auto certificate = folder.Path() / "server.pem";
-    auto key = folder.Path() / "server.key";
-    ASSERT_TRUE(WriteSelfSigned(certificate, key));
-    Server::ServerSettings settings;
-    settings.dataFolder = folder.Path() / "data";
-    settings.port = 0;
-    settings.tlsCertificateFile = certificate.string();
-    settings.tlsKeyFile = key.string();
+    std::filesystem::path certificate = folder.Path() / "server.pem";
+    std::filesystem::path key = folder.Path() / "server.key";
     Platform::LogCapture logs;
-    Server::QuorvaneServer server(settings);
     std::ostringstream printed;
-    ASSERT_EQ(server.Start(printed), "");
-    ASSERT_TRUE(server.BaseUrl().starts_with("https://127.0.0.1:")) << server.BaseUrl();
+    std::unique_ptr<Server::QuorvaneServer> server;
+};
+
+TEST_F(TlsListenerTest, AClientThatTrustsTheCertificateSignsInOverHttps)
+{
+    ASSERT_TRUE(server->BaseUrl().starts_with("https://127.0.0.1:")) << server->BaseUrl();
     auto password = printed.str().substr(printed.str().find("password: ") + 10, 16);
 
     auto body = nlohmann::json { { "email", "admin@quorvane.local" }, { "password", password } }.dump();
-    auto signIn = Send(server.BaseUrl(), "POST", "/v1/accounts:signInWithPassword", body, "application/json", certificate.string());
+    auto signIn = Send(server->BaseUrl(), "POST", "/v1/accounts:signInWithPassword", body, "application/json", certificate.string());
     ASSERT_EQ(signIn.status, 200) << signIn.body;
-    auto read = Send(server.BaseUrl(), "GET", "/users.json?auth=" + signIn.Json()["idToken"].get<std::string>(), {}, "application/json", certificate.string());
+    auto read = Send(server->BaseUrl(), "GET", "/users.json?auth=" + signIn.Json()["idToken"].get<std::string>(), {}, "application/json", certificate.string());
     EXPECT_EQ(read.status, 200);
-    EXPECT_EQ(Send(server.BaseUrl(), "POST", "/v1/accounts:signInWithPassword", body).status, 0) << "a client that does not trust the certificate gets no answer";
-    EXPECT_EQ(Send("http://127.0.0.1:" + std::to_string(server.Port()), "POST", "/v1/accounts:signInWithPassword", body).status, 0) << "no plain HTTP on a TLS port";
-    server.Stop();
+    EXPECT_EQ(Send(server->BaseUrl(), "POST", "/v1/accounts:signInWithPassword", body).status, 0) << "a client that does not trust the certificate gets no answer";
+    EXPECT_EQ(Send("http://127.0.0.1:" + std::to_string(server->Port()), "POST", "/v1/accounts:signInWithPassword", body).status, 0) << "no plain HTTP on a TLS port";
 }
 
-TEST(TlsListenerTest, ARealtimeClientThatTrustsTheCertificateConnectsOverWss)
+TEST_F(TlsListenerTest, ARealtimeClientThatTrustsTheCertificateConnectsOverWss)
 {
-    TemporaryFolder folder;
-    auto certificate = folder.Path() / "server.pem";
-    auto key = folder.Path() / "server.key";
-    ASSERT_TRUE(WriteSelfSigned(certificate, key));
-    Server::ServerSettings settings;
-    settings.dataFolder = folder.Path() / "data";
-    settings.port = 0;
-    settings.tlsCertificateFile = certificate.string();
-    settings.tlsKeyFile = key.string();
-    Platform::LogCapture logs;
-    Server::QuorvaneServer server(settings);
-    std::ostringstream printed;
-    ASSERT_EQ(server.Start(printed), "");
 
-    RealtimeTesting::ConnectOptions secure(server.Port());
+    RealtimeTesting::ConnectOptions secure(server->Port());
     secure.caFile = certificate.string();
     RealtimeTesting::RealtimeTestClient trusting;
     ASSERT_TRUE(trusting.Connect(secure)) << trusting.ConnectError();
@@ -100,13 +101,12 @@ TEST(TlsListenerTest, ARealtimeClientThatTrustsTheCertificateConnectsOverWss)
     EXPECT_EQ(trusting.RequestStatus("s", { { "c", nlohmann::json::object() } }), "ok");
 
     RealtimeTesting::RealtimeTestClient plain;
-    EXPECT_FALSE(plain.Connect(server.Port())) << "no plain WebSocket on a TLS port";
+    EXPECT_FALSE(plain.Connect(server->Port())) << "no plain WebSocket on a TLS port";
     auto other = folder.Path() / "other.pem";
     ASSERT_TRUE(WriteSelfSigned(other, folder.Path() / "other.key"));
     secure.caFile = other.string();
     RealtimeTesting::RealtimeTestClient distrusting;
     EXPECT_FALSE(distrusting.Connect(secure)) << "a certificate the client does not trust";
-    server.Stop();
 }
 
 }
