@@ -102,8 +102,11 @@ std::optional<ListenQuery> ListenQuery::Parse(const Json* query, std::string& er
             else if (auto problem = Platform::DatabasePath::Normalize(name, parsed._child); !problem.empty() || parsed._child.empty()) {
                 error = "The query index is not a child path.";
                 return std::nullopt;
-            } else
+            } else {
                 parsed._index = Index::Child;
+                for (auto segment : Platform::DatabasePath::Segments(parsed._child))
+                    parsed._childSegments.emplace_back(segment);
+            }
         }
         if (!ReadBound(*query, "sp", "sn", "sin", parsed._start, error) || !ReadBound(*query, "ep", "en", "ein", parsed._end, error))
             return std::nullopt;
@@ -137,7 +140,7 @@ bool ListenQuery::OrderValue(const Platform::TreeNode& child, Json& order) const
 {
     const Platform::TreeNode* node = &child;
     if (_index == Index::Child) {
-        for (auto key : Platform::DatabasePath::Segments(_child)) {
+        for (const auto& key : _childSegments) {
             auto found = node->children.find(key);
             if (found == node->children.end())
                 return false;

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace Platform {
 class MemoryTree;
@@ -54,6 +55,8 @@ private:
 
     Index _index { Index::Priority };
     std::string _child;
+    // The child path split once, for ordering every child of every window.
+    std::vector<std::string> _childSegments;
     std::optional<Bound> _start;
     std::optional<Bound> _end;
     std::optional<std::int64_t> _limit;

@@ -27,32 +27,21 @@ std::optional<std::int64_t> SdkInteger(std::string_view key)
     return value;
 }
 
-// Texts compare as the SDKs' strings do, by UTF-16 code units: a character beyond
-// U+FFFF sorts before U+E000 to U+FFFF.
-std::u16string Utf16(std::string_view text)
+// Texts compare as the SDKs' strings do, by UTF-16 code units. That is the UTF-8
+// byte order but for one case: where the texts first differ, a character of U+E000
+// to U+FFFF (lead byte EE or EF) comes after one beyond U+FFFF (F0 to F4), whose
+// surrogates are D800 to DFFF.
+int CompareAsUtf16(std::string_view a, std::string_view b)
 {
-    std::u16string units;
-    units.reserve(text.size());
-    for (std::size_t i = 0; i < text.size();) {
-        auto byte = static_cast<unsigned char>(text[i]);
-        int length = byte < 0x80 ? 1 : byte < 0xE0 ? 2
-            : byte < 0xF0                          ? 3
-                                                   : 4;
-        char32_t point = length == 1 ? byte : length == 2 ? byte & 0x1F
-            : length == 3                                 ? byte & 0x0F
-                                                          : byte & 0x07;
-        for (int k = 1; k < length && i + k < text.size(); ++k)
-            point = (point << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-        i += length;
-        if (point > 0xFFFF) {
-            point -= 0x10000;
-            units.push_back(static_cast<char16_t>(0xD800 + (point >> 10)));
-            units.push_back(static_cast<char16_t>(0xDC00 + (point & 0x3FF)));
-        } else {
-            units.push_back(static_cast<char16_t>(point));
-        }
-    }
-    return units;
+    auto [left, right] = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
+    if (left == a.end() || right == b.end())
+        return left == a.end() ? -1 : 1;
+    auto x = static_cast<unsigned char>(*left), y = static_cast<unsigned char>(*right);
+    auto highPlane = [](unsigned char lead) { return lead == 0xEE || lead == 0xEF; };
+    auto beyondPlane = [](unsigned char lead) { return lead >= 0xF0; };
+    if ((highPlane(x) && beyondPlane(y)) || (beyondPlane(x) && highPlane(y)))
+        return x < y ? 1 : -1;
+    return x < y ? -1 : 1;
 }
 
 }
@@ -69,7 +58,7 @@ int SdkKeyOrder::Compare(std::string_view a, std::string_view b)
     }
     if (x || y)
         return x ? -1 : 1;
-    return Utf16(a) < Utf16(b) ? -1 : 1;
+    return CompareAsUtf16(a, b);
 }
 
 }
