@@ -114,6 +114,11 @@ public:
     void UpdateZone(const std::string& matchId, const std::string& zoneId, const std::optional<Schema::Match::MatchZone>& zone,
         Callback onComplete, Callback onError);
 
+    // Writes the six fields the zone editor edits in one update, so that the capture
+    // state the game's services keep in the same node stays as they wrote it.
+    void UpdateZoneSettings(const std::string& matchId, const std::string& zoneId, const Schema::Match::MatchZone& zone,
+        Callback onComplete, Callback onError);
+
     // Zone templates outside any match.
     void GetZonesOnce(ResultCallback<Schema::RecordMap<Schema::Zone>> onComplete, Callback onError);
     void CreateZone(const std::string& name, Callback onComplete, Callback onError);

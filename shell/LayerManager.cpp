@@ -84,7 +84,8 @@ std::vector<LayerController*> LayerManager::Layers() const
 void LayerManager::PushEntry(LayerController& layer)
 {
     currentLayers.emplace_back(&layer);
-    ++layer._stackEntries;
+    if (layer._stackEntries++ == 0)
+        ++layer._stackUse;
     layer._stackOwner = this;
 }
 
