@@ -27,6 +27,7 @@ void NavbarController::Describe(Platform::SettingVisitor& settings)
     settings.Reference("displayName", displayName);
     settings.Reference("contentTransform", contentTransform);
     settings.Field("contentOffset", contentOffset);
+    settings.Field("homeLayer", homeLayer);
     settings.Method("ToggleSidebar", [this] { ToggleSidebar(); });
     settings.Method("GoBack", [this] { GoBack(); });
     settings.Method("OnClickMatchStatus", [this] { OnClickMatchStatus(); });
@@ -145,7 +146,14 @@ void NavbarController::ToggleSidebar() { setSidebarVisible(!_sidebarVisible); }
 
 void NavbarController::GoBack()
 {
-    if (_layerManager)
+    if (!_layerManager)
+        return;
+    // BACK never empties the stack: from the only screen there is, it returns to
+    // the one every road into the bar's screens starts from.
+    bool onlyScreen = _layerManager->LayerCount() < 2 && dynamic_cast<NavbarLayerController*>(_layerManager->GetCurrentLayer());
+    if (onlyScreen && !homeLayer.empty())
+        _layerManager->ReplaceLayer(homeLayer, {});
+    else if (!onlyScreen)
         _layerManager->PopLayer({});
 }
 

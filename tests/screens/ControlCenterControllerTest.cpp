@@ -117,6 +117,21 @@ TEST_F(ControlCenterControllerTest, AMatchRowOpensTheScreenWithEveryMarker)
     EXPECT_NEAR(Map().Position().y, centre.y, 1e-5f);
 }
 
+TEST_F(ControlCenterControllerTest, TheBarsBackOnTheOnlyScreenReturnsToTheMatchList)
+{
+    ASSERT_NE(Open(), nullptr);
+    ASSERT_EQ(Stack()->LayerCount(), 1u) << "the match list replaced itself";
+    { auto tapped = app->driver.Tap("TopBar/goBack"); ASSERT_TRUE(tapped) << tapped.message; }
+    EXPECT_NE(WaitForTop<ZELK::MatchesController>("the match list"), nullptr);
+    EXPECT_EQ(Stack()->LayerCount(), 1u);
+
+    // The back key keeps its exit prompt.
+    EXPECT_TRUE(app->driver.Tap("MatchInfo"));
+    ASSERT_NE(WaitForTop<ControlCenterController>("the control centre again"), nullptr);
+    app->driver.PressBack();
+    EXPECT_TRUE(WaitForPopup("EXIT APPLICATION"));
+}
+
 TEST_F(ControlCenterControllerTest, PlayerPicturesFollowStatusRoleAndTeam)
 {
     ASSERT_NE(Open(), nullptr);
