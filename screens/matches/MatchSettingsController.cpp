@@ -2,6 +2,7 @@
 
 #include "backend/FirebaseDatabaseHandler.h"
 #include "platform/core/Log.h"
+#include "screens/common/PlayAreaCentre.h"
 #include "screens/common/ScreenPopups.h"
 #include "screens/matches/NumberText.h"
 #include "shell/InputFieldExtensions.h"
@@ -55,7 +56,7 @@ void MatchSettingsController::LoadDetails()
     if (!_match)
         return;
     if (map) {
-        map->SetPosition({ _match->mapCenterLong, _match->mapCenterLat });
+        map->SetPosition(PlayAreaCentre::For(*_match));
         map->Markers().RemoveAll();
     }
     auto set = [](const Platform::Ref<Platform::TextField>& field, const std::string& text) {

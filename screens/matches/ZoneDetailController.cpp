@@ -2,6 +2,7 @@
 
 #include "backend/FirebaseDatabaseHandler.h"
 #include "platform/core/Log.h"
+#include "screens/common/PlayAreaCentre.h"
 #include "screens/common/ScreenPopups.h"
 #include "screens/matches/NumberText.h"
 #include "shell/InputFieldExtensions.h"
@@ -114,9 +115,8 @@ void ZoneDetailController::UpdateZoneDetails()
     if (_zone->longitude != 0 || _zone->latitude != 0)
         map->SetPosition({ _zone->longitude, _zone->latitude });
     else if (_match)
-        // A zone not placed yet starts at the centre of the match's play area, where
-        // the settings screen left the map.
-        map->SetPosition({ _match->mapCenterLong, _match->mapCenterLat });
+        // A zone not placed yet starts at the centre of the match's play area.
+        map->SetPosition(PlayAreaCentre::For(*_match));
 }
 
 void ZoneDetailController::OnUpdate()

@@ -1,6 +1,7 @@
 // Match settings, the zone list and the zone editor over the embedded backend.
 #include "ScreenTestSupport.h"
 
+#include "platform/core/Configuration.h"
 #include "screens/matches/MatchDetailController.h"
 #include "screens/matches/MatchSettingsController.h"
 #include "screens/matches/NumberText.h"
@@ -130,6 +131,18 @@ TEST_F(ZoneScreensTest, SettingsSaveTheRulesAndTheMapCentreAtSaving)
     EXPECT_NE(stored.find("\"healTime\":0"), std::string::npos) << stored;
     EXPECT_NE(stored.find("\"mapCenterLong\":" + ZELK::NumberText::Float(centre.x)), std::string::npos) << stored;
     EXPECT_NE(stored.find("\"mapCenterLat\":" + ZELK::NumberText::Float(centre.y)), std::string::npos) << stored;
+}
+
+TEST_F(ZoneScreensTest, SettingsOfAMatchWithoutACentreOpenAtTheDefaultCentre)
+{
+    WriteJson("matches/-Mnew", R"({"name":"New","statusCode":0})");
+    ASSERT_TRUE(StartAsAdministrator());
+    auto match = std::make_shared<ZELK::Schema::Match>();
+    auto* settings = Push<MatchSettingsController>("Layers/MatchSettingsPanel", { "MatchID", std::string("-Mnew"), "Match", match });
+    ASSERT_NE(settings, nullptr);
+    auto configuration = Platform::Configuration::Current();
+    EXPECT_FLOAT_EQ(settings->map->Position().y, static_cast<float>(*configuration.GetNumber("defaultMapCenterLat")));
+    EXPECT_FLOAT_EQ(settings->map->Position().x, static_cast<float>(*configuration.GetNumber("defaultMapCenterLong")));
 }
 
 TEST_F(ZoneScreensTest, TheZoneListCreatesAndDeletesAfterConfirming)
