@@ -154,7 +154,7 @@ void NavbarController::OnClickTopNavOption(const std::string& layer)
     if (isAnimating)
         return;
     if (_layerManager)
-        _layerManager->PushLayer(layer, { "ShowNavbar", true });
+        _layerManager->PushOrReturn(layer, { "ShowNavbar", true });
     setSidebarVisible(false);
 }
 
@@ -174,7 +174,7 @@ void NavbarController::OnClickMatchStatus()
     if (!database || !database->currentMatch || database->currentMatch->id.empty())
         return;
     if (_layerManager)
-        _layerManager->PushLayer("Layers/MatchDetailPanel", {});
+        _layerManager->PushOrReturn("Layers/MatchDetailPanel", {});
     setSidebarVisible(false);
 }
 

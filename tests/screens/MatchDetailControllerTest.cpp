@@ -6,6 +6,8 @@
 #include "platform/ui/Dropdown.h"
 #include "screens/live/StatsController.h"
 #include "screens/matches/AssignRoleOverlayController.h"
+#include "screens/matches/MatchSettingsController.h"
+#include "screens/matches/ZonesController.h"
 #include "screens/matches/MatchDetailController.h"
 #include "screens/matches/PlayerInfo.h"
 #include "shell/NavbarController.h"
@@ -305,6 +307,30 @@ TEST_F(MatchDetailControllerTest, StartMatchWaitsForLivesAndACentreAndAsksFirst)
     EXPECT_TRUE(StoreSays(match + "/statusCode", "1"));
     EXPECT_EQ(ReadJson(match + "/livesA"), "30");
     EXPECT_NE(WaitForTop<StatsController>("the statistics"), nullptr);
+}
+
+TEST_F(MatchDetailControllerTest, TheBarsLobbyReturnsToTheLobbyInTheStackSoBackLeadsWhereTheUserCameFrom)
+{
+    SeedMatch({ { "u1", 1, 0 } });
+    ASSERT_NE(OpenFromNavbar(), nullptr);
+    std::size_t below = Stack()->LayerCount() - 1;
+    lobby->OnClickSettings();
+    auto* settings = WaitForTop<ZELK::MatchSettingsController>("the settings");
+    ASSERT_NE(settings, nullptr);
+    settings->OnClickZones();
+    ASSERT_NE(WaitForTop<ZELK::ZonesController>("the zone list"), nullptr);
+
+    ZELK::NavbarController::Instance()->OnClickMatchStatus();
+    ASSERT_TRUE(RunUntil([&] { return Top() == lobby; }, "the lobby is the top again"));
+    EXPECT_EQ(Stack()->LayerCount(), below + 1) << "no second lobby on the stack";
+    Seconds(0.6);
+
+    TapStartAndConfirm();
+    auto* stats = WaitForTop<StatsController>("the statistics");
+    ASSERT_NE(stats, nullptr);
+    ZELK::NavbarController::Instance()->GoBack();
+    EXPECT_TRUE(RunUntil([&] { return TopAs<ZELK::MatchesController>() != nullptr; }, "back where the lobby was opened from"));
+    EXPECT_EQ(Stack()->LayerCount(), below);
 }
 
 TEST_F(MatchDetailControllerTest, TheStatusOfAnUpdateDecidesOutsideOnGoingMode)
