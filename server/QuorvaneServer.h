@@ -64,6 +64,7 @@ class HttpListener;
 class RealtimeService;
 class IdTokens;
 class IdentityService;
+class OutputBudget;
 class StreamHub;
 struct ServerRequest;
 class Exchange;
@@ -104,6 +105,8 @@ public:
     std::string BaseUrl() const;
     const IdTokens& Tokens() const { return *_tokens; }
     std::shared_ptr<Platform::EmbeddedStore> Store() const { return _store; }
+    // What output waits for slow clients, for every transport to claim from.
+    std::shared_ptr<OutputBudget> Output() const { return _output; }
 
     // Whether an address may be served over plain HTTP.
     static bool IsLoopback(const std::string& address);
@@ -120,6 +123,7 @@ private:
     std::unique_ptr<DatabaseService> _database;
     std::unique_ptr<IdentityService> _identity;
     std::unique_ptr<RealtimeService> _realtime;
+    std::shared_ptr<OutputBudget> _output;
     std::shared_ptr<HttpListener> _listener;
     std::vector<std::thread> _threads;
     bool _running { false };
