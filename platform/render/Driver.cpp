@@ -176,15 +176,14 @@ ViewObject* Driver::Find(std::string_view nameOrPath) const
 DriverResult Driver::Reaches(const ViewObject& object, std::string_view name, Vec2 point) const
 {
     // A person's finger lands on whatever is on top; say so when that is not the object.
-    Graphic* hit = _host.Events().Raycast(point);
+    const ViewObject* hit = _host.Events().Raycast(point);
     std::string where = point == object.WorldRect().Center() ? "at its centre" : "where the finger goes down";
     if (!hit)
         return DriverResult::Failure(Quoted(name) + " takes no touches " + where + " (nothing there catches them)");
     // What is hit may be the object, a part of it, or what it is a part of (a
     // button under its label); anything else covers it.
-    ViewObject& owner = hit->Owner();
-    if (&owner != &object && !owner.IsDescendantOf(&object) && !object.IsDescendantOf(&owner))
-        return DriverResult::Failure(Quoted(name) + " is covered " + where + " by " + Quoted(owner.Path()));
+    if (hit != &object && !hit->IsDescendantOf(&object) && !object.IsDescendantOf(hit))
+        return DriverResult::Failure(Quoted(name) + " is covered " + where + " by " + Quoted(hit->Path()));
     return DriverResult::Success();
 }
 
