@@ -69,6 +69,8 @@ private:
     // every instance is in use is on it twice), and whose stack that is.
     int _stackEntries { 0 };
     std::uint64_t _stackUse { 0 };
+    // The path the layer was last pushed as.
+    std::string _layerPath;
     Platform::Ref<Platform::Component> _stackOwner;
     // Bumped whenever the stack shows the layer; a deferred hide scheduled under an
     // older value no longer applies.
