@@ -151,13 +151,14 @@ void NavbarController::GoBack()
 {
     if (!_layerManager)
         return;
+    if (_layerManager->LayerCount() >= 2) {
+        _layerManager->PopLayer({});
+        return;
+    }
     // BACK never empties the stack: from the only screen there is, it returns to
     // the one every road into the bar's screens starts from.
-    bool onlyScreen = _layerManager->LayerCount() < 2 && dynamic_cast<NavbarLayerController*>(_layerManager->GetCurrentLayer());
-    if (onlyScreen && !homeLayer.empty())
+    if (!homeLayer.empty() && !_layerManager->FindLayer(homeLayer))
         _layerManager->ReplaceLayer(homeLayer, {});
-    else if (!onlyScreen)
-        _layerManager->PopLayer({});
 }
 
 void NavbarController::OnClickTopNavOption(const std::string& layer)

@@ -9,9 +9,9 @@
 // = true, and both close the menu; they are ignored while the menu is sliding open.
 // BACK pops the top layer; on the only layer it replaces it with homeLayer (the
 // match list) rather than leave an empty window. The match-status control opens
-// the live match's lobby; sign-out closes the
-// menu, destroys the layer set "Main" and signs the user out, after which the
-// not-signed-in report resets the stack to the start screen.
+// the live match's lobby; sign-out closes the menu, destroys the layer set "Main"
+// and signs the user out, after which the not-signed-in report resets the stack
+// to the start screen.
 //
 // The bar is one object shared by every navigation-bar screen. It is shown (its
 // opacity group faded in, touches taken) while the topmost screen under any

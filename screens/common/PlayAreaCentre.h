@@ -19,9 +19,9 @@ public:
     // The match's own centre (remembered as the last one seen) or the fallback;
     // (0, 0) only when there is neither.
     static Platform::Vec2 For(const Schema::Match& match);
-    static bool HasOwnCentre(const Schema::Match& match) { return match.mapCenterLong != 0 || match.mapCenterLat != 0; }
 
 private:
+    static bool HasOwnCentre(const Schema::Match& match) { return match.mapCenterLong != 0 || match.mapCenterLat != 0; }
     Platform::Vec2 Fallback() const;
 
     std::optional<Platform::Vec2> _lastSeen;

@@ -269,7 +269,7 @@ void ControlCenterController::OnMatchUpdate(const Schema::Match& m)
     // The record the screen was opened with may be older than the live one: the
     // first live update brings the centre the match has now.
     if (live && _awaitingLiveCentre) {
-        _awaitingLiveCentre = true;
+        _awaitingLiveCentre = false;
         if (PlayAreaCentre::For(m) != _centredOn)
             OnClickCenterMap();
     }

@@ -332,6 +332,12 @@ TEST_F(ControlCenterControllerTest, ANewMatchOpensWhereTheLastMatchWasAndAStaleR
     Seconds(1.2);
     EXPECT_NEAR(Map().Position().x, 4.5f, 1e-5f) << "the live centre";
     EXPECT_NEAR(Map().Position().y, 51.5f, 1e-5f);
+
+    // Later updates leave the map where the administrator has moved it.
+    Map().SetPosition({ 4.4f, 51.4f });
+    WriteJson("matches/-Nnew/mapCenterLong", "4.6");
+    Seconds(1.2);
+    EXPECT_EQ(Map().Position(), (Platform::Vec2 { 4.4f, 51.4f }));
 }
 
 TEST_F(ControlCenterControllerTest, ZoomButtonsStayWithinOneAndTwenty)
