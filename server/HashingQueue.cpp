@@ -2,9 +2,8 @@
 
 namespace Server {
 
-HashingQueue::HashingQueue(int capacity, int perAddress)
-    : _capacity(capacity)
-    , _perAddress(perAddress)
+HashingQueue::HashingQueue(Shares shares)
+    : _shares(shares)
 {
 }
 
@@ -13,7 +12,7 @@ std::shared_ptr<void> HashingQueue::Enter(const std::string& address, bool loopb
     {
         std::lock_guard lock(_mutex);
         auto& mine = _byAddress[address];
-        if (mine >= _perAddress || (!loopback && _waiting >= _capacity)) {
+        if (mine >= (loopback ? _shares.perLoopbackAddress : _shares.perAddress) || (!loopback && _waiting >= _shares.capacity)) {
             if (mine == 0)
                 _byAddress.erase(address);
             return nullptr;

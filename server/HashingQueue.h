@@ -3,7 +3,8 @@
 // hashing is slow on purpose, so only so many calls may wait for it, and each
 // address only a share of them. A call without a place is answered
 // TOO_MANY_ATTEMPTS_TRY_LATER at once. This machine's own addresses are held only
-// to their share, so a flood from elsewhere never keeps the organiser out.
+// to a share of their own (larger: a simulator signs up its players at once), so a
+// flood from elsewhere never keeps the organiser out.
 #include <map>
 #include <memory>
 #include <mutex>
@@ -13,7 +14,13 @@ namespace Server {
 
 class HashingQueue : public std::enable_shared_from_this<HashingQueue> {
 public:
-    HashingQueue(int capacity, int perAddress);
+    struct Shares {
+        // Calls of other machines waiting, in all and from one address.
+        int capacity { 32 };
+        int perAddress { 4 };
+        int perLoopbackAddress { 256 };
+    };
+    explicit HashingQueue(Shares shares);
 
     // Held until the call is answered; null when the queue or the address's share is full.
     std::shared_ptr<void> Enter(const std::string& address, bool loopback);
@@ -21,8 +28,7 @@ public:
 private:
     void Leave(const std::string& address, bool loopback);
 
-    const int _capacity;
-    const int _perAddress;
+    const Shares _shares;
     std::mutex _mutex;
     int _waiting { 0 };
     std::map<std::string, int> _byAddress;

@@ -24,9 +24,6 @@ using nlohmann::json;
 using Platform::AuthErrors;
 
 constexpr auto callTimeout = std::chrono::seconds(60);
-// Calls waiting for password hashing, in all and from one address.
-constexpr int hashingCapacity = 32;
-constexpr int hashingPerAddress = 4;
 const std::string expiresIn = std::to_string(IdTokens::LifetimeSeconds);
 // The calls of this server alone, and the prefix of their method names, which no
 // name from the other prefixes can carry (those names hold no ':' or '/').
@@ -67,15 +64,11 @@ std::string Text(const json& body, const char* name)
 json FormFields(const std::string& body)
 {
     json fields = json::object();
-    auto parsed = RequestTarget::Parse("?" + body);
+    auto parsed = RequestTarget::ParseForm(body);
     if (!parsed)
         return fields;
-    for (auto& [name, value] : parsed->query) {
-        for (auto& c : value)
-            if (c == '+')
-                c = ' ';
+    for (auto& [name, value] : parsed->query)
         fields[name] = value;
-    }
     return fields;
 }
 
@@ -83,13 +76,13 @@ void Forget(std::string& secret) { sodium_memzero(secret.data(), secret.size());
 }
 
 IdentityService::IdentityService(std::shared_ptr<Platform::EmbeddedAccounts> accounts, std::shared_ptr<Platform::EmbeddedStore> store, const IdTokens& tokens,
-    boost::asio::any_io_executor timers, SignInGuard::Policy guessing)
+    boost::asio::any_io_executor timers, SignInGuard::Policy guessing, HashingQueue::Shares hashing)
     : _accounts(std::move(accounts))
     , _store(std::move(store))
     , _tokens(tokens)
     , _timers(std::move(timers))
     , _guard(guessing)
-    , _hashingQueue(std::make_shared<HashingQueue>(hashingCapacity, hashingPerAddress))
+    , _hashingQueue(std::make_shared<HashingQueue>(hashing))
 {
     // The guard here counts failures per address; the accounts' own count (per
     // account alone, with a sleeping wait) would let anyone lock an account out.
@@ -231,6 +224,9 @@ ServerResponse IdentityService::Run(const ServerRequest& request, const std::str
         if (Text(body, "requestType") != "PASSWORD_RESET")
             return Failure(method, "INVALID_REQ_TYPE");
         auto email = Text(body, "email");
+        // Counted for unknown addresses too, so the limit tells nothing of who exists.
+        if (!_resetsPerAddress.Allow(request.remoteAddress) || !_resetsPerAccount.Allow(SignInGuard::EmailKey(email)))
+            return Failure(method, AuthErrors::TooManyAttempts);
         if (!Finished(_accounts->SendPasswordReset(email), code))
             return Failure(method, code);
         return Success({ { "email", email } });

@@ -18,6 +18,7 @@
 // in the HashingQueue and any slow-down of the SignInGuard (waited out on a timer,
 // not by a worker), and every other call (token refresh, lookup) on another, where
 // it never waits behind hashing.
+#include "server/CallLimit.h"
 #include "server/HashingQueue.h"
 #include "server/ServerExchange.h"
 #include "server/SignInGuard.h"
@@ -44,7 +45,7 @@ class IdentityService {
 public:
     // Slow-downs wait on timers of `timers`.
     IdentityService(std::shared_ptr<Platform::EmbeddedAccounts> accounts, std::shared_ptr<Platform::EmbeddedStore> store, const IdTokens& tokens,
-        boost::asio::any_io_executor timers, SignInGuard::Policy guessing = {});
+        boost::asio::any_io_executor timers, SignInGuard::Policy guessing = {}, HashingQueue::Shares hashing = {});
     ~IdentityService();
 
     // The identity method a path names ("signUp", "token", "quorvane:setPassword"),
@@ -69,6 +70,9 @@ private:
     boost::asio::any_io_executor _timers;
     SignInGuard _guard;
     std::shared_ptr<HashingQueue> _hashingQueue;
+    // Password-reset requests, which anyone may send: per address and per e-mail.
+    CallLimit _resetsPerAddress { 5, std::chrono::minutes(15) };
+    CallLimit _resetsPerAccount { 3, std::chrono::hours(1) };
     std::atomic<bool> _stopping { false };
     boost::asio::thread_pool _pool { 4 };
     boost::asio::thread_pool _hashingPool { 2 };

@@ -122,7 +122,7 @@ std::string QuorvaneServer::Start(std::ostream& output)
     });
     _output = std::make_shared<OutputBudget>(ServerLimits::MaxQueuedBytesPerAddress, ServerLimits::MaxQueuedBytes);
     _database = std::make_unique<DatabaseService>(_store, *_tokens, *_hub, _io.get_executor());
-    _identity = std::make_unique<IdentityService>(_accounts, _store, *_tokens, _io.get_executor(), _settings.signInGuard);
+    _identity = std::make_unique<IdentityService>(_accounts, _store, *_tokens, _io.get_executor(), _settings.signInGuard, _settings.hashing);
     _listener = std::make_shared<HttpListener>(
         _io, [this](ServerRequest request, std::shared_ptr<Exchange> exchange) { Route(std::move(request), std::move(exchange)); }, _realtime.get(),
         std::make_shared<ConnectionSlots>(_settings.maxConnectionsPerAddress, _settings.maxLoopbackConnections, _output), tlsContext);

@@ -7,14 +7,14 @@ namespace Server {
 namespace {
 // Beyond this many tracked pairs, forgotten ones are swept out before another is added.
 constexpr std::size_t sweepAbove = 10000;
+}
 
-std::string EmailKey(const std::string& email)
+std::string SignInGuard::EmailKey(const std::string& email)
 {
     std::string key = email;
     for (auto& c : key)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return key;
-}
 }
 
 std::chrono::milliseconds SignInGuard::DelayFor(int failures) const

@@ -41,7 +41,8 @@ public:
     {
     }
 
-    // E-mails are compared without regard to case.
+    // E-mails are compared without regard to case, as this key compares them.
+    static std::string EmailKey(const std::string& email);
     Verdict Before(const std::string& address, const std::string& email, Clock::time_point now = Clock::now());
     void Failed(const std::string& address, const std::string& email, Clock::time_point now = Clock::now());
     void Succeeded(const std::string& address, const std::string& email);

@@ -213,7 +213,7 @@ TEST(GuardedIdentityTest, ARefreshIsAnsweredWhileASignInWaitsOutItsSlowDown)
 
 TEST(GuardedIdentityTest, CallsBeyondAnAddressesShareOfHashingAreRefusedAtOnce)
 {
-    ServerFixture server;
+    ServerFixture server([](Server::ServerSettings& settings) { settings.hashing.perLoopbackAddress = 4; });
     std::vector<std::future<Reply>> calls;
     for (int i = 0; i < 12; ++i)
         calls.push_back(std::async(std::launch::async, [&, i] {
@@ -229,6 +229,16 @@ TEST(GuardedIdentityTest, CallsBeyondAnAddressesShareOfHashingAreRefusedAtOnce)
     EXPECT_GE(created, 1);
     EXPECT_GE(refused, 1) << "twelve at once from one address exceed its share";
     EXPECT_EQ(created + refused, 12);
+}
+
+TEST_F(IdentityServiceTest, PasswordResetRequestsAreLimitedPerAddressAndPerAccount)
+{
+    auto reset = [&](const std::string& email) { return Call("sendOobCode", { { "requestType", "PASSWORD_RESET" }, { "email", email } }); };
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(reset("same@example.org").status, 200) << "request " << i + 1;
+    EXPECT_EQ(CodeOf(reset("SAME@example.org")), "TOO_MANY_ATTEMPTS_TRY_LATER") << "the fourth for one account";
+    EXPECT_EQ(reset("other@example.org").status, 200);
+    EXPECT_EQ(CodeOf(reset("third@example.org")), "TOO_MANY_ATTEMPTS_TRY_LATER") << "the sixth from one address";
 }
 
 }

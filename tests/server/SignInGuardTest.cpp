@@ -50,7 +50,7 @@ TEST(SignInGuardTest, SlowsDownStepByStepAndForgetsAPairOnSuccess)
 
 TEST(HashingQueueTest, HoldsEachAddressToItsShareAndTheQueueToItsCapacity)
 {
-    auto queue = std::make_shared<Server::HashingQueue>(4, 2);
+    auto queue = std::make_shared<Server::HashingQueue>(Server::HashingQueue::Shares { .capacity = 4, .perAddress = 2, .perLoopbackAddress = 3 });
     std::vector<std::shared_ptr<void>> places;
     for (const char* address : { "10.0.0.1", "10.0.0.1" })
         places.push_back(queue->Enter(address, false));
@@ -60,7 +60,11 @@ TEST(HashingQueueTest, HoldsEachAddressToItsShareAndTheQueueToItsCapacity)
     for (const auto& place : places)
         EXPECT_NE(place, nullptr);
     EXPECT_EQ(queue->Enter("10.0.0.4", false), nullptr) << "the queue is full";
-    EXPECT_NE(queue->Enter("127.0.0.1", true), nullptr) << "this machine's own only has its share";
+    std::vector<std::shared_ptr<void>> own;
+    for (int i = 0; i < 3; ++i)
+        own.push_back(queue->Enter("127.0.0.1", true));
+    EXPECT_NE(own.back(), nullptr) << "this machine's own only has its share";
+    EXPECT_EQ(queue->Enter("127.0.0.1", true), nullptr) << "and no more";
     places.erase(places.begin());
     EXPECT_NE(queue->Enter("10.0.0.1", false), nullptr) << "a place given back is taken again";
 }

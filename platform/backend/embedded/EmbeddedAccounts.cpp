@@ -492,6 +492,10 @@ Task<> EmbeddedAccounts::SendPasswordReset(std::string email)
                 auto insert = connection.Prepare("INSERT INTO outbox (kind, email, createdAt) VALUES ('PASSWORD_RESET', ?1, ?2)");
                 if (!insert || !insert->Bind(1, row.account.email).Bind(2, NowMilliseconds()).Run())
                     Log::Error("A password-reset request could not be written to the outbox: " + connection.LastError());
+                // The oldest entries make room beyond the cap.
+                auto trim = connection.Prepare("DELETE FROM outbox WHERE id <= (SELECT id FROM outbox ORDER BY id DESC LIMIT 1 OFFSET ?1)");
+                if (trim)
+                    trim->Bind(1, static_cast<std::int64_t>(MaxOutboxEntries)).Run();
             },
             error);
         if (!ran)

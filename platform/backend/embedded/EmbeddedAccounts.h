@@ -30,6 +30,8 @@ public:
     static constexpr unsigned long long PasswordPasses = 2;
     static constexpr std::size_t PasswordMemoryBytes = 19u * 1024 * 1024;
     static constexpr int MinimumPasswordCharacters = 6;
+    // The password-reset outbox keeps the newest requests.
+    static constexpr std::size_t MaxOutboxEntries = 1000;
 
     struct LoginPolicy {
         // Failures of one address before each further attempt waits.
