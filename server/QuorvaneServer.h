@@ -96,6 +96,8 @@ class QuorvaneServer {
 public:
     static constexpr const char* StoreFileName = "store.sqlite";
     static constexpr const char* TokenKeyFileName = "token-key";
+    // Where a server without a terminal leaves the first administrator's password.
+    static constexpr const char* FirstRunCredentialsFileName = "first-administrator.txt";
 
     explicit QuorvaneServer(ServerSettings settings);
     ~QuorvaneServer();
