@@ -58,6 +58,9 @@ AppOptions AppOptions::Parse(const std::vector<std::string>& arguments)
         } else if (argument == "--script") {
             if (needs(1))
                 options.scriptFile = arguments[++i];
+        } else if (argument == "--trace-updates") {
+            if (needs(1))
+                options.traceFile = arguments[++i];
         } else if (argument == "--screenshot-after") {
             if (!needs(2))
                 continue;
@@ -107,7 +110,9 @@ std::string AppOptions::HelpText()
            "                                  line is printed with what was found; the exit status is 1\n"
            "                                  when any line failed.\n"
            "  --screenshot-after SECONDS FILE Run for SECONDS, save the picture as FILE (PNG), print\n"
-           "                                  its path and exit.\n";
+           "                                  its path and exit.\n"
+           "  --trace-updates FILE            Write a line per frame, marker move and profile read to\n"
+           "                                  FILE, stamped with the monotonic clock (for load runs).\n";
 }
 
 }

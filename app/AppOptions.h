@@ -21,6 +21,8 @@ struct AppOptions {
     // Run for this long, then save the picture there and exit.
     std::optional<double> screenshotAfterSeconds;
     std::string screenshotFile;
+    // Where to write the update trace (frame times, marker moves, profile reads).
+    std::string traceFile;
 
     // Empty when the command line is usable; otherwise what is wrong with it.
     std::string error;

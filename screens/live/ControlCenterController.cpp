@@ -4,6 +4,7 @@
 
 #include "backend/FirebaseDatabaseHandler.h"
 #include "platform/core/Log.h"
+#include "platform/core/UpdateTrace.h"
 #include "platform/map/MapRenderTexture.h"
 #include "platform/map/MapView.h"
 #include "platform/scene/Scene.h"
@@ -297,6 +298,8 @@ void ControlCenterController::AddPlayerMarkers(const Schema::Match& m)
         marker.drawOrder = playerDrawOrder;
         marker.scale = 1;
         marker.label.clear();
+        if (Platform::UpdateTrace::Enabled())
+            TracePosition(id, marker.position);
         _playerMarkers.push_back(_playerMarkerPool[index]);
         ++index;
     }
@@ -304,6 +307,15 @@ void ControlCenterController::AddPlayerMarkers(const Schema::Match& m)
         map->Markers().Add(_playerMarkers);
         map->Redraw();
     }
+}
+
+void ControlCenterController::TracePosition(const std::string& memberId, Platform::Vec2 position)
+{
+    auto [traced, added] = _tracedPositions.try_emplace(memberId, position);
+    if (!added && traced->second.x == position.x && traced->second.y == position.y)
+        return;
+    traced->second = position;
+    Platform::UpdateTrace::Position(memberId, position.x, position.y);
 }
 
 const std::shared_ptr<Platform::Texture>& ControlCenterController::GetPlayerTexture(const MatchUser& member) const

@@ -39,6 +39,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace Platform {
@@ -217,6 +218,7 @@ private:
     void ShowMatchName(const std::string& name);
     Platform::Color FillColor(std::int32_t code) const;
     void AddPlayerMarkers(const Schema::Match& m);
+    void TracePosition(const std::string& memberId, Platform::Vec2 position);
     // The pooled marker at `index` of `pool`, made when the pool is short; a
     // marker the waypoint state holds is replaced in the pool rather than reused.
     MarkerPointer& PooledMarker(MarkerList& pool, std::size_t index);
@@ -241,6 +243,8 @@ private:
     MarkerList _zoneMarkers;
     MarkerList _waypointMarkers;
     MarkerList _playerMarkers;
+    // The positions last written to the update trace, so that only moves are traced.
+    std::unordered_map<std::string, Platform::Vec2> _tracedPositions;
     bool _isActive { false };
     std::shared_ptr<const Schema::Match> _match;
     std::optional<MatchZone> _zone;
