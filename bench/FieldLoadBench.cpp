@@ -271,7 +271,9 @@ public:
         Platform::BackendApp::DestroyAll();
         Platform::MainThreadQueue::Main().Drain();
         std::error_code error;
-        if (!_home.empty())
+        if (std::getenv("FIELD_KEEP"))
+            std::cerr << "FieldLoadBench: the run's files are kept in " << _home.string() << "\n";
+        else if (!_home.empty())
             fs::remove_all(_home, error);
     }
 
