@@ -24,6 +24,8 @@
 // Rows: Field/players/rate/screen/burst, screen 0 the control centre, 1 the
 // statistics screen; burst 1 gives the simulator --burst. Pick rows with
 // --benchmark_filter. The 10,000-player row needs a descriptor limit above 10,000.
+// FIELD_SERVER, FIELD_SIM and FIELD_CONSOLE name other builds of the three programs
+// (figures of an earlier commit taken by the same measurement).
 #include "platform/backend/Auth.h"
 #include "platform/backend/BackendApp.h"
 #include "platform/backend/Database.h"
@@ -41,6 +43,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -246,6 +249,12 @@ CpuShares SharesBetween(const ThreadTimes& before, const ThreadTimes& after, pid
     return shares;
 }
 
+std::string Program(const char* variable, const char* built)
+{
+    const char* chosen = std::getenv(variable);
+    return chosen && *chosen ? chosen : built;
+}
+
 struct Run {
     int players { 0 };
     double rate { 1 };
@@ -283,7 +292,7 @@ public:
     {
         if (_home.empty())
             return Fail("no temporary folder");
-        _server = std::make_unique<Child>(std::vector<std::string> { QUORVANE_SERVER_PROGRAM, "--data", (_home / "server").string(), "--listen", "127.0.0.1:0" },
+        _server = std::make_unique<Child>(std::vector<std::string> { Program("FIELD_SERVER", QUORVANE_SERVER_PROGRAM), "--data", (_home / "server").string(), "--listen", "127.0.0.1:0" },
             _home / "server.log", "");
         if (!WaitForText(_home / "server.log", *_server, 30, [](const std::string& text) { return text.find("Listening at ") != std::string::npos; }))
             return Fail("the server did not start: " + ReadAll(_home / "server.log"));
@@ -294,7 +303,7 @@ public:
         if (_email.empty() || _password.empty() || _address.empty())
             return Fail("the server printed no administrator: " + printed);
 
-        std::vector<std::string> simArguments { QUORVANE_SIM_PROGRAM, "--server", _address, "--email", _email, "--create", "Field Load", "--players",
+        std::vector<std::string> simArguments { Program("FIELD_SIM", QUORVANE_SIM_PROGRAM), "--server", _address, "--email", _email, "--create", "Field Load", "--players",
             std::to_string(_run.players), "--rate", std::to_string(_run.rate), "--seed", "7", "--duration", "3600" };
         if (_run.burst)
             simArguments.push_back("--burst");
@@ -322,7 +331,7 @@ public:
         int move = 0;
         auto next = Clock::now();
         while (Clock::now() - started < std::chrono::duration<double>(_run.seconds)) {
-            float longitude = _longitude + static_cast<float>(++move % 200) * 1e-5f;
+            float longitude = _longitude + static_cast<float>(++move % probeSteps) * probeStep;
             _sent.push_back({ Monotonic(), longitude });
             root.Child(probePath).UpdateChildrenAsync({ { "longitude", Platform::DatabaseValue(longitude) } });
             Platform::MainThreadQueue::Main().Drain();
@@ -355,6 +364,11 @@ private:
         std::int64_t at;
         float longitude;
     };
+    // The probe moves east by a step each time (10,000 steps before it comes back,
+    // so a position names one move); a shown position within half a step of a move's
+    // is that move (the value went through text and back).
+    static constexpr int probeSteps = 10'000;
+    static constexpr float probeStep = 1e-4f;
 
     bool Fail(std::string message)
     {
@@ -403,7 +417,7 @@ private:
             script << "{\"tap\":\"Stats\"}\n{\"seconds\":1}\n";
         script << "{\"seconds\":" << std::min(3600.0, _run.seconds + 600) << "}\n";
         script.close();
-        _console = std::make_unique<Child>(std::vector<std::string> { QUORVANE_CONSOLE_PROGRAM, "--headless", "--window", "1280x800", "--script",
+        _console = std::make_unique<Child>(std::vector<std::string> { Program("FIELD_CONSOLE", QUORVANE_CONSOLE_PROGRAM), "--headless", "--window", "1280x800", "--script",
                                                (_home / "console.jsonl").string(), "--trace-updates", (_home / "trace.txt").string() },
             _home / "console.log", "",
             std::vector<std::string> { "XDG_CONFIG_HOME=" + (_home / "config").string(), "XDG_DATA_HOME=" + (_home / "data").string(),
@@ -454,7 +468,7 @@ private:
         for (std::size_t i = 0; i < _sent.size(); ++i) {
             const auto& sent = _sent[i];
             std::size_t j = shownAt;
-            while (j < shown.size() && (shown[j].first < sent.at || shown[j].second != sent.longitude))
+            while (j < shown.size() && (shown[j].first < sent.at || std::abs(shown[j].second - sent.longitude) > probeStep / 2))
                 ++j;
             if (j == shown.size())
                 continue;
