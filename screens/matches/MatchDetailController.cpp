@@ -303,7 +303,7 @@ void MatchDetailController::OnClickAssignRole()
     if (!currentPlayerInfo)
         return;
     if (auto* manager = CurrentLayerManager())
-        manager->PushLayer(roleOverlay, { "Match", match, "UserID", currentPlayerInfo->id() });
+        manager->PushLayer(roleOverlay, { "Match", match, "UserID", currentPlayerInfo->id(), "PlayerName", currentPlayerInfo->playerName });
 }
 
 bool MatchDetailController::IsReadyToStart(const Schema::Match& record)
@@ -387,7 +387,7 @@ void MatchDetailController::OnClickGenerateQR(Team team)
         Platform::HttpClient::Shared().Send(std::move(request));
     }
     if (auto* manager = CurrentLayerManager())
-        manager->PushLayer(qrOverlay, { "Title", match->name, "Texture", texture, "URL", link });
+        manager->PushLayer(qrOverlay, { "Title", match->name, "Texture", texture, "URL", link, "TeamName", std::string(team == Team::A ? "Team A" : "Team B") });
 }
 
 }

@@ -195,6 +195,7 @@ TEST_F(MatchDetailControllerTest, TheRoleOverlayShowsAndStoresTheRole)
     auto* overlay = WaitForTop<AssignRoleOverlayController>("the role overlay");
     ASSERT_NE(overlay, nullptr);
     EXPECT_EQ(overlay->dropdown->Value(), 2) << "the member's current role";
+    EXPECT_EQ(overlay->playerNameText->GetText(), "Player u1") << "the overlay names the member";
     overlay->dropdown->SetValue(1);
     { auto tapped = app->driver.Tap("applyButton"); ASSERT_TRUE(tapped) << tapped.message; }
     EXPECT_TRUE(StoreSays(std::string("matches/") + matchId + "/members/u1/role", "1"));
