@@ -122,6 +122,10 @@ TEST_F(SendNotificationOverlayControllerTest, ATeamToggleChoosesEachShownMemberO
 
     Write("Regroup", "At the gate in five minutes");
     ASSERT_TRUE(app->driver.Tap("Card/Composer/sendButton"));
+    ASSERT_TRUE(RunUntil([&] { return composer->sentNotice->ActiveInHierarchy(); }, "the composer says it sent"));
+    EXPECT_EQ(composer->sentNoticeText->GetText(), "Sent to 2 players");
+    EXPECT_EQ(Top(), composer) << "the notice shows before the composer closes";
+    EXPECT_FALSE(composer->sendButton->interactable) << "nothing is sent twice";
     ASSERT_TRUE(RunUntil([&] { return !TopAs<SendNotificationOverlayController>(); }, "the composer closes"));
     for (const char* id : { "uAnn", "uBen" }) {
         std::string stored = ReadJson(std::string("notifs/") + matchId + "/" + id);
@@ -135,6 +139,7 @@ TEST_F(SendNotificationOverlayControllerTest, ATeamToggleChoosesEachShownMemberO
     composer = WaitForTop<SendNotificationOverlayController>("the composer again");
     ASSERT_TRUE(Listed());
     EXPECT_EQ(composer->titleField->GetText(), "");
+    EXPECT_FALSE(composer->sentNotice->ActiveSelf());
     EXPECT_TRUE(composer->selectedUserIds().empty());
     EXPECT_FALSE(Row("Ann")->isSelected());
 }
