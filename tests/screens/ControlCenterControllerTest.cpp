@@ -520,6 +520,11 @@ TEST_F(ControlCenterControllerTest, AFailedDeleteClosesBothPopupsWithOneOk)
     record.id = "bad[id";
     screen->OnMatchUpdate(record);
     TapWaypoint("Rally");
+    // Deleting is outlined in red, unlike the filled button of the main action.
+    auto* deleteLabel = app->driver.Find("deleteWaypointButton/Label");
+    ASSERT_NE(deleteLabel, nullptr);
+    EXPECT_EQ(deleteLabel->GetComponent<Platform::Text>()->color, Platform::Color::FromBytes(0xB4, 0x23, 0x18));
+    EXPECT_NE(app->driver.Find("deleteWaypointButton/Face"), nullptr);
     ASSERT_TRUE(app->driver.Tap("deleteWaypointButton"));
     ASSERT_TRUE(WaitForPopup("CONFIRM DELETE"));
     EXPECT_EQ(Text("descriptionText"), "Are you sure you want to delete Rally?");
