@@ -1,6 +1,9 @@
 // The notification composer over the embedded backend: members by team, choosing
 // by team and by row, the send rule, the stored records, and a failed write.
 #include "ScreenTestSupport.h"
+#include "support/ContrastRatio.h"
+
+#include "platform/ui/Image.h"
 
 #include "screens/comms/NotifPlayerInfo.h"
 #include "screens/comms/SendNotificationOverlayController.h"
@@ -116,6 +119,12 @@ TEST_F(SendNotificationOverlayControllerTest, ATeamToggleChoosesEachShownMemberO
     composer->teamAToggle->SetIsOn(true);
     EXPECT_EQ(composer->selectedUserIds(), (std::vector<std::string> { "uAnn", "uBen" }));
     EXPECT_TRUE(Row("Ben")->isSelected());
+    // A checked box is plain to see on its team's colour.
+    for (auto* toggle : { composer->teamAToggle.Get(), composer->teamBToggle.Get() }) {
+        auto* check = dynamic_cast<Platform::Image*>(toggle->graphic.Get());
+        ASSERT_NE(check, nullptr);
+        EXPECT_GE(Testing::ContrastRatio(check->color, toggle->Owner().GetComponent<Platform::Image>()->color), 3.0);
+    }
     composer->teamAToggle->SetIsOn(false);
     EXPECT_TRUE(composer->selectedUserIds().empty());
     composer->teamAToggle->SetIsOn(true);
