@@ -261,7 +261,13 @@ void ControlCenterController::OnMatchUpdate(const Schema::Match& m)
         centerMapButton->interactable = true;
     ShowMatchName(m.name);
     Platform::Log::Info("match update for " + m.name);
-    bool live = database && database->currentMatch.get() == &m;
+    // The record the screen was opened with may be older than the live one: the
+    // first live update brings the centre the match has now.
+    if (live && _awaitingLiveCentre) {
+        _awaitingLiveCentre = false;
+        if (PlayAreaCentre::For(m) != _centredOn)
+            OnClickCenterMap();
+    }
     if (live) {
         const auto& changes = database->matchChanges();
         if (!changes.everything && changes.zones.empty() && changes.waypoints.empty() && UpdateChangedMembers(m, changes))
@@ -274,13 +280,6 @@ void ControlCenterController::OnMatchUpdate(const Schema::Match& m)
     GetWaypointMarkers(m);
     UpdateWaypointDetails();
     AddPlayerMarkers(m);
-    // The record the screen was opened with may be older than the live one: the
-    // first live update brings the centre the match has now.
-    if (live && _awaitingLiveCentre) {
-        _awaitingLiveCentre = false;
-        if (PlayAreaCentre::For(m) != _centredOn)
-            OnClickCenterMap();
-    }
 }
 
 void ControlCenterController::ShowMatchName(const std::string& name)
