@@ -53,6 +53,7 @@ void ControlCenterController::Describe(Platform::SettingVisitor& settings)
     settings.Reference("zoneProgressBG", zoneProgressBG);
     settings.Reference("zoneProgressFill", zoneProgressFill);
     settings.Reference("zoneCaptureStatusText", zoneCaptureStatusText);
+    settings.Reference("zoneCaptureTeamText", zoneCaptureTeamText);
     settings.Field("teamAColor", teamAColor);
     settings.Field("teamBColor", teamBColor);
     settings.Field("neutralColor", neutralColor);

@@ -113,6 +113,8 @@ public:
     Platform::Ref<Platform::Image> zoneProgressBG;
     Platform::Ref<Platform::Image> zoneProgressFill;
     Platform::Ref<Platform::Text> zoneCaptureStatusText;
+    // Beside the status: which team holds, takes or contests the zone.
+    Platform::Ref<Platform::Text> zoneCaptureTeamText;
     Platform::Color teamAColor { 0.12f, 0.44f, 0.88f, 1 };
     Platform::Color teamBColor { 0.85f, 0.2f, 0.17f, 1 };
     Platform::Color neutralColor { 0.49f, 0.53f, 0.56f, 1 };
@@ -219,6 +221,7 @@ private:
     void Redraw();
     void ShowMatchName(const std::string& name);
     Platform::Color FillColor(std::int32_t code) const;
+    static const char* CaptureTeamName(std::int32_t code);
     void AddPlayerMarkers(const Schema::Match& m);
     void PreparePlayerMarker(Platform::MapMarker& marker, const std::string& id, const MatchUser& member);
     // Updates the markers of the members the update changed; false when a member
