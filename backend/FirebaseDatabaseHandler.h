@@ -19,6 +19,7 @@
 // reference to it (but not to the member, zone or waypoint records inside it,
 // which an update may move or replace).
 #include "backend/CallbackList.h"
+#include "backend/ProfileCache.h"
 #include "backend/Singleton.h"
 #include "backend/schema/Match.h"
 #include "backend/schema/MatchUpdater.h"
@@ -136,6 +137,10 @@ public:
     void CreateOrUpdateWaypoint(const std::string& matchId, Schema::Match::MatchWaypoint& waypoint, Callback onComplete, Callback onError);
     void DeleteWaypoint(const std::string& matchId, const std::string& waypointId, Callback onComplete, Callback onError);
 
+    // The profiles the screens list, read once and kept exact; starts listening on
+    // first use.
+    ProfileCache& profiles();
+
     // User profiles. A missing profile completes with no user.
     void GetUserOnce(const std::string& userId, ResultCallback<std::optional<Schema::User>> onComplete, Callback onError);
     void SetCurrentUser(std::optional<Schema::User> user);
@@ -181,6 +186,7 @@ private:
     std::optional<Platform::DatabaseReference> _dbRef;
     std::optional<Schema::User> _currentUser;
     const Schema::MatchChanges* _matchChanges { nullptr };
+    ProfileCache _profiles;
 };
 
 }

@@ -118,6 +118,7 @@ void MapMarkerSet::Draw(Painter& painter, const MapViewport& viewport, float opa
     const Rect& view = viewport.rect;
     Color tint { 1, 1, 1, opacity };
     bool anyLabel = false;
+    _sprites.clear();
     for (MapMarker* marker : list) {
         anyLabel = anyLabel || !marker->label.empty();
         if (!marker->texture || marker->scale <= 0)
@@ -128,9 +129,10 @@ void MapMarkerSet::Draw(Painter& painter, const MapViewport& viewport, float opa
         // Whole pixels keep small pictures crisp.
         drawn.x = std::round(drawn.x);
         drawn.y = std::round(drawn.y);
-        painter.DrawTexture(*marker->texture, drawn, tint);
-        ++_drawn;
+        _sprites.push_back({ marker->texture.get(), drawn });
     }
+    painter.DrawSprites(_sprites, tint);
+    _drawn = static_cast<int>(_sprites.size());
     if (!anyLabel)
         return;
     const FontMetrics& metrics = painter.Metrics();

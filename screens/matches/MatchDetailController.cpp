@@ -15,6 +15,8 @@
 #include "shell/PopupOverlayController.h"
 #include "screens/common/RowTemplate.h"
 
+#include <algorithm>
+
 namespace ZELK {
 
 using Schema::Team;
@@ -87,6 +89,10 @@ void MatchDetailController::OnLayerStart(const LayerParameter& args)
             if (self)
                 self->OnMatchUpdate(record);
         });
+        _profileListener = database->profiles().onProfileChanged.Add([self](const std::vector<std::string>& userIds) {
+            if (self && self->match && std::any_of(userIds.begin(), userIds.end(), [&](const std::string& id) { return self->match->members.Contains(id); }))
+                self->OnMatchUpdate(*self->match);
+        });
         _listening = true;
     }
     OnMatchUpdate(*match);
@@ -114,8 +120,10 @@ const Schema::Match& MatchDetailController::LatestMatch() const
 void MatchDetailController::OnLayerEnd(const LayerParameter& args)
 {
     NavbarLayerController::OnLayerEnd(args);
-    if (auto* database = FirebaseDatabaseHandler::Instance(); database && _listening)
+    if (auto* database = FirebaseDatabaseHandler::Instance(); database && _listening) {
         database->onMatchUpdate.Remove(_listener);
+        database->profiles().onProfileChanged.Remove(_profileListener);
+    }
     _listening = false;
 }
 
@@ -205,7 +213,7 @@ void MatchDetailController::Fill()
         return;
     Platform::Ref<MatchDetailController> self(this);
     for (const auto& [userId, member] : match->members) {
-        database->GetUserOnce(
+        database->profiles().Get(
             userId,
             // Init-captures: clang 14 cannot capture a structured binding by name.
             [self, fill, id = userId](std::optional<Schema::User> profile) {
