@@ -5,6 +5,7 @@
 #include "platform/core/Log.h"
 #include "platform/scene/Scene.h"
 #include "platform/scene/TemplateCache.h"
+#include "screens/comms/BroadcastConfirmation.h"
 #include "screens/comms/ChatMessage.h"
 #include "screens/common/ScreenPopups.h"
 #include "shell/LayerTemplates.h"
@@ -28,9 +29,11 @@ void SendNotificationOverlayController::Describe(Platform::SettingVisitor& setti
     settings.Reference("teamBList", teamBList);
     settings.Field("playerInfoTemplate", playerInfoTemplate);
     settings.Reference("sendButton", sendButton);
+    settings.Reference("allPlayersButton", allPlayersButton);
     settings.Reference("spinner", spinner);
     settings.Reference("noMatchNotice", noMatchNotice);
     settings.Method("OnClickSend", [this] { OnClickSend(); });
+    settings.Method("OnClickAllPlayers", [this] { OnClickAllPlayers(); });
 }
 
 void SendNotificationOverlayController::OnLayerStart(const LayerParameter& args)
@@ -231,11 +234,25 @@ void SendNotificationOverlayController::ToggleList(Platform::Toggle* toggle, Pla
 
 void SendNotificationOverlayController::Validate()
 {
+    bool hasBody = bodyField && !bodyField->GetText().empty();
+    if (allPlayersButton)
+        allPlayersButton->interactable = hasBody && HasMatch();
     if (!sendButton)
         return;
     bool hasTitle = titleField && !titleField->GetText().empty();
-    bool hasBody = bodyField && !bodyField->GetText().empty();
     sendButton->interactable = hasTitle && hasBody && !_selectedUserIds.empty() && HasMatch();
+}
+
+void SendNotificationOverlayController::OnClickAllPlayers()
+{
+    bool busy = spinner && spinner->IsShown();
+    if (busy || !allPlayersButton || !allPlayersButton->IsInteractable() || !bodyField || !HasMatch())
+        return;
+    Platform::Ref<SendNotificationOverlayController> self(this);
+    BroadcastConfirmation::Ask(*_currentMatch, bodyField->GetText(), [self] {
+        if (self)
+            self->Close();
+    });
 }
 
 void SendNotificationOverlayController::OnClickSend()

@@ -43,6 +43,9 @@ public:
     Platform::Ref<Platform::ScrollList> teamBList;
     std::string playerInfoTemplate { "Layers/Rows/NotifPlayerInfo" };
     Platform::Ref<Platform::Button> sendButton;
+    // Sends the body to every player of the match, both teams' chat and a
+    // notification each, after a confirmation; no member needs to be chosen.
+    Platform::Ref<Platform::Button> allPlayersButton;
     Platform::Ref<Spinner> spinner;
     // Shown instead of the lists while no match has been chosen.
     Platform::Ref<Platform::ViewObject> noMatchNotice;
@@ -51,6 +54,7 @@ public:
     void OnLayerEnd(const LayerParameter& args) override;
 
     void OnClickSend();
+    void OnClickAllPlayers();
     void ToggleList(Platform::Toggle* toggle, Platform::ViewObject* content, bool enabled);
     void OnClickPlayerInfo(NotifPlayerInfo& row, bool enabled, bool validate);
 

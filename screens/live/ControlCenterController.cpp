@@ -32,6 +32,8 @@ void ControlCenterController::Describe(Platform::SettingVisitor& settings)
     settings.Reference("mapLockImage", mapLockImage);
     settings.Asset("mapLock", mapLock);
     settings.Asset("mapUnlock", mapUnlock);
+    settings.Reference("completedPanel", completedPanel);
+    settings.Reference("completedText", completedText);
     settings.Custom("commanderTextures", commanderTextures, Platform::SpriteAsset::ParseList);
     settings.Custom("medicTextures", medicTextures, Platform::SpriteAsset::ParseList);
     settings.Custom("defaultTextures", defaultTextures, Platform::SpriteAsset::ParseList);
@@ -255,6 +257,7 @@ void ControlCenterController::OnMatchUpdate(const Schema::Match& m)
     if (centerMapButton)
         centerMapButton->interactable = true;
     ShowMatchName(m.name);
+    ShowCompleted(m);
     Platform::Log::Info("match update for " + m.name);
     if (map)
         map->Markers().RemoveAll();
@@ -263,6 +266,24 @@ void ControlCenterController::OnMatchUpdate(const Schema::Match& m)
     GetWaypointMarkers(m);
     UpdateWaypointDetails();
     AddPlayerMarkers(m);
+}
+
+bool ControlCenterController::IsReadOnly() const { return _match && _match->statusCode == Schema::MatchStatus::Completed; }
+
+void ControlCenterController::ShowCompleted(const Schema::Match& m)
+{
+    bool completed = m.statusCode == Schema::MatchStatus::Completed;
+    SetShown(completedPanel, completed);
+    if (!completed)
+        return;
+    if (completedText)
+        completedText->SetText("Completed · Team A: " + std::to_string(m.livesA) + " lives · Team B: " + std::to_string(m.livesB) + " lives");
+    // A match that ends while a waypoint is being placed or edited drops it.
+    if (IsShown(newWaypointPanel)) {
+        SetShown(newWaypointPanel, false);
+        SetShown(waypointIconPanel, false);
+        ForgetPendingMarker();
+    }
 }
 
 void ControlCenterController::ShowMatchName(const std::string& name)

@@ -84,6 +84,9 @@ public:
     Platform::Ref<Platform::Image> mapLockImage;
     Platform::SpriteAsset mapLock;
     Platform::SpriteAsset mapUnlock;
+    // Shown over the map of a completed match, with its final lives.
+    Platform::Ref<Platform::ViewObject> completedPanel;
+    Platform::Ref<Platform::Text> completedText;
 
     // Player pictures, each indexed by team code (0 unassigned, 1 A, 2 B); index 0
     // is also every dead member's picture.
@@ -188,6 +191,8 @@ public:
     bool mapLocked() const { return _mapLocked; }
     bool isActive() const { return _isActive; }
     const Schema::Match* match() const { return _match.get(); }
+    // A completed match is only looked at: no waypoint is placed, edited or deleted.
+    bool IsReadOnly() const;
     const MarkerList& zoneMarkers() const { return _zoneMarkers; }
     const MarkerList& waypointMarkers() const { return _waypointMarkers; }
     const MarkerList& playerMarkers() const { return _playerMarkers; }
@@ -215,6 +220,7 @@ private:
     void ForgetPendingMarker();
     void Redraw();
     void ShowMatchName(const std::string& name);
+    void ShowCompleted(const Schema::Match& m);
     Platform::Color FillColor(std::int32_t code) const;
     void AddPlayerMarkers(const Schema::Match& m);
     // The pooled marker at `index` of `pool`, made when the pool is short; a

@@ -150,7 +150,7 @@ void ControlCenterController::UpdateWaypointDetails()
     ShowWaypointIcon(waypointIcon.Get(), WaypointPanelIcon(found->type));
     if (waypointLabel)
         waypointLabel->SetText(found->name);
-    SetShown(waypointButtonGroup, found->userId == adminUserId);
+    SetShown(waypointButtonGroup, found->userId == adminUserId && !IsReadOnly());
 }
 
 void ControlCenterController::OnClickWaypointMarker(const MarkerPointer& marker, const MatchWaypoint& waypoint)
@@ -168,7 +168,7 @@ void ControlCenterController::OnClickWaypointMarker(const MarkerPointer& marker,
 
 void ControlCenterController::OnMapLongPress()
 {
-    if (!map || map->TouchControl().FingerCount() > 1)
+    if (!map || map->TouchControl().FingerCount() > 1 || IsReadOnly())
         return;
     Platform::Vec2 at = map->PointerCoordinates();
     if (_pendingWaypointMarker) {

@@ -416,6 +416,39 @@ TEST_F(ControlCenterControllerTest, OnlyTheConsolesWaypointsCanBeChanged)
     EXPECT_TRUE(Shown(screen->waypointButtonGroup));
 }
 
+TEST_F(ControlCenterControllerTest, ACompletedMatchIsOnlyLookedAt)
+{
+    std::string completed = liveMatch;
+    completed.replace(completed.find("\"statusCode\": 1"), 15, "\"statusCode\": 2, \"livesA\": 4, \"livesB\": 0");
+    ASSERT_NE(Open(completed), nullptr);
+    Seconds(1.2);
+    EXPECT_TRUE(Shown(screen->completedPanel));
+    EXPECT_EQ(screen->completedText->GetText(), "Completed · Team A: 4 lives · Team B: 0 lives");
+    ASSERT_TRUE(app->driver.LongPress("map"));
+    EXPECT_EQ(screen->pendingWaypointMarker(), nullptr) << "no waypoint is placed";
+    EXPECT_FALSE(Shown(screen->newWaypointPanel));
+    TapWaypoint("Rally");
+    EXPECT_TRUE(Shown(screen->waypointPanel));
+    EXPECT_FALSE(Shown(screen->waypointButtonGroup)) << "the console's own waypoint can no longer be changed";
+    TapZone("Hill");
+    EXPECT_TRUE(Shown(screen->zoneInfoPanel)) << "the zone panel stays readable";
+    EXPECT_EQ(screen->zoneCaptureStatusText->GetText(), "CAPTURING");
+}
+
+TEST_F(ControlCenterControllerTest, AMatchEndingWhileAWaypointIsPlacedDropsIt)
+{
+    ASSERT_NE(Open(), nullptr);
+    Seconds(1.2);
+    EXPECT_FALSE(Shown(screen->completedPanel));
+    ASSERT_TRUE(app->driver.LongPress("map"));
+    ASSERT_TRUE(Shown(screen->newWaypointPanel));
+    WriteJson("matches/-Nlive/statusCode", "2");
+    ASSERT_TRUE(RunUntil([&] { return Shown(screen->completedPanel); }, "the match ends"));
+    EXPECT_FALSE(Shown(screen->newWaypointPanel));
+    EXPECT_EQ(screen->pendingWaypointMarker(), nullptr);
+    EXPECT_EQ(screen->waypointMarkers().size(), 2u);
+}
+
 TEST_F(ControlCenterControllerTest, WaypointTypesOutsideTheIconsShowTheDefaultOnTheMap)
 {
     ASSERT_NE(Open(), nullptr);

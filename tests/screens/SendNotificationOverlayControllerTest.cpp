@@ -164,4 +164,29 @@ TEST_F(SendNotificationOverlayControllerTest, BeforeAnyMatchIsChosenNothingCanBe
     EXPECT_FALSE(composer->sendButton->interactable);
 }
 
+TEST_F(SendNotificationOverlayControllerTest, AllPlayersReachesEveryMemberAndBothChatsAfterOneConfirmation)
+{
+    ASSERT_NE(OpenComposer(), nullptr);
+    ASSERT_TRUE(Listed());
+    EXPECT_FALSE(composer->allPlayersButton->interactable) << "no body yet";
+    Write("", "Game stopped: injury at the bridge");
+    ASSERT_TRUE(composer->allPlayersButton->interactable) << "no title or choice is needed";
+    ASSERT_TRUE(app->driver.Tap("Card/Composer/allPlayersButton"));
+    ASSERT_TRUE(WaitForPopup("ALL PLAYERS"));
+    EXPECT_EQ(Text("descriptionText"),
+        "Send \"Game stopped: injury at the bridge\" to every player of Spring Cup, in both teams' chat and as a notification?");
+    EXPECT_EQ(ReadJson("notifs"), "") << "nothing before the confirmation";
+    ASSERT_TRUE(app->driver.Tap("primaryButton"));
+    ASSERT_TRUE(RunUntil([&] { return !Popup() && !TopAs<SendNotificationOverlayController>(); }, "the popup and the composer close"));
+
+    for (const char* id : { "uAnn", "uBen", "uCy", "uDee", "uEve" }) {
+        std::string stored = ReadJson(std::string("notifs/") + matchId + "/" + id);
+        EXPECT_NE(stored.find(R"({"body":"Game stopped: injury at the bridge","title":"All players"})"), std::string::npos) << id << ": " << stored;
+    }
+    for (const char* channel : { "_A", "_B" }) {
+        std::string stored = ReadJson(std::string("messages/") + matchId + channel);
+        EXPECT_NE(stored.find(R"({"message":"Game stopped: injury at the bridge","name":"Field Admin","team":0,"userId":"admin"})"), std::string::npos) << stored;
+    }
+}
+
 }

@@ -115,9 +115,11 @@ TEST(MapMarkerSetTest, DrawOrderAndAnchorsDecideWhichMarkerATouchHits)
         const char* expected; // label, or "" for none
     };
     const Case cases[] = {
-        { "the higher draw order is on top", MarkerAnchor::Center, 99, 100, true, { 405, 300 }, "upper" },
-        { "the higher draw order wins even when added first", MarkerAnchor::Center, 101, 100, true, { 405, 300 }, "lower" },
-        { "equal orders: the one added last is on top", MarkerAnchor::Center, 100, 100, true, { 405, 300 }, "upper" },
+        { "the nearer centre wins, on top", MarkerAnchor::Center, 99, 100, true, { 405, 300 }, "upper" },
+        { "the nearer centre wins, below", MarkerAnchor::Center, 99, 100, true, { 395, 300 }, "lower" },
+        { "the nearer centre wins over a higher draw order", MarkerAnchor::Center, 101, 100, true, { 405, 300 }, "upper" },
+        { "equally near: the higher draw order, even when added first", MarkerAnchor::Center, 101, 100, true, { 400, 300 }, "lower" },
+        { "equally near, equal orders: the one added last is on top", MarkerAnchor::Center, 100, 100, true, { 400, 300 }, "upper" },
         { "a marker without handlers lets the touch through", MarkerAnchor::Center, 99, 100, false, { 405, 300 }, "lower" },
         { "only the lower one is under the touch", MarkerAnchor::Center, 99, 100, true, { 385, 300 }, "lower" },
         // The lower marker is a pin standing on (390, 300): its picture is above it.
