@@ -277,7 +277,7 @@ void ControlCenterController::ShowCompleted(const Schema::Match& m)
     if (!completed)
         return;
     if (completedText)
-        completedText->SetText("Completed · Team A: " + std::to_string(m.livesA) + " lives · Team B: " + std::to_string(m.livesB) + " lives");
+        completedText->SetText("Completed · Lives A: " + std::to_string(m.livesA) + " · B: " + std::to_string(m.livesB));
     // A match that ends while a waypoint is being placed or edited drops it.
     if (IsShown(newWaypointPanel)) {
         SetShown(newWaypointPanel, false);

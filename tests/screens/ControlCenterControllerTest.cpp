@@ -423,7 +423,7 @@ TEST_F(ControlCenterControllerTest, ACompletedMatchIsOnlyLookedAt)
     ASSERT_NE(Open(completed), nullptr);
     Seconds(1.2);
     EXPECT_TRUE(Shown(screen->completedPanel));
-    EXPECT_EQ(screen->completedText->GetText(), "Completed · Team A: 4 lives · Team B: 0 lives");
+    EXPECT_EQ(screen->completedText->GetText(), "Completed · Lives A: 4 · B: 0");
     ASSERT_TRUE(app->driver.LongPress("map"));
     EXPECT_EQ(screen->pendingWaypointMarker(), nullptr) << "no waypoint is placed";
     EXPECT_FALSE(Shown(screen->newWaypointPanel));
