@@ -134,7 +134,9 @@ void MapMarkerSet::Draw(Painter& painter, const MapViewport& viewport, float opa
         // Whole pixels keep small pictures crisp.
         drawn.x = std::round(drawn.x);
         drawn.y = std::round(drawn.y);
-        painter.DrawTexture(*marker->texture, drawn, tint);
+        painter.DrawTexture(*marker->texture, drawn, tint.WithAlpha(opacity * std::clamp(marker->opacity, 0.0f, 1.0f)));
+        if (marker->badge)
+            painter.DrawTexture(*marker->badge, marker->BadgeRect(drawn), tint);
         ++_drawn;
     }
     if (!anyLabel)
@@ -158,6 +160,9 @@ void MapMarkerSet::Draw(Painter& painter, const MapViewport& viewport, float opa
             continue;
         run.text = marker->label;
         run.origin = origin;
+        float faded = std::clamp(marker->opacity, 0.0f, 1.0f);
+        run.color = labels.color.WithAlpha(labels.color.a * opacity * faded);
+        run.outlineColor = labels.outlineColor.WithAlpha(labels.outlineColor.a * opacity * faded);
         painter.DrawText(run);
     }
 }

@@ -38,6 +38,12 @@ void ControlCenterController::Describe(Platform::SettingVisitor& settings)
     settings.Custom("medicTextures", medicTextures, Platform::SpriteAsset::ParseList);
     settings.Custom("defaultTextures", defaultTextures, Platform::SpriteAsset::ParseList);
     settings.Custom("woundedPlayerTextures", woundedPlayerTextures, Platform::SpriteAsset::ParseList);
+    settings.Custom("outlinePlayerTextures", outlinePlayerTextures, Platform::SpriteAsset::ParseList);
+    settings.Asset("staleBadgeTexture", staleBadgeTexture);
+    settings.Field("staleSeconds", staleSeconds);
+    settings.Field("staleOpacity", staleOpacity);
+    settings.Reference("namesToggle", namesToggle);
+    settings.Reference("playerPanel", playerPanel);
 
     settings.Asset("spawnATexture", spawnATexture);
     settings.Asset("spawnBTexture", spawnBTexture);
@@ -81,6 +87,7 @@ void ControlCenterController::Describe(Platform::SettingVisitor& settings)
     settings.Method("OnClickMapLock", [this] { OnClickMapLock(); });
     settings.Method("OnClickZoomIn", [this] { OnClickZoomIn(); });
     settings.Method("OnClickZoomOut", [this] { OnClickZoomOut(); });
+    settings.Method("OnClickCentreOnPlayer", [this] { OnClickCentreOnPlayer(); });
     settings.Method("OnClickSelectWaypointIcon", [this] { OnClickSelectWaypointIcon(); });
     settings.Method("OnClickCreateWaypoint", [this] { OnClickCreateWaypoint(); });
     settings.Method("OnClickDiscardWaypoint", [this] { OnClickDiscardWaypoint(); });
@@ -94,6 +101,11 @@ void ControlCenterController::OnCreated()
 {
     NavbarLayerController::OnCreated();
     LoadWaypointIcons();
+    _names.onChanged = [this] {
+        if (_namesShown)
+            ShowPlayerNames();
+        UpdatePlayerPanel();
+    };
 }
 
 void ControlCenterController::OnLayerStart(const LayerParameter& args)
@@ -116,6 +128,12 @@ void ControlCenterController::Initialize()
     if (matchDropdown) {
         matchDropdown->onValueChanged.RemoveListener(_dropdownListener);
         _dropdownListener = matchDropdown->onValueChanged.AddListener([this](int index) { OnChangeMatch(index); });
+    }
+    _namesShown = false;
+    if (namesToggle) {
+        namesToggle->onValueChanged.RemoveListener(_namesListener);
+        namesToggle->SetIsOnWithoutNotify(false);
+        _namesListener = namesToggle->onValueChanged.AddListener([this](bool shown) { OnNamesToggled(shown); });
     }
     if (!map) {
         if (const Platform::ViewObject* prototype = LayerTemplates::Cache().Load(mapTemplate); prototype && GetScene()) {
@@ -161,6 +179,9 @@ void ControlCenterController::OnLayerEnd(const LayerParameter&)
     if (matchDropdown)
         matchDropdown->onValueChanged.RemoveListener(_dropdownListener);
     _dropdownListener = 0;
+    if (namesToggle)
+        namesToggle->onValueChanged.RemoveListener(_namesListener);
+    _namesListener = 0;
     Unsubscribe();
     StopListeningToMap();
 }
@@ -216,9 +237,10 @@ bool ControlCenterController::IsShown(const Platform::Ref<Platform::ViewObject>&
 void ControlCenterController::HidePanels()
 {
     SetShown(zoneInfoPanel, false);
-    SetShown(newWaypointPanel, false);
+    ShowWaypointForm(false);
     SetShown(waypointIconPanel, false);
     SetShown(waypointPanel, false);
+    HidePlayerPanel();
 }
 
 void ControlCenterController::OnChangeMatch(int)
@@ -266,6 +288,7 @@ void ControlCenterController::OnMatchUpdate(const Schema::Match& m)
     GetWaypointMarkers(m);
     UpdateWaypointDetails();
     AddPlayerMarkers(m);
+    UpdatePlayerPanel();
 }
 
 bool ControlCenterController::IsReadOnly() const { return _match && _match->statusCode == Schema::MatchStatus::Completed; }
@@ -280,7 +303,7 @@ void ControlCenterController::ShowCompleted(const Schema::Match& m)
         completedText->SetText("Completed · Lives A: " + std::to_string(m.livesA) + " · B: " + std::to_string(m.livesB));
     // A match that ends while a waypoint is being placed or edited drops it.
     if (IsShown(newWaypointPanel)) {
-        SetShown(newWaypointPanel, false);
+        ShowWaypointForm(false);
         SetShown(waypointIconPanel, false);
         ForgetPendingMarker();
     }
@@ -309,16 +332,19 @@ ControlCenterController::MarkerPointer& ControlCenterController::PooledMarker(Ma
 void ControlCenterController::AddPlayerMarkers(const Schema::Match& m)
 {
     _playerMarkers.clear();
+    _playerMarkerIds.clear();
+    _freshness = MemberFreshness(staleSeconds);
+    _freshness.Measure(m);
     std::size_t index = 0;
     for (const auto& [id, member] : m.members) {
         Platform::MapMarker& marker = *PooledMarker(_playerMarkerPool, index);
         marker.position = { member.longitude, member.latitude };
-        SetTexture(marker, GetPlayerTexture(member));
         marker.anchor = Platform::MarkerAnchor::Center;
         marker.drawOrder = playerDrawOrder;
         marker.scale = 1;
-        marker.label.clear();
+        StylePlayerMarker(marker, id, member, index);
         _playerMarkers.push_back(_playerMarkerPool[index]);
+        _playerMarkerIds.push_back(id);
         ++index;
     }
     if (map) {
@@ -364,7 +390,14 @@ void ControlCenterController::OnClickCenterMap()
     Platform::Vec2 target { 0, 0 };
     if (_match)
         target = { _match->mapCenterLong, _match->mapCenterLat };
-    if ((target.x == 0 && target.y == 0) || !map)
+    if (target.x == 0 && target.y == 0)
+        return;
+    GlideTo(target);
+}
+
+void ControlCenterController::GlideTo(Platform::Vec2 target)
+{
+    if (!map)
         return;
     Platform::MapView* view = map.Get();
     _mapTweener.Kill();

@@ -30,7 +30,11 @@
 #include "platform/ui/SpriteAsset.h"
 #include "platform/ui/Text.h"
 #include "platform/ui/TextField.h"
+#include "platform/ui/Toggle.h"
+#include "screens/common/MemberFreshness.h"
 #include "screens/common/INavOptionScreen.h"
+#include "screens/live/PlayerNames.h"
+#include "screens/live/PlayerPanel.h"
 #include "shell/NavbarLayerController.h"
 #include "shell/Spinner.h"
 
@@ -94,6 +98,19 @@ public:
     Textures medicTextures;
     Textures defaultTextures;
     Textures woundedPlayerTextures;
+    // A player whose last report is far behind the others': only the rim of its
+    // team's shape, indexed by team code.
+    Textures outlinePlayerTextures;
+    // At the corner of a player whose position is old.
+    Platform::SpriteAsset staleBadgeTexture;
+    // A member this many seconds behind the newest report in the match is drawn
+    // faded, with the badge.
+    int staleSeconds { MemberFreshness::defaultStaleSeconds };
+    float staleOpacity { 0.45f };
+    // Shows each player's name under its marker; off when the screen starts.
+    Platform::Ref<Platform::Toggle> namesToggle;
+    // The tapped player's panel.
+    Platform::Ref<PlayerPanel> playerPanel;
 
     // Zone pictures.
     Platform::SpriteAsset spawnATexture;
@@ -160,6 +177,15 @@ public:
     void OnMapPress();
     const std::shared_ptr<Platform::Texture>& GetPlayerTexture(const MatchUser& member) const;
 
+    // Players: a tapped marker opens the player's panel, which follows updates and
+    // closes when the member leaves the match.
+    void OnClickPlayerMarker(const std::string& userId);
+    void OnClickCentreOnPlayer();
+    void OnNamesToggled(bool shown);
+    const std::string& playerId() const { return _playerId; }
+    bool namesShown() const { return _namesShown; }
+    const MemberFreshness& freshness() const { return _freshness; }
+
     // Zones.
     void GetZoneMarkers(const Schema::Match& m, const Callback& onComplete = {}, const Callback& onError = {});
     const std::shared_ptr<Platform::Texture>& GetZoneMarkerTexture(const MatchZone& zone, const std::string& zoneId) const;
@@ -223,6 +249,14 @@ private:
     void ShowCompleted(const Schema::Match& m);
     Platform::Color FillColor(std::int32_t code) const;
     void AddPlayerMarkers(const Schema::Match& m);
+    void StylePlayerMarker(Platform::MapMarker& marker, const std::string& userId, const MatchUser& member, std::size_t index);
+    void ShowPlayerNames();
+    void UpdatePlayerPanel();
+    void HidePlayerPanel();
+    // Shows or hides the waypoint form; while it is shown players take no taps.
+    void ShowWaypointForm(bool shown);
+    void AttachPlayerTap(Platform::MapMarker& marker, std::size_t index);
+    void GlideTo(Platform::Vec2 target);
     // The pooled marker at `index` of `pool`, made when the pool is short; a
     // marker the waypoint state holds is replaced in the pool rather than reused.
     MarkerPointer& PooledMarker(MarkerList& pool, std::size_t index);
@@ -256,6 +290,12 @@ private:
     int _pendingWaypointType { 0 };
     std::optional<MatchWaypoint> _currentWaypoint;
     MarkerPointer _currentMarker;
+    MemberFreshness _freshness;
+    PlayerNames _names;
+    bool _namesShown { false };
+    std::string _playerId;
+    // The user id of each entry of _playerMarkers.
+    std::vector<std::string> _playerMarkerIds;
 
     // Marker objects kept from update to update.
     MarkerList _playerMarkerPool;
@@ -266,6 +306,7 @@ private:
     std::uint64_t _matchUpdateHandler { 0 };
     Platform::Ref<FirebaseDatabaseHandler> _subscribedDatabase;
     Platform::ListenerId _dropdownListener { 0 };
+    Platform::ListenerId _namesListener { 0 };
     Platform::ListenerId _mapPressListener { 0 };
     Platform::ListenerId _mapLongPressListener { 0 };
     Platform::Ref<Platform::MapView> _listenedMap;

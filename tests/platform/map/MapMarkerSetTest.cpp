@@ -186,4 +186,28 @@ TEST(MapMarkerSetTest, DrawsVisiblePicturesThenOutlinedLabelsOfOneSize)
     }
 }
 
+TEST(MapMarkerSetTest, AFadedMarkerFadesItsPictureAndLabelButNotItsBadge)
+{
+    MapMarkerSet set;
+    auto faded = MarkerAt({ 400, 300 }, 20, MarkerAnchor::Center, 100, "Kim");
+    faded->opacity = 0.4f;
+    faded->badge = SolidTexture(10, 10);
+    auto plain = MarkerAt({ 450, 300 }, 20, MarkerAnchor::Center, 100, "Lee");
+    set.Add(faded);
+    set.Add(plain);
+    RecordingPainter painter;
+    set.Draw(painter, View(), 0.5f, MapMarkerSet::LabelStyle {});
+    auto pictures = painter.Of("texture");
+    auto texts = painter.Of("text");
+    ASSERT_EQ(pictures.size(), 3u) << "two pictures and one badge";
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_FLOAT_EQ(pictures[0].color.a, 0.2f);
+    EXPECT_EQ(pictures[1].texture, faded->badge.get());
+    EXPECT_FLOAT_EQ(pictures[1].color.a, 0.5f) << "the badge is not faded with its marker";
+    EXPECT_EQ(pictures[1].rect, (Rect { 403, 287, 10, 10 })) << "over the picture's top right corner";
+    EXPECT_FLOAT_EQ(pictures[2].color.a, 0.5f);
+    EXPECT_LT(texts[0].color.a, texts[1].color.a);
+    EXPECT_FLOAT_EQ(texts[0].color.a, texts[1].color.a * 0.4f);
+}
+
 }
