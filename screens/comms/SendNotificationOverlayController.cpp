@@ -105,6 +105,8 @@ void SendNotificationOverlayController::OnChangeMatch(int)
 void SendNotificationOverlayController::OnMatchUpdate(const std::shared_ptr<Schema::Match>& match)
 {
     _currentMatch = match;
+    if (HasMatch())
+        _freshness.Measure(*_currentMatch);
     std::size_t members = HasMatch() ? _currentMatch->members.Size() : 0;
     _listing = { _listing.generation + 1, 0, 0, members };
     Platform::Log::Info("OnMatchUpdate " + std::to_string(members));
@@ -153,6 +155,8 @@ void SendNotificationOverlayController::OnUser(const std::string& userId, Team t
     }
     std::string name = user && !user->name.empty() ? user->name : ChatMessage::unknownPlayer;
     row->SetInfo(userId, name, team);
+    const auto* member = HasMatch() ? _currentMatch->members.Find(userId) : nullptr;
+    row->SetLastSeen(member ? _freshness.SecondsBehind(*member) : -1);
     Platform::ViewObject* content = team == Team::B ? Content(teamBList) : team == Team::A ? Content(teamAList) : nullptr;
     if (content && row->Owner().Parent() != content)
         row->Owner().SetParent(content);

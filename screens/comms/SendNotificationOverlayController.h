@@ -17,6 +17,7 @@
 #include "platform/ui/ScrollList.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/Toggle.h"
+#include "screens/common/MemberFreshness.h"
 #include "screens/comms/NotifPlayerInfo.h"
 #include "shell/OverlayLayerController.h"
 #include "shell/Spinner.h"
@@ -88,6 +89,7 @@ private:
     std::vector<std::string> _selectedUserIds;
     std::shared_ptr<Schema::Match> _currentMatch;
     Listing _listing;
+    MemberFreshness _freshness;
     Platform::ListenerId _dropdownListener { 0 };
     Platform::ListenerId _teamAToggleListener { 0 };
     Platform::ListenerId _teamBToggleListener { 0 };

@@ -40,7 +40,7 @@ void PlayerPanel::SetInfo(const std::string& name, const Schema::Match::MatchUse
     if (detailText)
         detailText->SetText(TeamName(member.team) + " · " + RoleName(member.role) + " · " + StatsController::StatusName(member.status));
     if (lastSeenText)
-        lastSeenText->SetText("Deaths: " + std::to_string(member.deaths) + " · Last seen " + lastSeen);
+        lastSeenText->SetText("Deaths: " + std::to_string(member.deaths) + " · Last seen: " + lastSeen);
 }
 
 }

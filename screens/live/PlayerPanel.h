@@ -17,7 +17,7 @@ public:
     Platform::Ref<Platform::Text> nameText;
     // "Team A · Medic · Alive"
     Platform::Ref<Platform::Text> detailText;
-    // "Deaths: 2 · Last seen 12 s ago"
+    // "Deaths: 2 · Last seen: 12 s ago"
     Platform::Ref<Platform::Text> lastSeenText;
 
     void SetInfo(const std::string& name, const Schema::Match::MatchUser& member, const std::string& lastSeen);

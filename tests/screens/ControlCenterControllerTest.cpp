@@ -524,10 +524,10 @@ TEST_F(ControlCenterPlayersTest, ATappedPlayerShowsItsPanelWhichFollowsTheMatchA
     EXPECT_FALSE(Shown(screen->zoneInfoPanel));
     EXPECT_TRUE(RunUntil([&] { return screen->playerPanel->nameText->GetText() == "Lee"; }, "the name from the profile"));
     EXPECT_EQ(screen->playerPanel->detailText->GetText(), "Team B · Medic · Wounded");
-    EXPECT_EQ(screen->playerPanel->lastSeenText->GetText(), "Deaths: 0 · Last seen 40 s ago");
+    EXPECT_EQ(screen->playerPanel->lastSeenText->GetText(), "Deaths: 0 · Last seen: 40 s ago");
 
     WriteJson("matches/-Nlive/members/u-lee/deaths", "3");
-    EXPECT_TRUE(RunUntil([&] { return screen->playerPanel->lastSeenText->GetText() == "Deaths: 3 · Last seen 40 s ago"; }, "the panel follows"));
+    EXPECT_TRUE(RunUntil([&] { return screen->playerPanel->lastSeenText->GetText() == "Deaths: 3 · Last seen: 40 s ago"; }, "the panel follows"));
 
     Map().SetPosition({ 120, 14 });
     screen->OnClickCentreOnPlayer();

@@ -23,7 +23,7 @@ protected:
         ScreenTest::SetUp();
         // Ann and Ben in team A, Cy in team B, Dee unassigned, Eve (no profile) in B.
         WriteJson(std::string("matches/") + matchId, R"({"name":"Spring Cup","statusCode":1,"members":{
-            "uAnn":{"team":1,"role":0,"status":0},"uBen":{"team":1,"role":1,"status":0},"uCy":{"team":2,"role":0,"status":0},
+            "uAnn":{"team":1,"role":0,"status":0,"lastUpdate":1700000000},"uBen":{"team":1,"role":1,"status":0,"lastUpdate":1699999960},"uCy":{"team":2,"role":0,"status":0},
             "uDee":{"team":0,"role":0,"status":0},"uEve":{"team":2,"role":0,"status":0}}})");
         for (auto [id, name] : { std::pair { "uAnn", "Ann" }, { "uBen", "Ben" }, { "uCy", "Cy" }, { "uDee", "Dee" } })
             WriteJson(std::string("users/") + id, std::string(R"({"name":")") + name + R"(","type":0})");
@@ -83,6 +83,9 @@ TEST_F(SendNotificationOverlayControllerTest, ListsTeamsWithoutTheUnassignedAndN
     EXPECT_EQ(Listed(composer->teamBList), (std::vector<std::string> { "Cy", "Unknown Player" }));
     EXPECT_EQ(Text("Card/Header/matchDropdown/Caption"), "Spring Cup");
     EXPECT_TRUE(log.Contains(Platform::LogLevel::Info, "OnMatchUpdate 5"));
+    EXPECT_EQ(Row("Ann")->lastSeenText->GetText(), "seen 0 s ago");
+    EXPECT_EQ(Row("Ben")->lastSeenText->GetText(), "seen 40 s ago") << "behind the newest report of the match";
+    EXPECT_EQ(Row("Cy")->lastSeenText->GetText(), "no position yet");
 }
 
 TEST_F(SendNotificationOverlayControllerTest, TheSendRuleNeedsTitleBodyAndAChoice)
