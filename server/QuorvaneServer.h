@@ -65,6 +65,7 @@ class RealtimeService;
 class IdTokens;
 class IdentityService;
 class StreamHub;
+class TileService;
 struct ServerRequest;
 class Exchange;
 
@@ -81,6 +82,8 @@ struct ServerSettings {
     // machine's own consoles, simulators and tools).
     int maxConnectionsPerAddress { 512 };
     int maxLoopbackConnections { 0 };
+    // A tile folder or MBTiles file served at /tiles/{z}/{x}/{y}.png; none when empty.
+    std::filesystem::path tiles;
 };
 
 class QuorvaneServer {
@@ -119,6 +122,7 @@ private:
     std::unique_ptr<StreamHub> _hub;
     std::unique_ptr<DatabaseService> _database;
     std::unique_ptr<IdentityService> _identity;
+    std::unique_ptr<TileService> _tiles;
     std::unique_ptr<RealtimeService> _realtime;
     std::shared_ptr<HttpListener> _listener;
     std::vector<std::thread> _threads;
