@@ -181,6 +181,8 @@ void MapView::Draw(Painter& painter, const Rect& rect, float opacity)
     _offlineShown = _tiles->Unavailable();
     if (_offlineShown)
         _offlineNotice.Draw(painter, view, alpha);
+    else if (_tiles->ShowsSavedArea())
+        _offlineNotice.Draw(painter, view, alpha, MapOfflineNotice::savedText);
     painter.PopClip();
 }
 
