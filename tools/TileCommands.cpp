@@ -39,33 +39,17 @@ TileCommands::TileCommands(std::ostream& output, std::ostream& errors)
 
 bool TileCommands::BoxOfMatch(const Platform::Json& match, Platform::OfflineBox& box)
 {
-    bool any = false;
-    auto include = [&](double latitude, double longitude) {
-        // (0, 0) is a match whose centre was never set.
-        if ((latitude == 0 && longitude == 0) || std::fabs(latitude) > 85 || std::fabs(longitude) > 180)
-            return;
-        box.south = any ? std::min(box.south, latitude) : latitude;
-        box.north = any ? std::max(box.north, latitude) : latitude;
-        box.west = any ? std::min(box.west, longitude) : longitude;
-        box.east = any ? std::max(box.east, longitude) : longitude;
-        any = true;
-    };
+    std::vector<std::pair<double, double>> points;
     double latitude = 0, longitude = 0;
-    if (match.is_object() && Coordinate(match, "mapCenterLat", latitude) && Coordinate(match, "mapCenterLong", longitude))
-        include(latitude, longitude);
-    if (auto zones = match.is_object() ? match.find("zones") : match.end(); match.is_object() && zones != match.end() && zones->is_object())
+    if (!match.is_object())
+        return false;
+    if (Coordinate(match, "mapCenterLat", latitude) && Coordinate(match, "mapCenterLong", longitude))
+        points.emplace_back(latitude, longitude);
+    if (auto zones = match.find("zones"); zones != match.end() && zones->is_object())
         for (const auto& zone : zones->items())
             if (zone.value().is_object() && Coordinate(zone.value(), "latitude", latitude) && Coordinate(zone.value(), "longitude", longitude))
-                include(latitude, longitude);
-    if (!any)
-        return false;
-    double marginLatitude = marginMetres / 111'320.0;
-    double marginLongitude = marginLatitude / std::max(0.05, std::cos((box.south + box.north) / 2 * std::numbers::pi / 180));
-    box.south = std::max(-85.0, box.south - marginLatitude);
-    box.north = std::min(85.0, box.north + marginLatitude);
-    box.west = std::max(-180.0, box.west - marginLongitude);
-    box.east = std::min(180.0, box.east + marginLongitude);
-    return true;
+                points.emplace_back(latitude, longitude);
+    return Platform::OfflineBox::Around(points, marginMetres, box);
 }
 
 int TileCommands::Run(const TileCommandOptions& options, const Platform::Json& settings)
@@ -91,13 +75,13 @@ int TileCommands::Fetch(const TileCommandOptions& options, const Platform::TileS
             _errors << "quorvane-admin: the match " << options.matchId << " has no map centre and no zones to save a map around.\n";
             return 1;
         }
-        if (auto problem = Platform::OfflineBox::Parse(
-                std::to_string(box.south) + "," + std::to_string(box.west) + "," + std::to_string(box.north) + "," + std::to_string(box.east),
-                options.zooms, box);
-            !problem.empty()) {
+        Platform::OfflineBox zooms;
+        if (auto problem = Platform::OfflineBox::Parse("0,0,1,1", options.zooms, zooms); !problem.empty()) {
             _errors << "quorvane-admin: " << problem << ".\n";
             return 2;
         }
+        box.minimumZoom = zooms.minimumZoom;
+        box.maximumZoom = zooms.maximumZoom;
     } else if (auto problem = Platform::OfflineBox::Parse(options.box, options.zooms, box); !problem.empty()) {
         _errors << "quorvane-admin: " << (options.box.empty() ? std::string("tiles fetch needs --match ID or --bbox S,W,N,E") : problem) << ".\n";
         return 2;

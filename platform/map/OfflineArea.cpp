@@ -75,6 +75,30 @@ std::string OfflineBox::Parse(const std::string& box, const std::string& zooms, 
     return {};
 }
 
+bool OfflineBox::Around(const std::vector<std::pair<double, double>>& points, double marginMetres, OfflineBox& box)
+{
+    bool any = false;
+    for (auto [latitude, longitude] : points) {
+        if ((latitude == 0 && longitude == 0) || !std::isfinite(latitude) || !std::isfinite(longitude) || std::fabs(latitude) > maximumLatitude
+            || std::fabs(longitude) > 180)
+            continue;
+        box.south = any ? std::min(box.south, latitude) : latitude;
+        box.north = any ? std::max(box.north, latitude) : latitude;
+        box.west = any ? std::min(box.west, longitude) : longitude;
+        box.east = any ? std::max(box.east, longitude) : longitude;
+        any = true;
+    }
+    if (!any)
+        return false;
+    double marginLatitude = marginMetres / 111'320.0;
+    double marginLongitude = marginLatitude / std::max(0.05, std::cos((box.south + box.north) / 2 * std::numbers::pi / 180));
+    box.south = std::max(-maximumLatitude, box.south - marginLatitude);
+    box.north = std::min(maximumLatitude, box.north + marginLatitude);
+    box.west = std::max(-180.0, box.west - marginLongitude);
+    box.east = std::min(180.0, box.east + marginLongitude);
+    return true;
+}
+
 std::vector<TileKey> OfflineBox::Tiles() const
 {
     std::vector<TileKey> tiles;
@@ -124,7 +148,8 @@ OfflineArea::OfflineArea(TileSource source, std::filesystem::path folder)
 {
 }
 
-OfflineArea::Progress OfflineArea::Save(const std::vector<TileKey>& tiles, const std::function<void(const Progress&)>& onProgress)
+OfflineArea::Progress OfflineArea::Save(
+    const std::vector<TileKey>& tiles, const std::function<void(const Progress&)>& onProgress, const std::atomic<bool>* stop)
 {
     Progress progress;
     progress.total = tiles.size();
@@ -165,6 +190,8 @@ OfflineArea::Progress OfflineArea::Save(const std::vector<TileKey>& tiles, const
             onProgress(progress);
     };
     for (const auto& key : tiles) {
+        if (stop && stop->load())
+            break;
         std::error_code error;
         if (std::filesystem::exists(TilePath(_folder, key), error)) {
             ++progress.done;

@@ -12,10 +12,12 @@
 #include "platform/json/Json.h"
 #include "platform/map/TileSource.h"
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Platform {
@@ -28,6 +30,9 @@ struct OfflineBox {
     int minimumZoom { 13 };
     int maximumZoom { 19 };
 
+    // The box around the points (latitude, longitude) with a margin in metres; false
+    // when there is no point. (0, 0) is a place never set and is left out.
+    static bool Around(const std::vector<std::pair<double, double>>& points, double marginMetres, OfflineBox& box);
     // "S,W,N,E" in degrees and "13-19"; what is wrong, or empty.
     static std::string Parse(const std::string& box, const std::string& zooms, OfflineBox& parsed);
     // The tiles that cover the box at each zoom, shallowest first.
@@ -63,7 +68,9 @@ public:
 
     // Downloads what the folder does not hold yet; `onProgress` runs on this thread
     // after each tile. Blocks until every tile was tried.
-    Progress Save(const std::vector<TileKey>& tiles, const std::function<void(const Progress&)>& onProgress = {});
+    // Stops early when `stop` becomes true.
+    Progress Save(const std::vector<TileKey>& tiles, const std::function<void(const Progress&)>& onProgress = {},
+        const std::atomic<bool>* stop = nullptr);
 
 private:
     TileSource _source;
