@@ -41,7 +41,8 @@ ServerCommandLine::Outcome ServerCommandLine::Parse(const std::vector<std::strin
 {
     Platform::CommandLine line("quorvane-server",
         "--data DIR [--listen ADDR:PORT] [--tls-cert FILE --tls-key FILE] [--project ID]\n"
-        "                       [--max-connections-per-address N] [--tiles DIR-or-MBTILES]",
+        "                       [--max-connections-per-address N] [--max-loopback-connections N]\n"
+        "                       [--tiles DIR-or-MBTILES]",
         description, "0 stopped, 1 could not start");
     auto& app = line.App();
     std::string listen;
@@ -59,7 +60,11 @@ ServerCommandLine::Outcome ServerCommandLine::Parse(const std::vector<std::strin
         ->option_text("DIR-or-MBTILES")
         ->check(CLI::ExistingPath);
     app.add_option("--max-connections-per-address", settings.maxConnectionsPerAddress,
-           "Open connections allowed from one address of another\nmachine (default 512; this machine's own are not limited).")
+           "Open connections allowed from one address of another\nmachine (default 512).")
+        ->option_text("N")
+        ->check(ConnectionCountProblem);
+    app.add_option("--max-loopback-connections", settings.maxLoopbackConnections,
+           "Open connections allowed from one of this machine's own\naddresses, such as a simulator's players (default 16384).")
         ->option_text("N")
         ->check(ConnectionCountProblem);
     auto outcome = line.Parse(arguments);

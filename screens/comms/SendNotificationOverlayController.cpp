@@ -32,6 +32,9 @@ void SendNotificationOverlayController::Describe(Platform::SettingVisitor& setti
     settings.Reference("allPlayersButton", allPlayersButton);
     settings.Reference("spinner", spinner);
     settings.Reference("noMatchNotice", noMatchNotice);
+    settings.Reference("sentNotice", sentNotice);
+    settings.Reference("sentNoticeText", sentNoticeText);
+    settings.Field("sentNoticeTime", sentNoticeTime);
     settings.Method("OnClickSend", [this] { OnClickSend(); });
     settings.Method("OnClickAllPlayers", [this] { OnClickAllPlayers(); });
 }
@@ -39,6 +42,8 @@ void SendNotificationOverlayController::Describe(Platform::SettingVisitor& setti
 void SendNotificationOverlayController::OnLayerStart(const LayerParameter& args)
 {
     OverlayLayerController::OnLayerStart(args);
+    if (sentNotice)
+        sentNotice->SetActive(false);
     Platform::Ref<SendNotificationOverlayController> self(this);
     if (matchDropdown)
         _dropdownListener = matchDropdown->onValueChanged.AddListener([self](int index) {
@@ -275,17 +280,34 @@ void SendNotificationOverlayController::OnClickSend()
     Platform::Ref<SendNotificationOverlayController> self(this);
     database->SaveNotification(
         _currentMatch->id, _selectedUserIds, notification,
-        [self] {
-            if (!self)
-                return;
-            if (self->spinner)
-                self->spinner->HideSpinner();
-            self->Close();
+        [self, recipients = _selectedUserIds.size()] {
+            if (self)
+                self->OnSent(recipients);
         },
         [self] {
             if (self)
                 self->OnSendFailed();
         });
+}
+
+void SendNotificationOverlayController::OnSent(std::size_t recipients)
+{
+    if (spinner)
+        spinner->HideSpinner();
+    // Nothing is sent twice while the notice shows.
+    if (sendButton)
+        sendButton->interactable = false;
+    if (sentNoticeText)
+        sentNoticeText->SetText("Sent to " + std::to_string(recipients) + (recipients == 1 ? " player" : " players"));
+    if (sentNotice)
+        sentNotice->SetActive(true);
+    StartRoutine(CloseAfterSentNotice());
+}
+
+Platform::Routine SendNotificationOverlayController::CloseAfterSentNotice()
+{
+    co_await Platform::WaitSeconds { sentNoticeTime };
+    Close();
 }
 
 void SendNotificationOverlayController::OnSendFailed()

@@ -7,7 +7,7 @@
 
 namespace ZELK {
 
-void ControlCenterController::StylePlayerMarker(Platform::MapMarker& marker, const std::string& userId, const MatchUser& member, std::size_t index)
+void ControlCenterController::StylePlayerMarker(Platform::MapMarker& marker, const std::string& userId, const MatchUser& member)
 {
     Freshness freshness = _freshness.Of(member);
     auto team = static_cast<std::size_t>(member.team);
@@ -17,31 +17,30 @@ void ControlCenterController::StylePlayerMarker(Platform::MapMarker& marker, con
     const auto& badge = freshness == Freshness::Current ? nullptr : staleBadgeTexture.Get().GetTexture();
     if (marker.badge != badge)
         marker.badge = badge;
-    marker.label = _namesShown ? _names.NameOf(userId) : std::string();
-    AttachPlayerTap(marker, index);
+    if (_namesShown)
+        marker.label = _names.NameOf(userId);
+    else if (!marker.label.empty())
+        marker.label.clear();
+    AttachPlayerTap(marker, userId);
 }
 
-void ControlCenterController::AttachPlayerTap(Platform::MapMarker& marker, std::size_t index)
+void ControlCenterController::AttachPlayerTap(Platform::MapMarker& marker, const std::string& userId)
 {
     // While a waypoint is placed or edited, touches go through players to the pin.
     if (IsShown(newWaypointPanel)) {
         marker.onClick = nullptr;
         return;
     }
-    // Looked up when tapped: the entry at this index is the one the marker shows.
-    marker.onClick = [this, index](Platform::MapMarker&) {
-        if (!_match || index >= _match->members.Size())
-            return;
-        auto shown = _match;
-        OnClickPlayerMarker((shown->members.begin() + static_cast<std::ptrdiff_t>(index))->first);
-    };
+    // A marker shows the same member until the members come or go, which makes
+    // every marker again.
+    marker.onClick = [this, userId](Platform::MapMarker&) { OnClickPlayerMarker(userId); };
 }
 
 void ControlCenterController::ShowWaypointForm(bool shown)
 {
     SetShown(newWaypointPanel, shown);
-    for (std::size_t i = 0; i < _playerMarkers.size(); ++i)
-        AttachPlayerTap(*_playerMarkers[i], i);
+    for (std::size_t i = 0; i < _playerMarkers.size() && i < _playerMarkerIds.size(); ++i)
+        AttachPlayerTap(*_playerMarkers[i], _playerMarkerIds[i]);
 }
 
 void ControlCenterController::OnNamesToggled(bool shown)
