@@ -13,13 +13,6 @@ namespace ZELK {
 
 namespace {
 
-std::string Megabytes(std::uint64_t bytes)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(bytes) / (1024.0 * 1024.0));
-    return text;
-}
-
 bool Coordinate(const Platform::Json& node, const char* key, double& value)
 {
     auto found = node.find(key);
@@ -93,7 +86,7 @@ int TileCommands::Fetch(const TileCommandOptions& options, const Platform::TileS
         return 2;
     }
     auto folder = Platform::OfflineArea::FolderFor(source);
-    _output << "Saving " << tiles.size() << " tiles (about " << Megabytes(tiles.size() * Platform::OfflineArea::typicalTileBytes) << ") of "
+    _output << "Saving " << tiles.size() << " tiles (about " << Platform::OfflineArea::SizeText(tiles.size() * Platform::OfflineArea::typicalTileBytes) << ") of "
             << box.Bounds() << " at zooms " << box.minimumZoom << "-" << box.maximumZoom << " from " << source.Host() << " into "
             << folder.string() << "\n"
             << std::flush;
@@ -105,9 +98,9 @@ int TileCommands::Fetch(const TileCommandOptions& options, const Platform::TileS
         if (progress.done != progress.total && progress.done < reported + step)
             return;
         reported = progress.done;
-        _output << "  " << progress.done << " / " << progress.total << " tiles, " << Megabytes(progress.bytes) << "\n" << std::flush;
+        _output << "  " << progress.done << " / " << progress.total << " tiles, " << Platform::OfflineArea::SizeText(progress.bytes) << "\n" << std::flush;
     });
-    _output << "Saved " << (result.done - result.alreadySaved - result.failed) << " tiles (" << Megabytes(result.bytes) << "); "
+    _output << "Saved " << (result.done - result.alreadySaved - result.failed) << " tiles (" << Platform::OfflineArea::SizeText(result.bytes) << "); "
             << result.alreadySaved << " were saved before; " << result.failed << " failed.\n";
     if (result.failed > 0) {
         _errors << "quorvane-admin: " << result.failed << " tiles could not be saved (the last: " << result.lastError

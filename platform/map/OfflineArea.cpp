@@ -3,12 +3,12 @@
 #include "platform/core/Paths.h"
 
 #include <nlohmann/json.hpp>
-#include "platform/net/Http.h"
 #include "platform/net/HttpClient.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <deque>
 #include <fstream>
 #include <numbers>
@@ -121,6 +121,13 @@ std::string OfflineBox::Bounds() const
     text.precision(9);
     text << west << "," << south << "," << east << "," << north;
     return text.str();
+}
+
+std::string OfflineArea::SizeText(std::uint64_t bytes)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(bytes) / (1024.0 * 1024.0));
+    return text;
 }
 
 std::string OfflineArea::RefusalFor(const TileSource& source, const Json& settings)

@@ -58,6 +58,8 @@ public:
         std::string lastError {};
     };
 
+    // "12.3 MB"
+    static std::string SizeText(std::uint64_t bytes);
     // Why areas cannot be saved from this source, or empty when they can.
     static std::string RefusalFor(const TileSource& source, const Json& settings);
     // The folder of the areas saved from the source: <data>/offline-map/<source>.

@@ -5,20 +5,8 @@
 #include "platform/map/MapServices.h"
 #include "platform/scene/ViewObject.h"
 
-#include <cstdio>
 
 namespace ZELK {
-
-namespace {
-
-std::string Megabytes(std::uint64_t bytes)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(bytes) / (1024.0 * 1024.0));
-    return text;
-}
-
-}
 
 OfflineMapPanel::~OfflineMapPanel()
 {
@@ -98,7 +86,7 @@ void OfflineMapPanel::Save(const Schema::Match& match)
     auto tiles = box.Tiles();
     if (tiles.size() > Platform::OfflineArea::maximumTiles)
         return Show("The play area is too large to save.", 0);
-    Show("Saving " + std::to_string(tiles.size()) + " tiles (about " + Megabytes(tiles.size() * Platform::OfflineArea::typicalTileBytes) + ")…", 0);
+    Show("Saving " + std::to_string(tiles.size()) + " tiles (about " + Platform::OfflineArea::SizeText(tiles.size() * Platform::OfflineArea::typicalTileBytes) + ")…", 0);
     _stop = std::make_shared<std::atomic<bool>>(false);
     _finished = false;
     std::weak_ptr<bool> alive = _alive;
@@ -133,7 +121,7 @@ void OfflineMapPanel::Save(const Schema::Match& match)
 void OfflineMapPanel::OnProgress(const Platform::OfflineArea::Progress& progress, bool finished)
 {
     float fill = progress.total ? static_cast<float>(progress.done) / static_cast<float>(progress.total) : 1;
-    std::string counts = std::to_string(progress.done) + " / " + std::to_string(progress.total) + " tiles, " + Megabytes(progress.bytes);
+    std::string counts = std::to_string(progress.done) + " / " + std::to_string(progress.total) + " tiles, " + Platform::OfflineArea::SizeText(progress.bytes);
     if (!finished)
         return Show("Saving: " + counts, fill);
     _finished = true;
