@@ -342,7 +342,6 @@ ControlCenterController::MarkerPointer& ControlCenterController::PooledMarker(Ma
 void ControlCenterController::AddPlayerMarkers(const Schema::Match& m)
 {
     _playerMarkers.clear();
-    _playerMarkerIds.clear();
     _playerMarkerById.clear();
     _freshness = MemberFreshness(staleSeconds);
     _freshness.Measure(m);
@@ -351,7 +350,7 @@ void ControlCenterController::AddPlayerMarkers(const Schema::Match& m)
         const MarkerPointer& marker = PooledMarker(_playerMarkerPool, index);
         PreparePlayerMarker(*marker, id, member);
         _playerMarkers.push_back(marker);
-        _playerMarkerIds.push_back(id);
+        AttachPlayerTap(*marker, index);
         _playerMarkerById.emplace(id, marker);
         ++index;
     }

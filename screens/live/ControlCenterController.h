@@ -263,7 +263,7 @@ private:
     void HidePlayerPanel();
     // Shows or hides the waypoint form; while it is shown players take no taps.
     void ShowWaypointForm(bool shown);
-    void AttachPlayerTap(Platform::MapMarker& marker, const std::string& userId);
+    void AttachPlayerTap(Platform::MapMarker& marker, std::size_t index);
     void GlideTo(Platform::Vec2 target);
     // Updates the markers of the members the update changed; false when a member
     // came or went, which needs every marker again.
@@ -310,8 +310,6 @@ private:
     PlayerNames _names;
     bool _namesShown { false };
     std::string _playerId;
-    // The user id of each entry of _playerMarkers.
-    std::vector<std::string> _playerMarkerIds;
 
     // Marker objects kept from update to update.
     MarkerList _playerMarkerPool;

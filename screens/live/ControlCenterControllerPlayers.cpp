@@ -21,26 +21,31 @@ void ControlCenterController::StylePlayerMarker(Platform::MapMarker& marker, con
         marker.label = _names.NameOf(userId);
     else if (!marker.label.empty())
         marker.label.clear();
-    AttachPlayerTap(marker, userId);
 }
 
-void ControlCenterController::AttachPlayerTap(Platform::MapMarker& marker, const std::string& userId)
+void ControlCenterController::AttachPlayerTap(Platform::MapMarker& marker, std::size_t index)
 {
     // While a waypoint is placed or edited, touches go through players to the pin.
     if (IsShown(newWaypointPanel)) {
         marker.onClick = nullptr;
         return;
     }
-    // A marker shows the same member until the members come or go, which makes
-    // every marker again.
-    marker.onClick = [this, userId](Platform::MapMarker&) { OnClickPlayerMarker(userId); };
+    // The pooled marker at an index always shows the member at that index, so its
+    // handler is made once and looks the member up when tapped.
+    if (!marker.onClick)
+        marker.onClick = [this, index](Platform::MapMarker&) {
+            if (!_match || index >= _match->members.Size())
+                return;
+            auto shown = _match;
+            OnClickPlayerMarker((shown->members.begin() + static_cast<std::ptrdiff_t>(index))->first);
+        };
 }
 
 void ControlCenterController::ShowWaypointForm(bool shown)
 {
     SetShown(newWaypointPanel, shown);
-    for (std::size_t i = 0; i < _playerMarkers.size() && i < _playerMarkerIds.size(); ++i)
-        AttachPlayerTap(*_playerMarkers[i], _playerMarkerIds[i]);
+    for (std::size_t i = 0; i < _playerMarkers.size(); ++i)
+        AttachPlayerTap(*_playerMarkers[i], i);
 }
 
 void ControlCenterController::OnNamesToggled(bool shown)
@@ -53,8 +58,12 @@ void ControlCenterController::OnNamesToggled(bool shown)
 
 void ControlCenterController::ShowPlayerNames()
 {
-    for (std::size_t i = 0; i < _playerMarkers.size() && i < _playerMarkerIds.size(); ++i)
-        _playerMarkers[i]->label = _namesShown ? _names.NameOf(_playerMarkerIds[i]) : std::string();
+    if (_match) {
+        std::size_t index = 0;
+        for (const auto& [id, member] : _match->members)
+            if (index < _playerMarkers.size())
+                StylePlayerMarker(*_playerMarkers[index++], id, member);
+    }
     Redraw();
 }
 
