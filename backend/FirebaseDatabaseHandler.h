@@ -173,6 +173,13 @@ public:
     // all in one update.
     void SaveNotification(const std::string& matchId, const std::vector<std::string>& userIds, const Schema::Notification& notif,
         Callback onComplete, Callback onError);
+    // A safety call to everyone in one update: the message in both teams' channels
+    // as SaveMessage stores it, and a notification titled "All players" with the
+    // message as its body for every user id given (members of neither team too).
+    void SaveBroadcast(const std::string& matchId, const std::vector<std::string>& userIds, const Schema::Message& message,
+        Callback onComplete, Callback onError);
+
+    static constexpr const char* broadcastTitle = "All players";
 
 protected:
     void OnFirstFrame() override;
@@ -181,6 +188,9 @@ protected:
 private:
     void OnMatchUpdate(const std::shared_ptr<Schema::Match>& match, const Schema::MatchChanges& changes);
     void Update(Platform::DatabaseUpdate updates, Callback onComplete, Callback onError);
+    void AddMessage(Platform::DatabaseUpdate& updates, const std::string& matchId, bool sendTeamA, bool sendTeamB, const Schema::Message& message);
+    void AddNotifications(Platform::DatabaseUpdate& updates, const std::string& matchId, const std::vector<std::string>& userIds,
+        const Schema::Notification& notif);
     void ReadMatches(const Platform::Query& query, ResultCallback<Schema::RecordMap<Schema::Match>> onComplete, Callback onError);
 
     std::optional<Platform::DatabaseReference> _dbRef;

@@ -15,6 +15,7 @@
 #include "server/RequestTarget.h"
 #include "server/ServerLimits.h"
 #include "server/StreamHub.h"
+#include "server/TileService.h"
 
 #include <boost/asio/ssl/context.hpp>
 
@@ -133,6 +134,10 @@ std::string QuorvaneServer::Start(std::ostream& output)
     _output = std::make_shared<OutputBudget>(ServerLimits::MaxQueuedBytesPerAddress, ServerLimits::MaxQueuedBytes);
     _database = std::make_unique<DatabaseService>(_store, *_tokens, *_hub, _io.get_executor());
     _identity = std::make_unique<IdentityService>(_accounts, _store, *_tokens, _io.get_executor(), _settings.signInGuard, _settings.hashing);
+    std::unique_ptr<Platform::TileArchive> tiles;
+    if (!_settings.tiles.empty() && !(tiles = Platform::TileArchive::Open(_settings.tiles, error)))
+        return "cannot serve map tiles: " + error + ".";
+    _tiles = std::make_unique<TileService>(std::move(tiles));
     _listener = std::make_shared<HttpListener>(
         _io, [this](ServerRequest request, std::shared_ptr<Exchange> exchange) { Route(std::move(request), std::move(exchange)); }, _realtime.get(),
         std::make_shared<ConnectionSlots>(_settings.maxConnectionsPerAddress, _settings.maxLoopbackConnections, _output), tlsContext);
@@ -174,6 +179,7 @@ void QuorvaneServer::Stop()
     detached.get_future().wait_for(stopTimeout);
     _listener.reset();
     _identity.reset();
+    _tiles.reset();
     _database.reset();
     _accounts.reset();
     _realtime.reset();
@@ -194,6 +200,8 @@ void QuorvaneServer::Route(ServerRequest request, std::shared_ptr<Exchange> exch
         return _database->Handle(request, *target, std::move(exchange));
     if (auto method = IdentityService::MethodOf(target->path); !method.empty())
         return _identity->Handle(request, std::move(method), std::move(exchange));
+    if (TileService::IsTilePath(target->path))
+        return _tiles->Handle(request, target->path, exchange);
     RefusalLog::Refused("unknown", request.method, target->path, "nothing is served there");
     exchange->Respond({ 404, ServerLimits::ErrorBody("Nothing is served at this address; the database is at /<path>.json.") });
 }

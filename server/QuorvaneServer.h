@@ -71,6 +71,7 @@ class IdTokens;
 class IdentityService;
 class OutputBudget;
 class StreamHub;
+class TileService;
 struct ServerRequest;
 class Exchange;
 
@@ -91,6 +92,8 @@ struct ServerSettings {
     SignInGuard::Policy signInGuard;
     // How many calls may wait for password hashing.
     HashingQueue::Shares hashing;
+    // A tile folder or MBTiles file served at /tiles/{z}/{x}/{y}.png; none when empty.
+    std::filesystem::path tiles;
 };
 
 class QuorvaneServer {
@@ -135,6 +138,7 @@ private:
     std::unique_ptr<DatabaseService> _database;
     std::unique_ptr<IdentityService> _identity;
     std::unique_ptr<DisconnectLedger> _ledger;
+    std::unique_ptr<TileService> _tiles;
     std::unique_ptr<RealtimeService> _realtime;
     std::shared_ptr<OutputBudget> _output;
     std::shared_ptr<HttpListener> _listener;

@@ -2,6 +2,7 @@
 
 #include "tools/AccountProfile.h"
 #include "tools/RemoteAdmin.h"
+#include "tools/TileCommands.h"
 
 #include "platform/backend/AuthErrors.h"
 #include "platform/backend/BackendApp.h"
@@ -9,6 +10,7 @@
 #include "platform/backend/embedded/EmbeddedAccounts.h"
 #include "platform/backend/embedded/EmbeddedStore.h"
 #include "platform/core/CommandLine.h"
+#include "platform/core/Configuration.h"
 #include "platform/core/Log.h"
 #include "platform/core/Paths.h"
 #include "platform/json/JsonWriter.h"
@@ -56,6 +58,13 @@ const CommandHelp commands[] = {
         "line, not echoed on a terminal) and ends its sessions. For stores that send no mail." },
     { "list-accounts", "list-accounts", "Lists the accounts: id, e-mail, display name, profile type, creation time." },
     { "outbox", "outbox", "Lists the password-reset requests that wait to be handled (no mail is sent offline)." },
+    { "tiles", "tiles fetch (--match ID | --bbox S,W,N,E) [--zoom 13-19] | tiles export --out FILE",
+        "fetch saves every map tile of a match's area (its map centre and zones, with a margin of\n"
+        "300 m) or of a box, at the zooms given, from the console's tile source into the\n"
+        "console's offline map, for a field without internet. Only a tile source whose\n"
+        "configuration sets \"mapTileBulkDownload\": true allows it (public servers forbid bulk\n"
+        "downloads); two requests at a time; a stopped fetch goes on where it was when run again.\n"
+        "export writes the saved tiles as one MBTiles file for quorvane-server --tiles." },
 };
 
 const CommandHelp* FindCommand(const std::string& name)
@@ -135,6 +144,7 @@ struct AdminTool::Options {
     std::string name;
     bool admin { false };
     bool force { false };
+    TileCommandOptions tiles;
 };
 
 AdminTool::AdminTool(std::istream& input, std::ostream& output, std::ostream& errors)
@@ -213,6 +223,12 @@ int AdminTool::Run(std::vector<std::string> arguments)
         }
         if (name == "put" || name == "delete")
             command->add_flag("--force", options.force, "Allowed to act on the whole store.");
+        if (name == "tiles") {
+            command->add_option("--match", options.tiles.matchId, "fetch: the match whose area to save.")->option_text("ID");
+            command->add_option("--bbox", options.tiles.box, "fetch: the box to save, in degrees.")->option_text("S,W,N,E");
+            command->add_option("--zoom", options.tiles.zooms, "fetch: the zooms to save (default 13-19).")->option_text("FROM-TO");
+            command->add_option("--out", options.tiles.out, "export: the MBTiles file to write.")->option_text("FILE");
+        }
     }
     if (!arguments.empty() && arguments[0] == "help") {
         auto* described = arguments.size() > 1 && FindCommand(arguments[1]) ? app.get_subcommand(arguments[1]) : &app;
@@ -240,6 +256,8 @@ int AdminTool::Run(std::vector<std::string> arguments)
         return Misuse("unknown command \"" + unknownCommand + "\".", {});
     if (options.command.empty())
         return Misuse("no command given.", {});
+    if (options.command == "tiles")
+        return Tiles(options);
     if (!options.server.empty())
         return RunOnServer(options);
     if (options.email.empty())
@@ -343,6 +361,35 @@ std::string RootRefusal(const std::string& argument, const std::string& normaliz
         return std::string("the path / is the whole store; add --force to ") + verb + " it.";
     return {};
 }
+}
+
+int AdminTool::Tiles(Options& options)
+{
+    if (options.positional.size() != 1 || (options.positional[0] != "fetch" && options.positional[0] != "export"))
+        return Misuse("tiles takes fetch or export.", "tiles");
+    options.tiles.action = options.positional[0];
+    if (!options.tiles.matchId.empty()) {
+        if (!options.server.empty())
+            return Misuse("tiles fetch --match reads the match from a store file; with --server give --bbox.", "tiles");
+        if (options.dataFile.empty())
+            options.dataFile = DefaultStoreFile();
+        Platform::LogCapture quiet;
+        Platform::TaskError error;
+        auto store = OpenStore(options.dataFile, error);
+        if (!store)
+            return Fail(error.message);
+        std::string path;
+        if (auto refusal = PathRefusal("/matches/" + options.tiles.matchId, path); !refusal.empty())
+            return Fail(refusal);
+        auto task = store->Get(path, {});
+        if (!Await(task, error))
+            return Fail(error.message);
+        if (!task.Result().Exists())
+            return Fail("there is no match " + options.tiles.matchId + ".");
+        options.tiles.match = Json::parse(task.Result().GetRawJsonValue(), nullptr, false);
+    }
+    TileCommands tiles(_output, _errors);
+    return tiles.Run(options.tiles, Platform::Configuration::Current().Values());
 }
 
 int AdminTool::Get(const Options& options)

@@ -40,6 +40,7 @@ private:
     int SetPassword(const Options& options);
     int ListAccounts(const Options& options);
     int Outbox(const Options& options);
+    int Tiles(Options& options);
     // The command through a running server (--server) instead of the store file.
     int RunOnServer(Options& options);
 

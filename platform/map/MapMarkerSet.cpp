@@ -92,11 +92,15 @@ const std::vector<MapMarker*>& MapMarkerSet::DrawList()
 MapMarkerSet::MarkerPointer MapMarkerSet::HitTest(const MapViewport& viewport, Vec2 screen, float minimumTouchSize)
 {
     const auto& list = DrawList();
+    MapMarker* nearest = nullptr;
+    float nearestDistance = 0;
     for (auto it = list.rbegin(); it != list.rend(); ++it) {
         MapMarker* marker = *it;
         if (!marker->HasHandlers())
             continue;
         Rect area = marker->DrawnRect(viewport.ToScreenNearest(marker->Normalized()));
+        Vec2 offset { screen.x - (area.x + area.width * 0.5f), screen.y - (area.y + area.height * 0.5f) };
+        float distance = offset.x * offset.x + offset.y * offset.y;
         if (area.width < minimumTouchSize) {
             area.x -= (minimumTouchSize - area.width) * 0.5f;
             area.width = minimumTouchSize;
@@ -105,10 +109,12 @@ MapMarkerSet::MarkerPointer MapMarkerSet::HitTest(const MapViewport& viewport, V
             area.y -= (minimumTouchSize - area.height) * 0.5f;
             area.height = minimumTouchSize;
         }
-        if (area.Contains(screen))
-            return marker->shared_from_this();
+        if (area.Contains(screen) && (!nearest || distance < nearestDistance)) {
+            nearest = marker;
+            nearestDistance = distance;
+        }
     }
-    return nullptr;
+    return nearest ? nearest->shared_from_this() : nullptr;
 }
 
 void MapMarkerSet::Draw(Painter& painter, const MapViewport& viewport, float opacity, const LabelStyle& labels)
@@ -129,10 +135,12 @@ void MapMarkerSet::Draw(Painter& painter, const MapViewport& viewport, float opa
         // Whole pixels keep small pictures crisp.
         drawn.x = std::round(drawn.x);
         drawn.y = std::round(drawn.y);
-        _sprites.push_back({ marker->texture.get(), drawn });
+        _sprites.push_back({ marker->texture.get(), drawn, std::clamp(marker->opacity, 0.0f, 1.0f) });
+        ++_drawn;
+        if (marker->badge)
+            _sprites.push_back({ marker->badge.get(), marker->BadgeRect(drawn) });
     }
     painter.DrawSprites(_sprites, tint);
-    _drawn = static_cast<int>(_sprites.size());
     if (!anyLabel)
         return;
     const FontMetrics& metrics = painter.Metrics();
@@ -165,6 +173,9 @@ void MapMarkerSet::Draw(Painter& painter, const MapViewport& viewport, float opa
         origin.x = std::clamp(std::round(origin.x), std::ceil(view.x), std::floor(view.Right() - width));
         run.text = marker->label;
         run.origin = { origin.x, std::round(origin.y) };
+        float faded = std::clamp(marker->opacity, 0.0f, 1.0f);
+        run.color = labels.color.WithAlpha(labels.color.a * opacity * faded);
+        run.outlineColor = labels.outlineColor.WithAlpha(labels.outlineColor.a * opacity * faded);
         painter.DrawText(run);
     }
 }

@@ -55,8 +55,10 @@ public:
     void Invalidate() { _sortNeeded = true; }
     // Bottom to top: by draw order, then in the order added.
     const std::vector<MapMarker*>& DrawList();
-    // The topmost marker with a handler whose picture (grown to at least
-    // `minimumTouchSize` each way, for fingers) holds the screen point.
+    // Of the markers with a handler whose picture (grown to at least
+    // `minimumTouchSize` each way, for fingers) holds the screen point, the one
+    // whose picture's centre is nearest; the topmost of equally near ones. A
+    // finger on two overlapping markers means the one it is closer to.
     MarkerPointer HitTest(const MapViewport& viewport, Vec2 screen, float minimumTouchSize);
 
     // Draws the markers inside the viewport as one batch of sprites, then their

@@ -178,8 +178,13 @@ void MapView::Draw(Painter& painter, const Rect& rect, float opacity)
     if (showScaleBar)
         _scaleBar.Draw(painter, view, alpha);
     DrawAttribution(painter, alpha);
-    _offlineShown = _tiles->Unavailable();
-    if (_offlineShown)
+    // A view with tiles of a saved area says so; one without any, and none to be
+    // had, says it is offline.
+    bool saved = _tiles->ShowsSavedArea();
+    _offlineShown = !saved && _tiles->Unavailable();
+    if (saved)
+        _offlineNotice.Draw(painter, view, alpha, MapOfflineNotice::savedText);
+    else if (_offlineShown)
         _offlineNotice.Draw(painter, view, alpha);
     painter.PopClip();
 }

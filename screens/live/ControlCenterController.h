@@ -32,7 +32,11 @@
 #include "platform/ui/SpriteAsset.h"
 #include "platform/ui/Text.h"
 #include "platform/ui/TextField.h"
+#include "platform/ui/Toggle.h"
+#include "screens/common/MemberFreshness.h"
 #include "screens/common/INavOptionScreen.h"
+#include "screens/live/PlayerNames.h"
+#include "screens/live/PlayerPanel.h"
 #include "shell/NavbarLayerController.h"
 #include "shell/Spinner.h"
 
@@ -87,6 +91,9 @@ public:
     Platform::Ref<Platform::Image> mapLockImage;
     Platform::SpriteAsset mapLock;
     Platform::SpriteAsset mapUnlock;
+    // Shown over the map of a completed match, with its final lives.
+    Platform::Ref<Platform::ViewObject> completedPanel;
+    Platform::Ref<Platform::Text> completedText;
 
     // Player pictures, each indexed by team code (0 unassigned, 1 A, 2 B); index 0
     // is also every dead member's picture.
@@ -94,6 +101,19 @@ public:
     Textures medicTextures;
     Textures defaultTextures;
     Textures woundedPlayerTextures;
+    // A player whose last report is far behind the others': only the rim of its
+    // team's shape, indexed by team code.
+    Textures outlinePlayerTextures;
+    // At the corner of a player whose position is old.
+    Platform::SpriteAsset staleBadgeTexture;
+    // A member this many seconds behind the newest report in the match is drawn
+    // faded, with the badge.
+    int staleSeconds { MemberFreshness::defaultStaleSeconds };
+    float staleOpacity { 0.45f };
+    // Shows each player's name under its marker; off when the screen starts.
+    Platform::Ref<Platform::Toggle> namesToggle;
+    // The tapped player's panel.
+    Platform::Ref<PlayerPanel> playerPanel;
 
     // Zone pictures.
     Platform::SpriteAsset spawnATexture;
@@ -162,6 +182,15 @@ public:
     void OnMapPress();
     const std::shared_ptr<Platform::Texture>& GetPlayerTexture(const MatchUser& member) const;
 
+    // Players: a tapped marker opens the player's panel, which follows updates and
+    // closes when the member leaves the match.
+    void OnClickPlayerMarker(const std::string& userId);
+    void OnClickCentreOnPlayer();
+    void OnNamesToggled(bool shown);
+    const std::string& playerId() const { return _playerId; }
+    bool namesShown() const { return _namesShown; }
+    const MemberFreshness& freshness() const { return _freshness; }
+
     // Zones.
     void GetZoneMarkers(const Schema::Match& m, const Callback& onComplete = {}, const Callback& onError = {});
     const std::shared_ptr<Platform::Texture>& GetZoneMarkerTexture(const MatchZone& zone, const std::string& zoneId) const;
@@ -193,6 +222,8 @@ public:
     bool mapLocked() const { return _mapLocked; }
     bool isActive() const { return _isActive; }
     const Schema::Match* match() const { return _match.get(); }
+    // A completed match is only looked at: no waypoint is placed, edited or deleted.
+    bool IsReadOnly() const;
     const MarkerList& zoneMarkers() const { return _zoneMarkers; }
     const MarkerList& waypointMarkers() const { return _waypointMarkers; }
     const MarkerList& playerMarkers() const { return _playerMarkers; }
@@ -220,10 +251,20 @@ private:
     void ForgetPendingMarker();
     void Redraw();
     void ShowMatchName(const std::string& name);
+    void ShowCompleted(const Schema::Match& m);
     Platform::Color FillColor(std::int32_t code) const;
     static const char* CaptureTeamName(std::int32_t code);
     void AddPlayerMarkers(const Schema::Match& m);
     void PreparePlayerMarker(Platform::MapMarker& marker, const std::string& id, const MatchUser& member);
+    // How current the member's position is, its name and its tap.
+    void StylePlayerMarker(Platform::MapMarker& marker, const std::string& userId, const MatchUser& member);
+    void ShowPlayerNames();
+    void UpdatePlayerPanel();
+    void HidePlayerPanel();
+    // Shows or hides the waypoint form; while it is shown players take no taps.
+    void ShowWaypointForm(bool shown);
+    void AttachPlayerTap(Platform::MapMarker& marker, std::size_t index);
+    void GlideTo(Platform::Vec2 target);
     // Updates the markers of the members the update changed; false when a member
     // came or went, which needs every marker again.
     bool UpdateChangedMembers(const Schema::Match& m, const Schema::MatchChanges& changes);
@@ -269,6 +310,10 @@ private:
     int _pendingWaypointType { 0 };
     std::optional<MatchWaypoint> _currentWaypoint;
     MarkerPointer _currentMarker;
+    MemberFreshness _freshness;
+    PlayerNames _names;
+    bool _namesShown { false };
+    std::string _playerId;
 
     // Marker objects kept from update to update.
     MarkerList _playerMarkerPool;
@@ -279,6 +324,7 @@ private:
     std::uint64_t _matchUpdateHandler { 0 };
     Platform::Ref<FirebaseDatabaseHandler> _subscribedDatabase;
     Platform::ListenerId _dropdownListener { 0 };
+    Platform::ListenerId _namesListener { 0 };
     Platform::ListenerId _mapPressListener { 0 };
     Platform::ListenerId _mapLongPressListener { 0 };
     Platform::Ref<Platform::MapView> _listenedMap;

@@ -106,7 +106,8 @@ TEST_F(ControlCenterControllerTest, AMatchRowOpensTheScreenWithEveryMarker)
     EXPECT_EQ(Map().Markers().Count(), 8u);
     for (const auto& marker : screen->playerMarkers()) {
         EXPECT_EQ(marker->drawOrder, 100);
-        EXPECT_FALSE(marker->HasHandlers()) << "player markers let touches through to the zones";
+        EXPECT_TRUE(marker->onClick) << "a tap opens the player's panel";
+        EXPECT_FALSE(marker->onLongPress) << "a long press on a player stays the waypoint gesture";
     }
     for (const auto& marker : screen->zoneMarkers())
         EXPECT_EQ(marker->drawOrder, 99);
@@ -467,6 +468,166 @@ TEST_F(ControlCenterControllerTest, OnlyTheConsolesWaypointsCanBeChanged)
     EXPECT_FALSE(Shown(screen->waypointButtonGroup)) << "a player's waypoint";
     TapWaypoint("Rally");
     EXPECT_TRUE(Shown(screen->waypointButtonGroup));
+}
+
+TEST_F(ControlCenterControllerTest, ACompletedMatchIsOnlyLookedAt)
+{
+    std::string completed = liveMatch;
+    completed.replace(completed.find("\"statusCode\": 1"), 15, "\"statusCode\": 2, \"livesA\": 4, \"livesB\": 0");
+    ASSERT_NE(Open(completed), nullptr);
+    Seconds(1.2);
+    EXPECT_TRUE(Shown(screen->completedPanel));
+    EXPECT_EQ(screen->completedText->GetText(), "Completed · Lives A: 4 · B: 0");
+    ASSERT_TRUE(app->driver.LongPress("map"));
+    EXPECT_EQ(screen->pendingWaypointMarker(), nullptr) << "no waypoint is placed";
+    EXPECT_FALSE(Shown(screen->newWaypointPanel));
+    TapWaypoint("Rally");
+    EXPECT_TRUE(Shown(screen->waypointPanel));
+    EXPECT_FALSE(Shown(screen->waypointButtonGroup)) << "the console's own waypoint can no longer be changed";
+    TapZone("Hill");
+    EXPECT_TRUE(Shown(screen->zoneInfoPanel)) << "the zone panel stays readable";
+    EXPECT_EQ(screen->zoneCaptureStatusText->GetText(), "CAPTURING");
+}
+
+TEST_F(ControlCenterControllerTest, AMatchEndingWhileAWaypointIsPlacedDropsIt)
+{
+    ASSERT_NE(Open(), nullptr);
+    Seconds(1.2);
+    EXPECT_FALSE(Shown(screen->completedPanel));
+    ASSERT_TRUE(app->driver.LongPress("map"));
+    ASSERT_TRUE(Shown(screen->newWaypointPanel));
+    WriteJson("matches/-Nlive/statusCode", "2");
+    ASSERT_TRUE(RunUntil([&] { return Shown(screen->completedPanel); }, "the match ends"));
+    EXPECT_FALSE(Shown(screen->newWaypointPanel));
+    EXPECT_EQ(screen->pendingWaypointMarker(), nullptr);
+    EXPECT_EQ(screen->waypointMarkers().size(), 2u);
+}
+
+// The members' own clocks, an hour off the console's: only their distances count.
+const char* const reportingMatch = R"({
+  "name": "Night Raid", "statusCode": 1, "mapCenterLat": 14.55, "mapCenterLong": 121.03,
+  "members": {
+    "u-kim": {"role": 3, "team": 1, "status": 0, "longitude": 121.0302, "latitude": 14.5501, "lastUpdate": 1700003600, "deaths": 2},
+    "u-lee": {"role": 1, "team": 2, "status": 1, "longitude": 121.0298, "latitude": 14.5499, "lastUpdate": 1700003560},
+    "u-max": {"role": 0, "team": 2, "status": 0, "longitude": 121.0304, "latitude": 14.5502, "lastUpdate": 1700003000},
+    "u-new": {"role": 0, "team": 1, "status": 0, "longitude": 121.0296, "latitude": 14.5497}
+  },
+  "zones": {
+    "z-capture": {"name": "Hill", "type": 0, "team": 0, "longitude": 121.03, "latitude": 14.55}
+  }
+})";
+
+class ControlCenterPlayersTest : public ControlCenterControllerTest {
+protected:
+    ControlCenterController* OpenReporting()
+    {
+        for (auto [id, name] : { std::pair { "u-kim", "Kim" }, { "u-lee", "Lee" }, { "u-max", "Max" } })
+            WriteJson(std::string("users/") + id, std::string(R"({"name":")") + name + R"(","type":0})");
+        return Open(reportingMatch);
+    }
+    // The player marker of a member, by its position in the match.
+    Platform::MapMarker& PlayerMarker(std::size_t index) const { return *screen->playerMarkers().at(index); }
+    void TapAt(Platform::Vec2 point)
+    {
+        auto* events = Platform::EventSystem::Current();
+        events->PointerDown(21, point);
+        Frames(1);
+        events->PointerUp(21, point);
+        Frames(2);
+    }
+};
+
+TEST_F(ControlCenterPlayersTest, OldPositionsFadeWithAClockAndLostOnesAreOutlined)
+{
+    ASSERT_NE(OpenReporting(), nullptr);
+    const auto& badge = screen->staleBadgeTexture.Get().GetTexture();
+    struct Case {
+        std::size_t index;
+        const char* what;
+        float opacity;
+        bool badged;
+        const std::shared_ptr<Platform::Texture>* picture;
+    };
+    const Case cases[] = {
+        { 0, "the newest report", 1, false, &screen->commanderTextures[1].Get().GetTexture() },
+        { 1, "40 s behind", screen->staleOpacity, true, &screen->woundedPlayerTextures[2].Get().GetTexture() },
+        { 2, "10 min behind", 1, true, &screen->outlinePlayerTextures[2].Get().GetTexture() },
+        { 3, "never reported", 1, true, &screen->outlinePlayerTextures[1].Get().GetTexture() },
+    };
+    for (const auto& c : cases) {
+        EXPECT_FLOAT_EQ(PlayerMarker(c.index).opacity, c.opacity) << c.what;
+        EXPECT_EQ(PlayerMarker(c.index).badge, c.badged ? badge : nullptr) << c.what;
+        EXPECT_EQ(PlayerMarker(c.index).texture, *c.picture) << c.what;
+    }
+
+    // Lee reports again; Kim is now the one behind.
+    WriteJson("matches/-Nlive/members/u-lee/lastUpdate", "1700003700");
+    ASSERT_TRUE(RunUntil([&] { return PlayerMarker(1).badge == nullptr; }, "Lee is current again"));
+    EXPECT_FLOAT_EQ(PlayerMarker(1).opacity, 1);
+    EXPECT_EQ(PlayerMarker(0).badge, badge) << "100 s behind the newest";
+}
+
+TEST_F(ControlCenterPlayersTest, ATappedPlayerShowsItsPanelWhichFollowsTheMatchAndClosesWhenItLeaves)
+{
+    ASSERT_NE(OpenReporting(), nullptr);
+    Seconds(1.2);
+    TapAt(Map().PositionToScreen({ 121.0298f, 14.5499f }));
+    ASSERT_EQ(screen->playerId(), "u-lee");
+    ASSERT_TRUE(Shown(screen->playerPanel->GetViewObject()));
+    EXPECT_FALSE(Shown(screen->zoneInfoPanel));
+    EXPECT_TRUE(RunUntil([&] { return screen->playerPanel->nameText->GetText() == "Lee"; }, "the name from the profile"));
+    EXPECT_EQ(screen->playerPanel->detailText->GetText(), "Team B · Medic · Wounded");
+    EXPECT_EQ(screen->playerPanel->lastSeenText->GetText(), "Deaths: 0 · Last seen: 40 s ago");
+
+    WriteJson("matches/-Nlive/members/u-lee/deaths", "3");
+    EXPECT_TRUE(RunUntil([&] { return screen->playerPanel->lastSeenText->GetText() == "Deaths: 3 · Last seen: 40 s ago"; }, "the panel follows"));
+
+    Map().SetPosition({ 120, 14 });
+    screen->OnClickCentreOnPlayer();
+    Seconds(1.2);
+    EXPECT_NEAR(Map().Position().x, 121.0298f, 1e-5f) << "centred on the player";
+
+    WriteJson("matches/-Nlive/members/u-lee", "null");
+    EXPECT_TRUE(RunUntil([&] { return !Shown(screen->playerPanel->GetViewObject()); }, "the member leaves"));
+    EXPECT_EQ(screen->playerId(), "");
+}
+
+TEST_F(ControlCenterPlayersTest, TheMarkerNearerTheTapWinsAndPlacingAWaypointIgnoresPlayers)
+{
+    ASSERT_NE(OpenReporting(), nullptr);
+    Seconds(1.2);
+    // Kim stands 37 px from the zone's centre: a tap between them goes to the nearer.
+    Platform::Vec2 zone = Map().PositionToScreen(centre);
+    Platform::Vec2 kim = Map().PositionToScreen({ 121.0302f, 14.5501f });
+    TapAt(zone + (kim - zone) * 0.35f);
+    EXPECT_TRUE(Shown(screen->zoneInfoPanel)) << "nearer the zone";
+    EXPECT_EQ(screen->playerId(), "");
+    TapAt(zone + (kim - zone) * 0.65f);
+    EXPECT_EQ(screen->playerId(), "u-kim") << "nearer Kim";
+    EXPECT_FALSE(Shown(screen->zoneInfoPanel));
+
+    ASSERT_TRUE(app->driver.LongPress("map")) << "a long press stays the waypoint gesture";
+    ASSERT_TRUE(Shown(screen->newWaypointPanel));
+    EXPECT_FALSE(Shown(screen->playerPanel->GetViewObject()));
+    for (const auto& marker : screen->playerMarkers())
+        EXPECT_FALSE(marker->HasHandlers()) << "touches go through players to the pin";
+    screen->OnClickPlayerMarker("u-kim");
+    EXPECT_EQ(screen->playerId(), "");
+}
+
+TEST_F(ControlCenterPlayersTest, NamesShowUnderTheMarkersOnlyWhileTheToggleIsOn)
+{
+    ASSERT_NE(OpenReporting(), nullptr);
+    EXPECT_FALSE(screen->namesToggle->IsOn()) << "off by default";
+    for (const auto& marker : screen->playerMarkers())
+        EXPECT_EQ(marker->label, "");
+    ASSERT_TRUE(app->driver.Tap("namesToggle"));
+    ASSERT_TRUE(RunUntil([&] { return PlayerMarker(0).label == "Kim" && PlayerMarker(3).label == "Unknown Player"; }, "the names"));
+    WriteJson("matches/-Nlive/members/u-kim/longitude", "121.0303");
+    ASSERT_TRUE(RunUntil([&] { return std::fabs(PlayerMarker(0).position.x - 121.0303f) < 1e-6f; }, "an update"));
+    EXPECT_EQ(PlayerMarker(0).label, "Kim") << "the names stay through updates";
+    ASSERT_TRUE(app->driver.Tap("namesToggle"));
+    EXPECT_EQ(PlayerMarker(0).label, "");
 }
 
 TEST_F(ControlCenterControllerTest, WaypointTypesOutsideTheIconsShowTheDefaultOnTheMap)
