@@ -280,6 +280,7 @@ TEST(SimRulesTest, PlayersReportOnTheirOwnBeatsUnlessTheScheduleIsABurst)
 {
     EXPECT_GE(SlotsWithReports(SimSchedule::Staggered), 9) << "fifty players late by a minute still report spread over the second";
     EXPECT_EQ(SlotsWithReports(SimSchedule::Burst), 1) << "a burst keeps every player in the same instant";
+}
 
 TEST(SimRulesTest, APhoneOutOfSignalReportsNothingUntilItIsBack)
 {
