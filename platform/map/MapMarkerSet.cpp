@@ -89,9 +89,14 @@ const std::vector<MapMarker*>& MapMarkerSet::DrawList()
     return _drawList;
 }
 
+const std::vector<MapMarker*>& MapMarkerSet::Visible(const MapViewport& viewport)
+{
+    return _clusters.enabled ? _clusters.Apply(DrawList(), viewport) : DrawList();
+}
+
 MapMarkerSet::MarkerPointer MapMarkerSet::HitTest(const MapViewport& viewport, Vec2 screen, float minimumTouchSize)
 {
-    const auto& list = DrawList();
+    const auto& list = Visible(viewport);
     for (auto it = list.rbegin(); it != list.rend(); ++it) {
         MapMarker* marker = *it;
         if (!marker->HasHandlers())
@@ -114,7 +119,7 @@ MapMarkerSet::MarkerPointer MapMarkerSet::HitTest(const MapViewport& viewport, V
 void MapMarkerSet::Draw(Painter& painter, const MapViewport& viewport, float opacity, const LabelStyle& labels)
 {
     _drawn = 0;
-    const auto& list = DrawList();
+    const auto& list = Visible(viewport);
     const Rect& view = viewport.rect;
     Color tint { 1, 1, 1, opacity };
     bool anyLabel = false;

@@ -22,7 +22,15 @@ void ReportNoTileSource()
 }
 }
 
-MapView::MapView() : _touch(*this) { }
+MapView::MapView()
+    : _touch(*this)
+{
+    _markers.Clusters().onZoomIn = [this](Vec2 place) {
+        SetPosition(place);
+        SetZoom(Zoom() + 1);
+        Redraw();
+    };
+}
 
 MapView::~MapView() = default;
 
