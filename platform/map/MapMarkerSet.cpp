@@ -91,7 +91,7 @@ const std::vector<MapMarker*>& MapMarkerSet::DrawList()
 
 const std::vector<MapMarker*>& MapMarkerSet::Visible(const MapViewport& viewport)
 {
-    return _clusters.enabled ? _clusters.Apply(DrawList(), viewport) : DrawList();
+    return _clusters.enabled ? _clusters.Apply(DrawList(), viewport, _version + _sortCount) : DrawList();
 }
 
 MapMarkerSet::MarkerPointer MapMarkerSet::HitTest(const MapViewport& viewport, Vec2 screen, float minimumTouchSize)

@@ -21,6 +21,7 @@ void MarkerClusters::SetGroupPicture(int group, std::shared_ptr<Texture> texture
         _pictures[group] = std::move(texture);
     else
         _pictures.erase(group);
+    ++_picturesVersion;
 }
 
 bool MarkerClusters::TakesPart(const MapMarker& marker) const
@@ -30,13 +31,23 @@ bool MarkerClusters::TakesPart(const MapMarker& marker) const
 
 MapMarker& MarkerClusters::ClusterAt(std::size_t index)
 {
-    while (_pool.size() <= index)
-        _pool.push_back(std::make_shared<MapMarker>());
+    while (_pool.size() <= index) {
+        auto cluster = std::make_shared<MapMarker>();
+        cluster->onClick = [this](MapMarker& tapped) {
+            if (onZoomIn)
+                onZoomIn(tapped.position);
+        };
+        _pool.push_back(std::move(cluster));
+    }
     return *_pool[index];
 }
 
-const std::vector<MapMarker*>& MarkerClusters::Apply(const std::vector<MapMarker*>& sorted, const MapViewport& viewport)
+const std::vector<MapMarker*>& MarkerClusters::Apply(const std::vector<MapMarker*>& sorted, const MapViewport& viewport, std::uint64_t version)
 {
+    Basis basis { version, sorted.empty() ? nullptr : sorted.front(), sorted.size(), viewport.zoom, cellSize, _picturesVersion };
+    if (basis == _basis)
+        return _visible;
+    _basis = basis;
     _cells.clear();
     _visible.clear();
     _used = 0;
@@ -74,10 +85,6 @@ const std::vector<MapMarker*>& MarkerClusters::Apply(const std::vector<MapMarker
         cluster.anchor = MarkerAnchor::Center;
         cluster.drawOrder = marker->drawOrder;
         cluster.label = std::to_string(members.count);
-        cluster.onClick = [this, place](MapMarker&) {
-            if (onZoomIn)
-                onZoomIn(place);
-        };
         members.cluster = &cluster;
         _visible.push_back(&cluster);
     }

@@ -7,7 +7,9 @@
 // member count as its label. A tap on a cluster zooms in on it.
 //
 // The grid is fixed to the world, not to the screen, so panning does not reshuffle
-// the clusters. The marker set consults Apply for the list it draws and hit-tests:
+// the clusters, and they are worked out again only when the set, the zoom or a
+// setting changes: a marker moved in place joins its new cluster when its set
+// next changes (the screens add their markers again with every update). The marker set consults Apply for the list it draws and hit-tests:
 // members of a cluster are left out and the cluster marker takes the place of the
 // first of them. Main thread only.
 #include "platform/map/MapMarker.h"
@@ -42,7 +44,8 @@ public:
     // The markers to draw at this viewport, bottom first: `sorted` (already in draw
     // order) with the members of each cluster replaced by the cluster. The list
     // stays valid until the next call.
-    const std::vector<MapMarker*>& Apply(const std::vector<MapMarker*>& sorted, const MapViewport& viewport);
+    // `version` changes whenever the set does.
+    const std::vector<MapMarker*>& Apply(const std::vector<MapMarker*>& sorted, const MapViewport& viewport, std::uint64_t version);
     // The cluster markers of the last Apply.
     std::vector<const MapMarker*> Clusters() const;
 
@@ -71,6 +74,18 @@ private:
     std::vector<MapMarker*> _visible;
     std::vector<std::shared_ptr<MapMarker>> _pool;
     std::size_t _used { 0 };
+    // What the last Apply was worked out for.
+    struct Basis {
+        std::uint64_t version { 0 };
+        const MapMarker* first { nullptr };
+        std::size_t count { 0 };
+        int zoom { -1 };
+        float cellSize { 0 };
+        std::uint64_t pictures { 0 };
+        friend bool operator==(const Basis&, const Basis&) = default;
+    };
+    Basis _basis;
+    std::uint64_t _picturesVersion { 1 };
 };
 
 }

@@ -53,7 +53,7 @@ protected:
             sorted.push_back(marker.get());
         std::stable_sort(sorted.begin(), sorted.end(), [](auto* a, auto* b) { return a->drawOrder < b->drawOrder; });
         std::vector<std::string> labels;
-        for (const MapMarker* marker : clusters.Apply(sorted, View(zoom)))
+        for (const MapMarker* marker : clusters.Apply(sorted, View(zoom), ++version))
             labels.push_back(marker->label + (marker->texture == teamA ? " (A)" : marker->texture == teamB ? " (B)" : ""));
         return labels;
     }
@@ -62,6 +62,7 @@ protected:
     std::shared_ptr<Texture> teamB = SolidTexture(32, 32);
     MarkerClusters clusters;
     std::vector<MarkerPointer> markers;
+    std::uint64_t version { 0 };
 };
 
 TEST_F(MarkerClustersTest, OverlappingMarkersOfOneGroupBecomeOneClusterWithTheirCount)
