@@ -78,7 +78,7 @@ void MapGrid::Plan(const MapViewport& viewport)
     }
 }
 
-void MapGrid::Draw(Painter& painter, const MapViewport& viewport, float opacity)
+void MapGrid::Draw(Painter& painter, const MapViewport& viewport, float opacity, std::span<const Rect> avoid)
 {
     const Rect& rect = viewport.rect;
     painter.FillRect(rect, backgroundColor.WithAlpha(backgroundColor.a * opacity));
@@ -102,6 +102,9 @@ void MapGrid::Draw(Painter& painter, const MapViewport& viewport, float opacity)
     for (const auto& line : _lines) {
         run.text = std::string_view(line.text.data(), static_cast<std::size_t>(line.length));
         run.origin = line.meridian ? Vec2 { std::round(line.at) + 4, rect.y + 4 } : Vec2 { rect.x + 4, std::round(line.at) - lineHeight - 1 };
+        Rect box { run.origin.x, run.origin.y, painter.Metrics().Measure(run.text, labelFontSize, FontStyle::Bold), lineHeight };
+        if (std::any_of(avoid.begin(), avoid.end(), [&](const Rect& overlay) { return overlay.Overlaps(box); }))
+            continue;
         painter.DrawText(run);
     }
 }

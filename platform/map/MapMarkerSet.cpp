@@ -153,6 +153,15 @@ void MapMarkerSet::Draw(Painter& painter, const MapViewport& viewport, float opa
         float top = marker->anchor == MarkerAnchor::Bottom ? point.y : marker->DrawnRect(point).Bottom();
         float width = marker->LabelWidth(metrics, labels.fontSize);
         Vec2 origin { std::round(point.x - width * 0.5f), std::round(top + 2) };
+        auto covered = [&](Vec2 at) {
+            Rect box { at.x, at.y, width, lineHeight };
+            return std::any_of(labels.avoid.begin(), labels.avoid.end(), [&](const Rect& overlay) { return overlay.Overlaps(box); });
+        };
+        if (covered(origin)) {
+            origin.y = std::round(marker->DrawnRect(point).y - lineHeight - 2);
+            if (covered(origin))
+                continue;
+        }
         if (origin.x > view.Right() || origin.x + width < view.x || origin.y > view.Bottom() || origin.y + lineHeight < view.y)
             continue;
         run.text = marker->label;

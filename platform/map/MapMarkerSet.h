@@ -29,6 +29,9 @@ public:
         Color color { 0.07f, 0.08f, 0.09f, 1 };
         Color outlineColor { 1, 1, 1, 1 };
         float outlineWidth { 2 };
+        // The map's own overlays: a label that would fall on one goes above its
+        // marker instead, or is left out when that falls on one too.
+        std::span<const Rect> avoid;
     };
 
     MapMarkerSet() = default;

@@ -8,7 +8,7 @@
 
 namespace Platform {
 
-void MapOfflineNotice::Draw(Painter& painter, const MapViewport& viewport, float opacity)
+void MapOfflineNotice::Layout(const Painter& painter, const MapViewport& viewport)
 {
     const FontMetrics& metrics = painter.Metrics();
     // Measured once per font, so a map left offline draws without allocating.
@@ -22,6 +22,12 @@ void MapOfflineNotice::Draw(Painter& painter, const MapViewport& viewport, float
     float height = metrics.LineHeight(fontSize, FontStyle::Bold) + padding;
     float width = std::min(_width + 2 * padding, rect.width);
     _box = { std::round(rect.x + (rect.width - width) * 0.5f), std::round(rect.y + margin), std::round(width), std::round(height) };
+}
+
+void MapOfflineNotice::Draw(Painter& painter, const MapViewport& viewport, float opacity)
+{
+    Layout(painter, viewport);
+    float padding = std::round(fontSize * 0.6f);
     painter.FillRect(_box, backingColor.WithAlpha(backingColor.a * opacity));
     TextRun run;
     run.text = text;

@@ -25,6 +25,8 @@ public:
     Color backingColor { 1, 1, 1, 0.92f };
 
     void Draw(Painter& painter, const MapViewport& viewport, float opacity);
+    // Works out Box() for this view without drawing.
+    void Layout(const Painter& painter, const MapViewport& viewport);
     // Where the last Draw put the backing.
     const Rect& Box() const { return _box; }
 

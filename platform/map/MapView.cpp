@@ -179,14 +179,25 @@ void MapView::Draw(Painter& painter, const Rect& rect, float opacity)
     EnsureTiles();
     painter.PushClip(rect);
     // Opaque tiles over the whole view hide the background; it is not drawn then.
-    if (!_tiles->Prepare(view))
-        _grid.Draw(painter, view, alpha);
+    // The map's own overlays are laid out first, so that no label is drawn under one.
+    bool tilesCover = _tiles->Prepare(view);
+    _offlineShown = _tiles->Unavailable();
+    std::size_t overlays = 0;
+    if (showScaleBar)
+        _overlayBoxes[overlays++] = _scaleBar.Bounds(painter, view);
+    if (_offlineShown) {
+        _offlineNotice.Layout(painter, view);
+        _overlayBoxes[overlays++] = _offlineNotice.Box();
+    }
+    std::span<const Rect> avoid(_overlayBoxes.data(), overlays);
+    _labelStyle.avoid = avoid;
+    if (!tilesCover)
+        _grid.Draw(painter, view, alpha, avoid);
     _tiles->Draw(painter, alpha);
     _markers.Draw(painter, view, alpha, _labelStyle);
     if (showScaleBar)
         _scaleBar.Draw(painter, view, alpha);
     DrawAttribution(painter, alpha);
-    _offlineShown = _tiles->Unavailable();
     if (_offlineShown)
         _offlineNotice.Draw(painter, view, alpha);
     painter.PopClip();
