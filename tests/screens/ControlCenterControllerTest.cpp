@@ -113,6 +113,7 @@ TEST_F(ControlCenterControllerTest, AMatchRowOpensTheScreenWithEveryMarker)
     EXPECT_EQ(Map().Zoom(), 18);
     EXPECT_TRUE(screen->centerMapButton->interactable);
     EXPECT_EQ(screen->matchDropdown->captionText->GetText(), "Night Raid");
+    EXPECT_FALSE(screen->matchDropdown->Owner().WorldRect().Overlaps(Map().Owner().WorldRect())) << "the selector covers no marker";
     EXPECT_TRUE(ZELK::NavbarController::Instance()->IsBarShown());
     Seconds(1.2);
     EXPECT_NEAR(Map().Position().x, centre.x, 1e-5f) << "the screen glides to the match's centre";
