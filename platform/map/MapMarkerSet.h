@@ -9,6 +9,7 @@
 #include "platform/map/MapMarker.h"
 #include "platform/map/MarkerClusters.h"
 #include "platform/scene/Geometry.h"
+#include "platform/ui/Painter.h"
 
 #include <cstddef>
 #include <memory>
@@ -18,7 +19,6 @@
 namespace Platform {
 
 class MapViewport;
-class Painter;
 
 class MapMarkerSet {
 public:
@@ -63,7 +63,8 @@ public:
     // `minimumTouchSize` each way, for fingers) holds the screen point.
     MarkerPointer HitTest(const MapViewport& viewport, Vec2 screen, float minimumTouchSize);
 
-    // Draws the markers inside the viewport, then their labels above them all.
+    // Draws the markers inside the viewport as one batch of sprites, then their
+    // labels above them all.
     void Draw(Painter& painter, const MapViewport& viewport, float opacity, const LabelStyle& labels);
     // How overlapping markers are grouped into clusters (on unless switched off).
     MarkerClusters& Clusters() { return _clusters; }
@@ -79,6 +80,8 @@ private:
 
     std::vector<MarkerPointer> _markers;
     std::vector<MapMarker*> _drawList;
+    // The sprites of the last Draw, kept so that drawing allocates nothing.
+    std::vector<Painter::Sprite> _sprites;
     bool _sortNeeded { false };
     std::uint64_t _version { 0 };
     std::uint64_t _sortCount { 0 };
