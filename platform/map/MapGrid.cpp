@@ -79,7 +79,7 @@ void MapGrid::Plan(const MapViewport& viewport)
     }
 }
 
-void MapGrid::Draw(Painter& painter, const MapViewport& viewport, float opacity)
+void MapGrid::Draw(Painter& painter, const MapViewport& viewport, float opacity, std::span<const Rect> avoid)
 {
     const Rect& rect = viewport.rect;
     painter.FillRect(rect, backgroundColor.WithAlpha(backgroundColor.a * opacity));
@@ -108,6 +108,9 @@ void MapGrid::Draw(Painter& painter, const MapViewport& viewport, float opacity)
         run.origin = line.meridian ? Vec2 { std::round(line.at) + 4, rect.y + 4 } : Vec2 { rect.x + 4, std::round(line.at) - lineHeight - 1 };
         // A label the edge would cut is left out: a part of a number reads as another.
         if (run.origin.x < rect.x || run.origin.x + line.width > rect.Right() || run.origin.y < rect.y || run.origin.y + lineHeight > rect.Bottom())
+            continue;
+        Rect box { run.origin.x, run.origin.y, line.width, lineHeight };
+        if (std::any_of(avoid.begin(), avoid.end(), [&](const Rect& overlay) { return overlay.Overlaps(box); }))
             continue;
         painter.DrawText(run);
     }

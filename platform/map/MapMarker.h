@@ -55,6 +55,9 @@ public:
     std::shared_ptr<Texture> badge;
     MarkerAnchor anchor { MarkerAnchor::Center };
     int drawOrder { 0 };
+    // Markers of one group that overlap may be drawn as one cluster (MarkerClusters);
+    // 0 keeps the marker on its own.
+    int clusterGroup { 0 };
 
     // Run on the main thread with this marker. A marker with none of them lets
     // touches through to the markers below it and to the map.

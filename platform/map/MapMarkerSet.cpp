@@ -89,9 +89,14 @@ const std::vector<MapMarker*>& MapMarkerSet::DrawList()
     return _drawList;
 }
 
+const std::vector<MapMarker*>& MapMarkerSet::Visible(const MapViewport& viewport)
+{
+    return _clusters.enabled ? _clusters.Apply(DrawList(), viewport, _version + _sortCount) : DrawList();
+}
+
 MapMarkerSet::MarkerPointer MapMarkerSet::HitTest(const MapViewport& viewport, Vec2 screen, float minimumTouchSize)
 {
-    const auto& list = DrawList();
+    const auto& list = Visible(viewport);
     MapMarker* nearest = nullptr;
     float nearestDistance = 0;
     for (auto it = list.rbegin(); it != list.rend(); ++it) {
@@ -120,7 +125,7 @@ MapMarkerSet::MarkerPointer MapMarkerSet::HitTest(const MapViewport& viewport, V
 void MapMarkerSet::Draw(Painter& painter, const MapViewport& viewport, float opacity, const LabelStyle& labels)
 {
     _drawn = 0;
-    const auto& list = DrawList();
+    const auto& list = Visible(viewport);
     const Rect& view = viewport.rect;
     Color tint { 1, 1, 1, opacity };
     bool anyLabel = false;
@@ -171,6 +176,17 @@ void MapMarkerSet::Draw(Painter& painter, const MapViewport& viewport, float opa
             continue;
         // Whole pixels, still inside the view.
         origin.x = std::clamp(std::round(origin.x), std::ceil(view.x), std::floor(view.Right() - width));
+        auto covered = [&](Vec2 at) {
+            Rect box { at.x, at.y, width, lineHeight };
+            return std::any_of(labels.avoid.begin(), labels.avoid.end(), [&](const Rect& overlay) { return overlay.Overlaps(box); });
+        };
+        // A label that would fall on one of the map's own overlays goes above its
+        // picture instead, or is left out when that is covered too.
+        if (covered(origin)) {
+            origin.y = picture.y - lineHeight - 2;
+            if (origin.y < view.y || covered(origin))
+                continue;
+        }
         run.text = marker->label;
         run.origin = { origin.x, std::round(origin.y) };
         float faded = std::clamp(marker->opacity, 0.0f, 1.0f);

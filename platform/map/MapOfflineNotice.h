@@ -27,6 +27,8 @@ public:
     Color backingColor { 1, 1, 1, 0.92f };
 
     void Draw(Painter& painter, const MapViewport& viewport, float opacity, std::string_view shown = text);
+    // Works out Box() for this view and text without drawing.
+    void Layout(const Painter& painter, const MapViewport& viewport, std::string_view shown = text);
     // Where the last Draw put the backing.
     const Rect& Box() const { return _box; }
 

@@ -63,6 +63,7 @@ void ControlCenterController::Describe(Platform::SettingVisitor& settings)
     settings.Reference("zoneProgressFill", zoneProgressFill);
     settings.Reference("zoneCaptureStatusText", zoneCaptureStatusText);
     settings.Reference("zoneCaptureTeamText", zoneCaptureTeamText);
+    settings.Field("clusterPlayers", clusterPlayers);
     settings.Field("teamAColor", teamAColor);
     settings.Field("teamBColor", teamBColor);
     settings.Field("neutralColor", neutralColor);
@@ -152,6 +153,7 @@ void ControlCenterController::Initialize()
     if (map) {
         map->TouchControl().allowZoom = true;
         map->SetZoom(startZoom);
+        SetUpClusters();
     }
     _mapLocked = true;
     OnClickMapLock();
@@ -374,6 +376,7 @@ void ControlCenterController::PreparePlayerMarker(Platform::MapMarker& marker, c
     marker.position = { member.longitude, member.latitude };
     marker.anchor = Platform::MarkerAnchor::Center;
     marker.drawOrder = playerDrawOrder;
+    marker.clusterGroup = ClusterGroup(member.team);
     marker.scale = 1;
     StylePlayerMarker(marker, id, member);
     if (Platform::UpdateTrace::Enabled())
@@ -442,6 +445,21 @@ const std::shared_ptr<Platform::Texture>& ControlCenterController::GetPlayerText
         index = 0;
     static const std::shared_ptr<Platform::Texture> none;
     return index < textures->size() ? (*textures)[index].Get().GetTexture() : none;
+}
+
+int ControlCenterController::ClusterGroup(Schema::Team team)
+{
+    auto code = static_cast<int>(team);
+    return code >= 0 && code < 3 ? code + 1 : 0;
+}
+
+void ControlCenterController::SetUpClusters()
+{
+    Platform::MarkerClusters& clusters = map->Markers().Clusters();
+    clusters.enabled = clusterPlayers;
+    for (int team = 0; team < 3; ++team)
+        clusters.SetGroupPicture(team + 1,
+            team < static_cast<int>(defaultTextures.size()) ? defaultTextures[static_cast<std::size_t>(team)].Get().GetTexture() : nullptr);
 }
 
 void ControlCenterController::SetTexture(Platform::MapMarker& marker, const std::shared_ptr<Platform::Texture>& texture)

@@ -72,7 +72,8 @@ public:
     static constexpr int maximumZoom = 20;
     static constexpr int startZoom = 18;
     static constexpr int playerDrawOrder = 100;
-    static constexpr int zoneDrawOrder = 99;
+    // Zones lie above the players, so that a crowd never hides them.
+    static constexpr int zoneDrawOrder = 101;
     static constexpr int waypointDrawOrder = 99;
     static constexpr int pendingWaypointDrawOrder = 100;
     static constexpr float zoneScale = 0.8f;
@@ -135,6 +136,8 @@ public:
     Platform::Ref<Platform::Text> zoneCaptureStatusText;
     // Beside the status: which team holds, takes or contests the zone.
     Platform::Ref<Platform::Text> zoneCaptureTeamText;
+    // Players of one team whose markers overlap are drawn as one cluster with a count.
+    bool clusterPlayers { true };
     Platform::Color teamAColor { 0.12f, 0.44f, 0.88f, 1 };
     Platform::Color teamBColor { 0.85f, 0.2f, 0.17f, 1 };
     Platform::Color neutralColor { 0.49f, 0.53f, 0.56f, 1 };
@@ -286,6 +289,9 @@ private:
     void OnWaypointDeleted(PopupOverlayController* popup);
     // Sets a marker's picture without touching the shared count when it is the same.
     static void SetTexture(Platform::MapMarker& marker, const std::shared_ptr<Platform::Texture>& texture);
+    // A team's clusters use the team's plain player picture.
+    void SetUpClusters();
+    static int ClusterGroup(Schema::Team team);
     static void SetShown(const Platform::Ref<Platform::ViewObject>& object, bool shown);
     static bool IsShown(const Platform::Ref<Platform::ViewObject>& object);
 

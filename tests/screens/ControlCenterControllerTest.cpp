@@ -9,6 +9,7 @@
 #include "screens/live/ControlCenterController.h"
 #include "shell/NavbarController.h"
 
+#include <algorithm>
 #include <cmath>
 
 using namespace ScreenTesting;
@@ -110,14 +111,48 @@ TEST_F(ControlCenterControllerTest, AMatchRowOpensTheScreenWithEveryMarker)
         EXPECT_FALSE(marker->onLongPress) << "a long press on a player stays the waypoint gesture";
     }
     for (const auto& marker : screen->zoneMarkers())
-        EXPECT_EQ(marker->drawOrder, 99);
+        EXPECT_GT(marker->drawOrder, 100) << "zones lie above the players";
     EXPECT_EQ(Map().Zoom(), 18);
     EXPECT_TRUE(screen->centerMapButton->interactable);
     EXPECT_EQ(screen->matchDropdown->captionText->GetText(), "Night Raid");
+    EXPECT_FALSE(screen->matchDropdown->Owner().WorldRect().Overlaps(Map().Owner().WorldRect())) << "the selector covers no marker";
     EXPECT_TRUE(ZELK::NavbarController::Instance()->IsBarShown());
     Seconds(1.2);
     EXPECT_NEAR(Map().Position().x, centre.x, 1e-5f) << "the screen glides to the match's centre";
     EXPECT_NEAR(Map().Position().y, centre.y, 1e-5f);
+}
+
+TEST_F(ControlCenterControllerTest, ACrowdOfOneTeamIsOneClusterUnderTheZoneItStandsOn)
+{
+    ASSERT_NE(Open(), nullptr);
+    Match record = Record();
+    // Thirty of team A on the hill zone, ten of team B a little away.
+    for (int i = 0; i < 40; ++i) {
+        Match::MatchUser member;
+        member.team = i < 30 ? ZELK::Schema::Team::A : ZELK::Schema::Team::B;
+        member.longitude = 121.03f + (i < 30 ? 0.00001f * (i % 5) : 0.0006f);
+        member.latitude = 14.55f;
+        record.members.Set("crowd-" + std::to_string(i), member);
+    }
+    screen->OnMatchUpdate(record);
+    Map().SetPosition(centre);
+    Frames(2);
+    // The zone under team A's crowd still takes the tap; team B's crowd is a cluster
+    // that counts its members.
+    auto hit = Map().Markers().HitTest(Map().Viewport(), Map().PositionToScreen(centre), 44);
+    ASSERT_NE(hit, nullptr);
+    EXPECT_EQ(hit->label, "Hill");
+    Platform::Vec2 teamB = Map().PositionToScreen({ centre.x + 0.0006f, centre.y });
+    hit = Map().Markers().HitTest(Map().Viewport(), teamB, 44);
+    ASSERT_NE(hit, nullptr);
+    EXPECT_EQ(hit->label, "10");
+    hit->onClick(*hit);
+    EXPECT_EQ(Map().Zoom(), 19) << "a tap on a cluster zooms in";
+
+    // Switched off, the members are drawn one by one and let taps through.
+    Map().SetZoom(18);
+    Map().Markers().Clusters().enabled = false;
+    EXPECT_EQ(Map().Markers().HitTest(Map().Viewport(), Map().PositionToScreen({ centre.x + 0.0006f, centre.y }), 44), nullptr);
 }
 
 TEST_F(ControlCenterControllerTest, TheBarsBackOnTheOnlyScreenReturnsToTheMatchList)
