@@ -61,6 +61,11 @@ class EmbeddedAccounts;
 class EmbeddedStore;
 }
 
+namespace Record {
+class MatchRecorder;
+class TimelineFile;
+}
+
 namespace Server {
 
 class DatabaseService;
@@ -70,6 +75,7 @@ class IdTokens;
 class IdentityService;
 class OutputBudget;
 class StreamHub;
+class TimelineService;
 struct ServerRequest;
 class Exchange;
 
@@ -133,6 +139,9 @@ private:
     std::unique_ptr<DatabaseService> _database;
     std::unique_ptr<IdentityService> _identity;
     std::unique_ptr<RealtimeService> _realtime;
+    std::shared_ptr<Record::TimelineFile> _timelines;
+    std::shared_ptr<Record::MatchRecorder> _recorder;
+    std::unique_ptr<TimelineService> _timeline;
     std::shared_ptr<OutputBudget> _output;
     std::shared_ptr<HttpListener> _listener;
     std::vector<std::thread> _threads;
