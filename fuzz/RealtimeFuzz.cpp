@@ -65,6 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     session->Receive(R"({"t":"d","d":{"r":0,"a":"auth","b":{"cred":")" + token + R"("}}})");
     std::string_view input(reinterpret_cast<const char*>(data), size);
     std::size_t admitted = 1;
+    // A line that is not JSON may still be answered, when its request number can be read.
     std::size_t unreadable = 0;
     while (!input.empty()) {
         auto newline = input.find('\n');

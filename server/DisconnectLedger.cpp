@@ -66,17 +66,22 @@ void DisconnectLedger::Record(const Entry& entry, std::function<void()> recorded
     });
 }
 
-void DisconnectLedger::Forget(std::vector<std::string> ids)
+void DisconnectLedger::Forget(std::vector<std::string> ids, std::function<void()> forgotten)
 {
-    if (ids.empty())
+    if (ids.empty()) {
+        if (forgotten)
+            forgotten();
         return;
-    _store->Execute([ids = std::move(ids)](Platform::SqliteConnection* connection, const Platform::TaskError*) {
-        if (!connection)
-            return;
-        auto remove = connection->Prepare("DELETE FROM serverDisconnectWrites WHERE id = ?1");
-        for (const auto& id : ids)
-            if (remove)
-                remove->Bind(1, id).Run();
+    }
+    _store->Execute([ids = std::move(ids), forgotten = std::move(forgotten)](Platform::SqliteConnection* connection, const Platform::TaskError*) {
+        if (connection) {
+            auto remove = connection->Prepare("DELETE FROM serverDisconnectWrites WHERE id = ?1");
+            for (const auto& id : ids)
+                if (remove)
+                    remove->Bind(1, id).Run();
+        }
+        if (forgotten)
+            forgotten();
     });
 }
 

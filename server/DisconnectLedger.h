@@ -41,7 +41,9 @@ public:
     // when the order of other writes does not matter.
     // `recorded` runs on the store's thread once the entry is in the file.
     void Record(const Entry& entry, std::function<void()> recorded);
-    void Forget(std::vector<std::string> ids);
+    // `forgotten`, when given, runs on the store's thread once the entries are gone
+    // from the file.
+    void Forget(std::vector<std::string> ids, std::function<void()> forgotten = {});
     // Runs every entry left and forgets them; false when the store did not finish in
     // time. Used at start, before connections are accepted, and at a stop once none
     // are left.

@@ -35,10 +35,24 @@ bool ListenHub::Add(const Platform::MemoryTree& tree, const std::string& path, c
 {
     auto& location = _locations.try_emplace(KeyOf(path, query), Location { path, query, {}, {} }).first->second;
     bool replaced = std::erase_if(location.listeners, [&](const Listener& other) { return other.session == listener.session && other.tag == listener.tag; }) > 0;
-    auto window = query.Window(tree, path, &location.members);
-    listener.session->Push(std::make_shared<const std::string>(RealtimeFrames::Push('d', path, WindowText(window), listener.tag)));
+    const auto& text = FirstWindowText(tree, path, query, location.members);
+    listener.session->Push(std::make_shared<const std::string>(RealtimeFrames::Push('d', path, text, listener.tag)));
     location.listeners.push_back(std::move(listener));
     return !replaced;
+}
+
+const std::string& ListenHub::FirstWindowText(const Platform::MemoryTree& tree, const std::string& path, const ListenQuery& query, ListenQuery::Members& members)
+{
+    query.MembersAt(tree, path, members);
+    std::vector<std::string> keys;
+    keys.reserve(members.size());
+    for (const auto& [key, order] : members)
+        keys.push_back(key);
+    bool whole = query.LoadsAllData();
+    if (_lastSent && _lastSent->writesHeard == _writesHeard && _lastSent->path == path && _lastSent->whole == whole && _lastSent->keys == keys)
+        return _lastSent->text;
+    _lastSent = SentWindow { _writesHeard, path, whole, std::move(keys), WindowText(query.Window(tree, path)) };
+    return _lastSent->text;
 }
 
 bool ListenHub::Remove(const RealtimeSession* session, const std::string& path, const ListenQuery& query, std::optional<std::int64_t> tag)
@@ -168,6 +182,7 @@ void ListenHub::Deliver(Location& location, const Platform::MemoryTree& tree, co
 
 std::function<void()> ListenHub::OnWrite(const Platform::MemoryTree& tree, const Platform::EmbeddedStore::AppliedWrite& write)
 {
+    ++_writesHeard;
     if (_locations.empty())
         return {};
     std::vector<Delivery> deliveries;

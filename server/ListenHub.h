@@ -85,6 +85,19 @@ private:
     std::vector<Delivery> Revoke(const Platform::MemoryTree& tree, const RealtimeSession* session);
 
     std::map<std::string, Location> _locations;
+    // Counts the writes heard, so that the last window sent by a new listen is sent
+    // again, not cut and encoded again, to the next one that sees the same children
+    // of the same tree (many listens with other limits over one small location).
+    std::uint64_t _writesHeard { 0 };
+    struct SentWindow {
+        std::uint64_t writesHeard { 0 };
+        std::string path;
+        bool whole { false };
+        std::vector<std::string> keys;
+        std::string text;
+    };
+    std::optional<SentWindow> _lastSent;
+    const std::string& FirstWindowText(const Platform::MemoryTree& tree, const std::string& path, const ListenQuery& query, ListenQuery::Members& members);
 };
 
 }

@@ -267,6 +267,18 @@ bool ListenQuery::InWindow(const Ranking& ranking, std::string_view key) const
     return found->second >= first && found->second < last;
 }
 
+void ListenQuery::MembersAt(const Platform::MemoryTree& tree, std::string_view path, Members& members) const
+{
+    members.clear();
+    const auto* node = tree.Find(path);
+    if (!node || node->IsLeaf() || LoadsAllData())
+        return;
+    auto ranking = Rank(*node);
+    auto [first, last] = Cut(ranking);
+    for (std::size_t i = first; i < last; ++i)
+        members.emplace(ranking.children[i].key, ranking.children[i].ordered ? ranking.children[i].order : Json());
+}
+
 std::shared_ptr<const Json> ListenQuery::Window(const Platform::MemoryTree& tree, std::string_view path, Members* members) const
 {
     if (members)

@@ -76,6 +76,9 @@ public:
     // `members`, also what a location keeps of that window.
     std::shared_ptr<const Platform::Json> Window(const Platform::MemoryTree& tree, std::string_view path, Members* members = nullptr) const;
 
+    // Only the members of the window at `path`, without copying its values.
+    void MembersAt(const Platform::MemoryTree& tree, std::string_view path, Members& members) const;
+
     Ranking Rank(const Platform::TreeNode& node) const;
     // Whether the child `key` of the ranked node is inside this query's window.
     bool InWindow(const Ranking& ranking, std::string_view key) const;

@@ -463,9 +463,10 @@ void RealtimeSession::CancelOnDisconnect(Request& request)
                 cancelled.push_back(write.id);
             return below;
         });
-        if (self->_services.ledger)
-            self->_services.ledger->Forget(std::move(cancelled));
-        self->Answer(ticket, "ok", "{}");
+        if (!self->_services.ledger)
+            return self->Answer(ticket, "ok", "{}");
+        // Acknowledged once a crash can no longer run what was cancelled.
+        self->_services.ledger->Forget(std::move(cancelled), [self, ticket] { self->Answer(ticket, "ok", "{}"); });
     });
 }
 
