@@ -4,6 +4,7 @@
 #include "platform/backend/embedded/EmbeddedAccounts.h"
 #include "platform/backend/embedded/EmbeddedStore.h"
 #include "platform/core/Log.h"
+#include "record/MatchRecorder.h"
 #include "server/DatabaseService.h"
 #include "server/DisconnectLedger.h"
 #include "server/HttpListener.h"
@@ -16,9 +17,11 @@
 #include "server/ServerLimits.h"
 #include "server/StreamHub.h"
 #include "server/TileService.h"
+#include "server/TimelineService.h"
 
 #include <boost/asio/ssl/context.hpp>
 
+#include <array>
 #include <future>
 #include <pthread.h>
 
@@ -121,18 +124,29 @@ std::string QuorvaneServer::Start(std::ostream& output)
     if (!_ledger->RunLeftOver())
         return "the on-disconnect writes left by the last run did not finish within 30 seconds.";
     _realtime = std::make_unique<RealtimeService>(_store, *_tokens, _ledger.get());
-    _store->SetWriteObserver([hub = _hub.get(), realtime = _realtime.get()](const Platform::MemoryTree& tree, const Platform::EmbeddedStore::AppliedWrite& write) {
-        auto streams = hub->OnWrite(tree, write);
-        auto listens = realtime->OnWrite(tree, write);
-        if (!streams || !listens)
-            return streams ? streams : listens;
-        return std::function<void()>([streams = std::move(streams), listens = std::move(listens)] {
-            streams();
-            listens();
+    std::string timelineFile = Record::TimelineFile::BesideStore(_store->Location());
+    _timelines = std::make_shared<Record::TimelineFile>(timelineFile, error);
+    if (!error.empty())
+        return error + ".";
+    _recorder = std::make_shared<Record::MatchRecorder>(_timelines);
+    _store->Inspect([recorder = _recorder](const Platform::MemoryTree* tree, const Platform::TaskError*) {
+        if (tree)
+            recorder->Resume(*tree);
+    });
+    _store->SetWriteObserver([hub = _hub.get(), realtime = _realtime.get(), recorder = _recorder.get()](
+                                 const Platform::MemoryTree& tree, const Platform::EmbeddedStore::AppliedWrite& write) {
+        std::array<std::function<void()>, 3> parts { hub->OnWrite(tree, write), realtime->OnWrite(tree, write), recorder->OnWrite(tree, write) };
+        if (!parts[0] && !parts[1] && !parts[2])
+            return std::function<void()> {};
+        return std::function<void()>([parts = std::move(parts)] {
+            for (auto& part : parts)
+                if (part)
+                    part();
         });
     });
     _output = std::make_shared<OutputBudget>(ServerLimits::MaxQueuedBytesPerAddress, ServerLimits::MaxQueuedBytes);
     _database = std::make_unique<DatabaseService>(_store, *_tokens, *_hub, _io.get_executor());
+    _timeline = std::make_unique<TimelineService>(_store, *_tokens, timelineFile, _io.get_executor());
     _identity = std::make_unique<IdentityService>(_accounts, _store, *_tokens, _io.get_executor(), _settings.signInGuard, _settings.hashing);
     std::unique_ptr<Platform::TileArchive> tiles;
     if (!_settings.tiles.empty() && !(tiles = Platform::TileArchive::Open(_settings.tiles, error)))
@@ -185,6 +199,9 @@ void QuorvaneServer::Stop()
     _realtime.reset();
     _ledger.reset();
     _hub.reset();
+    _timeline.reset();
+    _recorder.reset();
+    _timelines.reset();
     _store.reset();
     Platform::Log::Info("quorvane-server stopped.");
 }
@@ -198,6 +215,8 @@ void QuorvaneServer::Route(ServerRequest request, std::shared_ptr<Exchange> exch
     }
     if (target->path.ends_with(".json"))
         return _database->Handle(request, *target, std::move(exchange));
+    if (auto matchId = TimelineService::MatchOf(target->path); !matchId.empty())
+        return _timeline->Handle(request, *target, std::move(matchId), std::move(exchange));
     if (auto method = IdentityService::MethodOf(target->path); !method.empty())
         return _identity->Handle(request, std::move(method), std::move(exchange));
     if (TileService::IsTilePath(target->path))

@@ -61,6 +61,11 @@ class EmbeddedAccounts;
 class EmbeddedStore;
 }
 
+namespace Record {
+class MatchRecorder;
+class TimelineFile;
+}
+
 namespace Server {
 
 class DatabaseService;
@@ -72,6 +77,7 @@ class IdentityService;
 class OutputBudget;
 class StreamHub;
 class TileService;
+class TimelineService;
 struct ServerRequest;
 class Exchange;
 
@@ -140,6 +146,9 @@ private:
     std::unique_ptr<DisconnectLedger> _ledger;
     std::unique_ptr<TileService> _tiles;
     std::unique_ptr<RealtimeService> _realtime;
+    std::shared_ptr<Record::TimelineFile> _timelines;
+    std::shared_ptr<Record::MatchRecorder> _recorder;
+    std::unique_ptr<TimelineService> _timeline;
     std::shared_ptr<OutputBudget> _output;
     std::shared_ptr<HttpListener> _listener;
     std::vector<std::thread> _threads;

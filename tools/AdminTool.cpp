@@ -14,11 +14,15 @@
 #include "platform/core/Log.h"
 #include "platform/core/Paths.h"
 #include "platform/json/JsonWriter.h"
+#include "record/TimelineExport.h"
+#include "record/TimelineJson.h"
 
 #include <nlohmann/json.hpp>
 
 #include <chrono>
 #include <ctime>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <map>
 #include <termios.h>
@@ -65,6 +69,13 @@ const CommandHelp commands[] = {
         "configuration sets \"mapTileBulkDownload\": true allows it (public servers forbid bulk\n"
         "downloads); two requests at a time; a stopped fetch goes on where it was when run again.\n"
         "export writes the saved tiles as one MBTiles file for quorvane-server --tiles." },
+    { "timeline", "timeline MATCH [--from MS] [--to MS] [--delete]",
+        "Prints the recorded timeline of the match MATCH as JSON, from the timeline file beside\n"
+        "the store (it can be read while the server runs); --from and --to keep the events\n"
+        "between two times (ms since the epoch). --delete removes the recording instead." },
+    { "export", "export MATCH --format gpx|kml|geojson|csv|summary [--output FILE]",
+        "Writes the recorded timeline of the match MATCH as GPX, KML, GeoJSON, CSV or a JSON\n"
+        "summary of how it ended, to standard output or FILE." },
 };
 
 const CommandHelp* FindCommand(const std::string& name)
@@ -145,6 +156,11 @@ struct AdminTool::Options {
     bool admin { false };
     bool force { false };
     TileCommandOptions tiles;
+    bool deleteRecording { false };
+    std::int64_t from { INT64_MIN / 2 };
+    std::int64_t to { INT64_MAX / 2 };
+    std::string format;
+    std::string outputFile;
 };
 
 AdminTool::AdminTool(std::istream& input, std::ostream& output, std::ostream& errors)
@@ -229,6 +245,15 @@ int AdminTool::Run(std::vector<std::string> arguments)
             command->add_option("--zoom", options.tiles.zooms, "fetch: the zooms to save (default 13-19).")->option_text("FROM-TO");
             command->add_option("--out", options.tiles.out, "export: the MBTiles file to write.")->option_text("FILE");
         }
+        if (name == "timeline") {
+            command->add_flag("--delete", options.deleteRecording, "Remove the recording.");
+            command->add_option("--from", options.from, "Only events at or after this time.")->option_text("MS");
+            command->add_option("--to", options.to, "Only events at or before this time.")->option_text("MS");
+        }
+        if (name == "export") {
+            command->add_option("--format", options.format, "gpx, kml, geojson, csv or summary.")->option_text("F")->required();
+            command->add_option("--output", options.outputFile, "The file to write instead of standard output.")->option_text("FILE");
+        }
     }
     if (!arguments.empty() && arguments[0] == "help") {
         auto* described = arguments.size() > 1 && FindCommand(arguments[1]) ? app.get_subcommand(arguments[1]) : &app;
@@ -284,6 +309,10 @@ int AdminTool::Run(std::vector<std::string> arguments)
         return SetPassword(options);
     if (command == "list-accounts")
         return ListAccounts(options);
+    if (command == "timeline")
+        return Timeline(options);
+    if (command == "export")
+        return ExportRecording(options);
     return Outbox(options);
 }
 
@@ -611,6 +640,75 @@ int AdminTool::Outbox(const Options& options)
         return Fail(error.message);
     for (const auto& entry : entries.Result())
         _output << IsoTime(entry.createdAt) << "\t" << entry.kind << "\t" << entry.email << "\n";
+    return Success;
+}
+
+}
+
+namespace ZELK {
+
+std::optional<Record::Recording> AdminTool::ReadRecording(const Options& options, int& status)
+{
+    status = Success;
+    if (options.positional.size() != 1) {
+        status = Misuse(options.command + " needs one MATCH.", options.command);
+        return std::nullopt;
+    }
+    auto file = Record::TimelineFile::BesideStore(options.dataFile);
+    std::string error;
+    std::optional<Record::Recording> recording;
+    if (std::filesystem::exists(file))
+        recording = Record::TimelineFile::ReadAll(file, options.positional[0], error);
+    if (!error.empty())
+        status = Fail(error + ".");
+    else if (!recording)
+        status = Fail("the match " + options.positional[0] + " has no recording beside " + options.dataFile + ".");
+    return recording;
+}
+
+int AdminTool::Timeline(const Options& options)
+{
+    if (options.deleteRecording) {
+        if (options.positional.size() != 1)
+            return Misuse("timeline needs one MATCH.", "timeline");
+        auto file = Record::TimelineFile::BesideStore(options.dataFile);
+        std::string error;
+        if (!std::filesystem::exists(file) || !Record::TimelineFile::RemoveNow(file, options.positional[0], error))
+            return Fail(error.empty() ? "the match " + options.positional[0] + " has no recording." : error + ".");
+        _output << "Removed the recording of " << options.positional[0] << ".\n";
+        return Success;
+    }
+    int status = Success;
+    auto recording = ReadRecording(options, status);
+    if (!recording)
+        return status;
+    Record::TimelineFile::Page page;
+    page.found = true;
+    page.subjects = std::move(recording->subjects);
+    for (auto& event : recording->events)
+        if (event.time >= options.from && event.time <= options.to)
+            page.events.push_back(std::move(event));
+    _output << Record::PageToJson(recording->matchId, page).dump(1, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+    return Success;
+}
+
+int AdminTool::ExportRecording(const Options& options)
+{
+    auto format = Record::ExportFormatNamed(options.format);
+    if (!format)
+        return Misuse("--format is one of gpx, kml, geojson, csv, summary.", "export");
+    int status = Success;
+    auto recording = ReadRecording(options, status);
+    if (!recording)
+        return status;
+    auto text = Record::Export(*recording, *format);
+    if (options.outputFile.empty()) {
+        _output << text;
+        return Success;
+    }
+    std::ofstream file(options.outputFile, std::ios::binary | std::ios::trunc);
+    if (!(file << text) || !file.flush())
+        return Fail("cannot write " + options.outputFile + ".");
     return Success;
 }
 
