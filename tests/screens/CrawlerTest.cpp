@@ -364,8 +364,13 @@ TEST_P(CrawlerTest, EveryScreenIsReachedAndNoTapLeadsToADeadEnd)
         for (std::size_t i = logged; i < lines.size(); ++i)
             if (lines[i].level == Platform::LogLevel::Error || lines[i].level == Platform::LogLevel::Exception)
                 problems.push_back(step + ": the log says \"" + lines[i].text + "\"");
-        for (const auto& covered : CoveredControls())
-            problems.push_back(step + ": " + covered);
+        // A list's loading cover goes when the data comes; only a cover that stays
+        // is a fault.
+        if (!CoveredControls().empty()) {
+            Seconds(1);
+            for (const auto& covered : CoveredControls())
+                problems.push_back(step + ": " + covered);
+        }
         if (!to.empty() && !states.contains(to)) {
             road.push_back(control);
             states[to] = { road, tries(now, {}) };
