@@ -5,6 +5,7 @@
 #include "platform/backend/PushKeyGenerator.h"
 #include "platform/backend/embedded/EmbeddedStore.h"
 #include "platform/backend/embedded/MemoryTree.h"
+#include "platform/json/JsonWriter.h"
 #include "server/AccessRules.h"
 #include "server/IdTokens.h"
 #include "server/QueryReader.h"
@@ -148,7 +149,8 @@ void DatabaseService::Write(const ServerRequest& request, std::string path, bool
     } else if (!RequestJson::Read(request.body, value)) {
         return Refuse(*exchange, 400, "malformed", request, path, invalidJson);
     } else {
-        answer = request.body;
+        // The body as read, not as sent: a key given twice is stored once.
+        answer = Platform::JsonWriter::Write(value);
     }
     auto kind = Platform::EmbeddedStore::WriteKind::Set;
     if (request.method == "PATCH") {
