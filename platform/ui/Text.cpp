@@ -125,7 +125,7 @@ Text::Line Text::Shortened(std::size_t start, std::size_t end, float maxWidth, c
 
 void Text::CutToFit(Vec2 size, const FontMetrics& metrics) const
 {
-    if (_layout.lines.empty())
+    if (_layout.lines.empty() || _layout.lineHeight <= 0)
         return;
     auto fitting = static_cast<std::size_t>(std::max(1.0f, std::floor((size.y + 0.01f) / _layout.lineHeight)));
     bool dropped = fitting < _layout.lines.size();
@@ -276,16 +276,15 @@ void Text::Draw(Painter& painter, const Rect& rect, float opacity)
         float right = origin.x + metrics.Measure(text.substr(line.start, to - line.start), _layout.fontSize, fontStyle);
         painter.FillRect({ left, origin.y, right - left, _layout.lineHeight }, _selectionColor.WithAlpha(_selectionColor.a * opacity));
     }
-    std::string shortened;
     for (std::size_t i = 0; i < _layout.lines.size(); ++i) {
         const Line& line = _layout.lines[i];
         if (line.length == 0 && !line.ellipsis)
             continue;
         run.text = text.substr(line.start, line.length);
         if (line.ellipsis) {
-            shortened.assign(run.text);
-            shortened += ellipsis;
-            run.text = shortened;
+            _shortened.assign(run.text);
+            _shortened += ellipsis;
+            run.text = _shortened;
         }
         run.origin = LineOrigin(rect, line, i);
         painter.DrawText(run);

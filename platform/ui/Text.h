@@ -111,6 +111,9 @@ private:
     std::size_t _selectionEnd { 0 };
     Color _selectionColor {};
     float _scrollX { 0 };
+    // A line cut short with its ellipsis, kept between frames so that drawing it
+    // again allocates nothing.
+    std::string _shortened;
 
     // The cache and what it was made for.
     mutable Layout _layout;

@@ -331,7 +331,7 @@ TEST_P(CrawlerTest, EveryScreenIsReachedAndNoTapLeadsToADeadEnd)
             }
         }
         auto controls = Controls();
-        auto found = std::find_if(controls.begin(), controls.end(), [&](const auto& entry) { return entry.first == control; });
+        auto found = std::find_if(controls.begin(), controls.end(), [&](const auto& shown) { return shown.first == control; });
         if (found == controls.end())
             continue;
         std::size_t logged = log.Lines().size();
@@ -416,6 +416,8 @@ TEST_P(CrawlerTest, EveryScreenIsReachedAndNoTapLeadsToADeadEnd)
               << ":\n" << graph.str();
     for (const auto& step : known)
         std::cout << "  KNOWN dead end, filed and not yet mended: " << step << "\n";
+    if (known.empty())
+        std::cout << "  the known dead end (BACK on the only layer) no longer happens: KnownDeadEnd can go\n";
     for (const auto& layer : unreached)
         std::cout << "  never reached: " << layer << "\n";
     for (const auto& note : notes)
