@@ -42,14 +42,6 @@ const std::set<std::string> everyLayer { "MatchesPanel", "ProfilePanel", "MapPan
 const std::set<std::string> leftAlone { "signOut", "startButton", "toA", "toB", "toUnassigned", "applyButton",
     "createWaypointButton", "saveWaypointButton", "deleteWaypointButton", "sendButton", "qrImage" };
 
-// A dead end already filed, reported but not failed on until its mend lands: the
-// bar's BACK on the only layer of the stack (the control centre, or the map the
-// side menu opens in its place) empties the stack.
-bool KnownDeadEnd(const std::string& from, const std::string& control)
-{
-    return from.find(" > ") == std::string::npos && control.find("/goBack#") != std::string::npos;
-}
-
 // Whether a layer stands twice on the stack (the bar opens a screen again instead
 // of going back to it); such a stack is noted and not walked further, or the walk
 // would never end.
@@ -306,7 +298,6 @@ TEST_P(CrawlerTest, EveryScreenIsReachedAndNoTapLeadsToADeadEnd)
 
     std::vector<Edge> edges;
     std::vector<std::string> problems;
-    std::vector<std::string> known;
     std::vector<std::string> notes;
     int steps = 0;
     int limit = StepLimit();
@@ -354,12 +345,8 @@ TEST_P(CrawlerTest, EveryScreenIsReachedAndNoTapLeadsToADeadEnd)
                 if (!listed.contains(shown.first))
                     states[from].controls.push_back({ shown.first, before });
         }
-        if (now.empty()) {
-            if (KnownDeadEnd(from, control))
-                known.push_back(step);
-            else
-                problems.push_back(step + ": a window with nothing to tap");
-        }
+        if (now.empty())
+            problems.push_back(step + ": a window with nothing to tap");
         auto lines = log.Lines();
         for (std::size_t i = logged; i < lines.size(); ++i)
             if (lines[i].level == Platform::LogLevel::Error || lines[i].level == Platform::LogLevel::Exception)
@@ -414,10 +401,6 @@ TEST_P(CrawlerTest, EveryScreenIsReachedAndNoTapLeadsToADeadEnd)
 
     std::cout << "The crawler took " << steps << " taps over " << states.size() << " states at " << windowSize.x << "×" << windowSize.y
               << ":\n" << graph.str();
-    for (const auto& step : known)
-        std::cout << "  KNOWN dead end, filed and not yet mended: " << step << "\n";
-    if (known.empty())
-        std::cout << "  the known dead end (BACK on the only layer) no longer happens: KnownDeadEnd can go\n";
     for (const auto& layer : unreached)
         std::cout << "  never reached: " << layer << "\n";
     for (const auto& note : notes)
