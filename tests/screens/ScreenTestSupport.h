@@ -74,7 +74,7 @@ protected:
     {
         static int storeNumber = 0;
         storeLocation = ":memory:screens-" + std::to_string(++storeNumber);
-        app = std::make_unique<Platform::Testing::HeadlessApp>();
+        app = std::make_unique<Platform::Testing::HeadlessApp>(windowSize);
         app->scene.MakeCurrent();
         ZELK::AppComponents::RegisterAll(Platform::ComponentRegistry::Global());
         ZELK::FirebaseAuthHandler::onSignedIn.Clear();
@@ -217,6 +217,8 @@ protected:
         return read.IsCompletedSuccessfully() && read.Result().Exists() ? read.Result().GetRawJsonValue() : std::string();
     }
 
+    // The picture's size; a test that needs another shape sets it before SetUp.
+    Platform::Vec2 windowSize { 1280, 800 };
     // Lines from the start of the test; a failing test prints them.
     Platform::LogCapture log;
     std::string storeLocation;

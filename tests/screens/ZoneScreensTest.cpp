@@ -2,6 +2,7 @@
 #include "ScreenTestSupport.h"
 
 #include "platform/core/Configuration.h"
+#include "platform/ui/ScrollList.h"
 #include "screens/matches/MatchDetailController.h"
 #include "screens/matches/MatchSettingsController.h"
 #include "screens/matches/NumberText.h"
@@ -134,6 +135,34 @@ TEST_F(ZoneScreensTest, SettingsSaveTheRulesAndTheMapCentreAtSaving)
     EXPECT_NE(stored.find("\"healTime\":0"), std::string::npos) << stored;
     EXPECT_NE(stored.find("\"mapCenterLong\":" + ZELK::NumberText::Float(centre.x)), std::string::npos) << stored;
     EXPECT_NE(stored.find("\"mapCenterLat\":" + ZELK::NumberText::Float(centre.y)), std::string::npos) << stored;
+}
+
+// Every field of the settings form can be reached: Tab brings each into view in
+// turn, down to the capture lead time, and a finger drags the form to its end.
+TEST_F(ZoneScreensTest, EverySettingsFieldComesIntoViewWhenFocusedAndTheFormDrags)
+{
+    auto* settings = OpenSettings();
+    ASSERT_NE(settings, nullptr);
+    auto* viewport = app->driver.Find("Form/scroll");
+    ASSERT_NE(viewport, nullptr);
+    settings->matchName->Focus();
+    Frames(1);
+    for (auto* field : { settings->matchLives.Get(), settings->droneDuration.Get(), settings->healingTime.Get(), settings->healingRadius.Get(),
+             settings->captureLeadTime.Get() }) {
+        app->driver.PressKey(Platform::Key::Tab);
+        ASSERT_EQ(app->host.Events().FocusedTextField(), field) << field->Owner().Parent()->Name();
+        Platform::Rect shown = viewport->WorldRect();
+        Platform::Rect rect = field->Owner().WorldRect();
+        EXPECT_TRUE(rect.y >= shown.y - 0.5f && rect.Bottom() <= shown.Bottom() + 0.5f) << field->Owner().Parent()->Name() << " is focused out of view";
+        EXPECT_TRUE(app->driver.Actionable(field->Owner(), "field")) << field->Owner().Parent()->Name();
+    }
+
+    auto* list = viewport->GetComponent<Platform::ScrollList>();
+    list->SetOffset({ 0, 0 });
+    ASSERT_TRUE(app->driver.Drag("Form/scroll", { 0, -2000 }, 0.4));
+    Frames(30);
+    EXPECT_FLOAT_EQ(list->Offset().y, list->MaxOffset().y) << "a drag reaches the end of the form";
+    EXPECT_TRUE(app->driver.Actionable(settings->captureLeadTime->Owner(), "captureLeadTime"));
 }
 
 TEST_F(ZoneScreensTest, SettingsOfAMatchWithoutACentreOpenAtTheDefaultCentre)
