@@ -149,10 +149,13 @@ TEST_F(ControlCenterControllerTest, ACrowdOfOneTeamIsOneClusterUnderTheZoneItSta
     hit->onClick(*hit);
     EXPECT_EQ(Map().Zoom(), 19) << "a tap on a cluster zooms in";
 
-    // Switched off, the members are drawn one by one and let taps through.
+    // Switched off, the members are drawn one by one: a member's own marker takes the
+    // tap (it opens the player panel), not a cluster.
     Map().SetZoom(18);
     Map().Markers().Clusters().enabled = false;
-    EXPECT_EQ(Map().Markers().HitTest(Map().Viewport(), Map().PositionToScreen({ centre.x + 0.0006f, centre.y }), 44), nullptr);
+    auto single = Map().Markers().HitTest(Map().Viewport(), Map().PositionToScreen({ centre.x + 0.0006f, centre.y }), 44);
+    ASSERT_NE(single, nullptr);
+    EXPECT_NE(single->label, "10");
 }
 
 TEST_F(ControlCenterControllerTest, TheBarsBackOnTheOnlyScreenReturnsToTheMatchList)
