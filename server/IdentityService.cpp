@@ -28,11 +28,20 @@ const std::string expiresIn = std::to_string(IdTokens::LifetimeSeconds);
 constexpr std::string_view serverAccountsPrefix = "/quorvane/v1/accounts:";
 constexpr std::string_view serverMethodPrefix = "quorvane:";
 
+// The message of an error: its code, and for some codes the detail the SDKs show.
+std::string MessageOf(const std::string& code)
+{
+    if (code == AuthErrors::WeakPassword)
+        return code + " : Password should be at least 6 characters";
+    return code;
+}
+
 ServerResponse Failure(std::string_view method, const std::string& code, unsigned status = 400)
 {
     RefusalLog::Refused("identity", "POST", method, code);
+    auto message = MessageOf(code);
     json body = { { "error",
-        { { "code", status }, { "message", code }, { "errors", json::array({ { { "message", code }, { "domain", "global" }, { "reason", "invalid" } } }) } } } };
+        { { "code", status }, { "message", message }, { "errors", json::array({ { { "message", message }, { "domain", "global" }, { "reason", "invalid" } } }) } } } };
     return { status, body.dump() };
 }
 
@@ -207,10 +216,13 @@ ServerResponse IdentityService::Run(const ServerRequest& request, const std::str
                 return Failure(method, code);
             account.displayName = named.Result().displayName;
         }
-        json answer = { { "localId", account.id }, { "email", account.email }, { "displayName", account.displayName },
-            { "idToken", _tokens.Issue(account.id, account.email, now) }, { "expiresIn", expiresIn } };
+        // Without a new password the caller keeps its token: the SDKs take a new ID
+        // token only together with a new refresh token.
+        json answer = { { "localId", account.id }, { "email", account.email }, { "displayName", account.displayName }, { "idToken", Text(body, "idToken") },
+            { "expiresIn", expiresIn } };
         if (body.contains("password")) {
             // A new password ends every session; the caller gets a fresh one.
+            answer["idToken"] = _tokens.Issue(account.id, account.email, now);
             auto password = Text(body, "password");
             bool changed = Finished(_accounts->SetPassword(userId, password), code);
             auto signedIn = changed ? _accounts->SignIn(account.email, password) : Platform::Task<Platform::AuthSession>();

@@ -25,7 +25,9 @@ protected:
         if (!body.is_object() || !body["error"].is_object())
             return "no error body: " + reply.body;
         EXPECT_EQ(body["error"]["errors"][0]["message"], body["error"]["message"]);
-        return body["error"]["message"];
+        // "CODE : detail" carries the code before the colon.
+        auto message = body["error"]["message"].get<std::string>();
+        return message.substr(0, message.find(" : "));
     }
 
     ServerFixture server;
@@ -51,6 +53,8 @@ TEST_F(IdentityServiceTest, AnAccountSignsUpSignsInIsLookedUpRenamedAndRefreshed
     auto renamed = Call("update", { { "idToken", session["idToken"] }, { "displayName", "Ada" }, { "returnSecureToken", true } });
     ASSERT_EQ(renamed.status, 200) << renamed.body;
     EXPECT_EQ(renamed.Json()["displayName"], "Ada");
+    EXPECT_EQ(renamed.Json()["idToken"], session["idToken"]) << "a new ID token would need a new refresh token too";
+    EXPECT_FALSE(renamed.Json().contains("refreshToken"));
     auto lookup = Call("lookup", { { "idToken", session["idToken"] } });
     ASSERT_EQ(lookup.status, 200) << lookup.body;
     auto user = lookup.Json()["users"][0];
@@ -112,6 +116,8 @@ TEST_F(IdentityServiceTest, FailuresAnswerTheProtocolsCodes)
         EXPECT_EQ(CodeOf(reply), c.code) << c.method << " " << c.body.dump();
     }
     EXPECT_EQ(CodeOf(Refresh("not-a-token")), "INVALID_REFRESH_TOKEN");
+    EXPECT_EQ(Call("signUp", { { "email", "dee@example.org" }, { "password", "short" } }).Json()["error"]["message"],
+        "WEAK_PASSWORD : Password should be at least 6 characters");
     auto notJson = Send(server.BaseUrl(), "POST", "/v1/accounts:signUp", "{");
     EXPECT_EQ(notJson.status, 400);
     for (const auto& line : server.logs.Lines())
