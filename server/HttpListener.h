@@ -17,7 +17,7 @@ namespace Server {
 class HttpListener : public std::enable_shared_from_this<HttpListener> {
 public:
     HttpListener(boost::asio::io_context& io, RequestHandler handler, SocketAcceptor* sockets, std::shared_ptr<ConnectionSlots> slots,
-        std::shared_ptr<boost::asio::ssl::context> tls);
+        std::shared_ptr<boost::asio::ssl::context> tls, std::shared_ptr<const CrossOrigin> crossOrigin);
 
     // Empty on success, else why the address cannot be listened on.
     std::string Listen(const boost::asio::ip::tcp::endpoint& endpoint);
@@ -33,6 +33,7 @@ private:
     SocketAcceptor* _sockets;
     std::shared_ptr<ConnectionSlots> _slots;
     std::shared_ptr<boost::asio::ssl::context> _tls;
+    std::shared_ptr<const CrossOrigin> _crossOrigin;
     boost::asio::ip::tcp::acceptor _acceptor;
 };
 

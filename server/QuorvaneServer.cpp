@@ -4,6 +4,7 @@
 #include "platform/backend/embedded/EmbeddedAccounts.h"
 #include "platform/backend/embedded/EmbeddedStore.h"
 #include "platform/core/Log.h"
+#include "server/CrossOrigin.h"
 #include "server/DatabaseService.h"
 #include "server/HttpListener.h"
 #include "server/IdTokens.h"
@@ -121,9 +122,10 @@ std::string QuorvaneServer::Start(std::ostream& output)
     });
     _database = std::make_unique<DatabaseService>(_store, *_tokens, *_hub, _io.get_executor());
     _identity = std::make_unique<IdentityService>(_accounts, _store, *_tokens);
+    _crossOrigin = std::make_shared<const CrossOrigin>(_settings.allowedOrigins);
     _listener = std::make_shared<HttpListener>(
         _io, [this](ServerRequest request, std::shared_ptr<Exchange> exchange) { Route(std::move(request), std::move(exchange)); }, _realtime.get(),
-        std::make_shared<ConnectionSlots>(_settings.maxConnectionsPerAddress, _settings.maxLoopbackConnections), tlsContext);
+        std::make_shared<ConnectionSlots>(_settings.maxConnectionsPerAddress, _settings.maxLoopbackConnections), tlsContext, _crossOrigin);
     if (auto problem = _listener->Listen({ address, _settings.port }); !problem.empty())
         return "cannot listen on " + _settings.address + ":" + std::to_string(_settings.port) + ": " + problem + ".";
     _listener->Accept();
@@ -169,6 +171,8 @@ void QuorvaneServer::Stop()
 
 void QuorvaneServer::Route(ServerRequest request, std::shared_ptr<Exchange> exchange)
 {
+    if (request.method == "OPTIONS")
+        return exchange->Respond(_crossOrigin->Preflight(request));
     auto target = RequestTarget::Parse(request.target);
     if (!target || !target->path.starts_with('/')) {
         RefusalLog::Refused("malformed", request.method, "(target)", "the address is not valid");

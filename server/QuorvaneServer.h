@@ -65,6 +65,7 @@ class RealtimeService;
 class IdTokens;
 class IdentityService;
 class StreamHub;
+class CrossOrigin;
 struct ServerRequest;
 class Exchange;
 
@@ -81,6 +82,8 @@ struct ServerSettings {
     // machine's own consoles, simulators and tools).
     int maxConnectionsPerAddress { 512 };
     int maxLoopbackConnections { 0 };
+    // The web origins whose pages may call the server; empty: any.
+    std::vector<std::string> allowedOrigins;
 };
 
 class QuorvaneServer {
@@ -120,6 +123,7 @@ private:
     std::unique_ptr<DatabaseService> _database;
     std::unique_ptr<IdentityService> _identity;
     std::unique_ptr<RealtimeService> _realtime;
+    std::shared_ptr<const CrossOrigin> _crossOrigin;
     std::shared_ptr<HttpListener> _listener;
     std::vector<std::thread> _threads;
     bool _running { false };

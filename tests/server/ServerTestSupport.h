@@ -19,13 +19,19 @@ namespace ServerTesting {
 struct Reply {
     long status { 0 };
     std::string body;
+    // The response's header lines as sent ("Name: value").
+    std::vector<std::string> headerLines;
     nlohmann::json Json() const { return nlohmann::json::parse(body, nullptr, false); }
+    // The value of a response header (name compared regardless of case), or
+    // "(absent)".
+    std::string Header(const std::string& name) const;
 };
 
 // One request; `target` starts with "/". A status of 0 means no answer. Over
-// HTTPS the server's certificate must be signed by `caFile`.
+// HTTPS the server's certificate must be signed by `caFile`. `headers` are more
+// request header lines ("Name: value").
 Reply Send(const std::string& baseUrl, const std::string& method, const std::string& target, const std::string& body = {},
-    const std::string& contentType = "application/json", const std::string& caFile = {});
+    const std::string& contentType = "application/json", const std::string& caFile = {}, const std::vector<std::string>& headers = {});
 
 struct Event {
     std::string name;
