@@ -109,7 +109,7 @@ std::string QuorvaneServer::Start(std::ostream& output)
         return error + ".";
     _accounts = std::make_shared<Platform::EmbeddedAccounts>(_store);
     _hub = std::make_unique<StreamHub>(_store);
-    _realtime = std::make_unique<RealtimeService>(_store, *_tokens);
+    _realtime = std::make_unique<RealtimeService>(_store, *_tokens, _io.get_executor());
     _store->SetWriteObserver([hub = _hub.get(), realtime = _realtime.get()](const Platform::MemoryTree& tree, const Platform::EmbeddedStore::AppliedWrite& write) {
         auto streams = hub->OnWrite(tree, write);
         auto listens = realtime->OnWrite(tree, write);
@@ -178,6 +178,8 @@ void QuorvaneServer::Route(ServerRequest request, std::shared_ptr<Exchange> exch
         RefusalLog::Refused("malformed", request.method, "(target)", "the address is not valid");
         return exchange->Respond({ 400, ServerLimits::ErrorBody("The address of the request is not valid.") });
     }
+    if (target->path == "/.lp")
+        return _realtime->LongPolls().Handle(request, *target, std::move(exchange));
     if (target->path.ends_with(".json"))
         return _database->Handle(request, *target, std::move(exchange));
     if (auto method = IdentityService::MethodOf(target->path); !method.empty())
