@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <limits>
 
 namespace Platform {
@@ -49,6 +50,47 @@ std::optional<DatabaseError> NormalizeNode(Json& value, int depth)
 }
 
 std::optional<DatabaseError> TreeValue::Normalize(Json& value, int baseDepth) { return NormalizeNode(value, baseDepth); }
+
+bool TreeValue::IsArrayIndex(std::string_view key, std::size_t& index)
+{
+    // Ten digits at most: an array is never longer than the tree's children can be.
+    if (key.empty() || key.size() > 10 || (key.size() > 1 && key.front() == '0'))
+        return false;
+    index = 0;
+    for (char c : key) {
+        if (c < '0' || c > '9')
+            return false;
+        index = index * 10 + static_cast<std::size_t>(c - '0');
+    }
+    return true;
+}
+
+bool TreeValue::MakeArrays(Json& value)
+{
+    if (!value.is_object())
+        return false;
+    bool changed = false;
+    std::size_t largest = 0;
+    bool allIndices = !value.empty();
+    for (auto it = value.begin(); it != value.end(); ++it) {
+        changed = MakeArrays(it.value()) || changed;
+        std::size_t index = 0;
+        if (allIndices && IsArrayIndex(it.key(), index))
+            largest = std::max(largest, index);
+        else
+            allIndices = false;
+    }
+    if (!allIndices || largest >= 2 * value.size())
+        return changed;
+    Json array(largest + 1, nullptr);
+    for (auto it = value.begin(); it != value.end(); ++it) {
+        std::size_t index = 0;
+        IsArrayIndex(it.key(), index);
+        array[index] = std::move(it.value());
+    }
+    value = std::move(array);
+    return true;
+}
 
 std::optional<DatabaseError> TreeValue::TextError(std::string_view text)
 {

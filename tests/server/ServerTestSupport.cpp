@@ -202,9 +202,10 @@ Account ServerFixture::SignUp(const std::string& name)
     return { json["localId"], json["idToken"], json["refreshToken"] };
 }
 
-Reply ServerFixture::Database(const Account& account, const std::string& method, const std::string& path, const std::string& body, const std::string& query)
+Reply ServerFixture::Database(const Account& account, const std::string& method, const std::string& path, const std::string& body, const std::string& query,
+    const std::vector<std::string>& headers)
 {
-    return Send(_baseUrl, method, "/" + path + ".json?auth=" + account.idToken + (query.empty() ? "" : "&" + query), body);
+    return Send(_baseUrl, method, "/" + path + ".json?auth=" + account.idToken + (query.empty() ? "" : "&" + query), body, "application/json", {}, headers);
 }
 
 }

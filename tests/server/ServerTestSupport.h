@@ -91,8 +91,9 @@ public:
 
     // A new account through the identity service (e-mail made unique).
     Account SignUp(const std::string& name);
-    // A database request with the account's token.
-    Reply Database(const Account& account, const std::string& method, const std::string& path, const std::string& body = {}, const std::string& query = {});
+    // A database request with the account's token; `headers` as for Send.
+    Reply Database(const Account& account, const std::string& method, const std::string& path, const std::string& body = {}, const std::string& query = {},
+        const std::vector<std::string>& headers = {});
 
     // The first administrator's password as the first start printed it.
     std::string administratorPassword;
