@@ -29,85 +29,65 @@ bool ParseSize(const std::string& text, Platform::Vec2& size)
     size = { static_cast<float>(width), static_cast<float>(height) };
     return true;
 }
+
+const char* description = "The administrators' console. Without options it opens its window.\n"
+                          "\n"
+                          "The first run on an empty embedded store creates an administrator and prints\n"
+                          "its e-mail and password once; more accounts come from quorvane-admin.";
+
+const char* scriptHelp = "Run a scripted session: one JSON command a line,\n"
+                         "{\"frames\":N} {\"seconds\":S} {\"tap\":\"NAME\"}\n"
+                         "{\"long_press\":\"NAME\"} {\"tap_text\":\"text\"}\n"
+                         "{\"drag\":[\"NAME\",[DX,DY],SECONDS]} {\"pinch\":[\"NAME\",SCALE,SECONDS]}\n"
+                         "{\"type\":[\"NAME\",\"text\"]}\n"
+                         "{\"key\":\"back\"} (or \"tab\", \"enter\", \"select_all\", \"paste\", ...)\n"
+                         "{\"expect_text\":[\"NAME\",\"text\"]}\n"
+                         "{\"wait_text\":[\"NAME\",\"text\",SECONDS]} {\"wait_object\":\"NAME\"}\n"
+                         "{\"screenshot\":\"file.png\"}\n"
+                         "NAME is a visible object's name or a path \"A/B/C\" whose\n"
+                         "names may be at any depth below the one before. Each failing\n"
+                         "line is printed with what was found; the exit status is 1\n"
+                         "when any line failed.";
 }
 
 AppOptions AppOptions::Parse(const std::vector<std::string>& arguments)
 {
     AppOptions options;
-    auto fail = [&options](std::string message) {
-        if (options.error.empty())
-            options.error = std::move(message);
-    };
-    for (std::size_t i = 0; i < arguments.size() && options.error.empty(); ++i) {
-        const std::string& argument = arguments[i];
-        auto needs = [&](std::size_t count) {
-            if (i + count < arguments.size())
-                return true;
-            fail(argument + " needs " + (count == 1 ? "a value" : std::to_string(count) + " values"));
-            return false;
-        };
-        if (argument == "--help" || argument == "-h") {
-            options.showHelp = true;
-        } else if (argument == "--demo") {
-            options.demo = true;
-        } else if (argument == "--headless") {
-            options.mode = WindowMode::Headless;
-        } else if (argument == "--window") {
-            if (needs(1) && !ParseSize(arguments[++i], options.windowSize))
-                fail("--window expects WIDTHxHEIGHT, for example 1280x800 (at least 160x100), not \"" + arguments[i] + "\"");
-        } else if (argument == "--script") {
-            if (needs(1))
-                options.scriptFile = arguments[++i];
-        } else if (argument == "--screenshot-after") {
-            if (!needs(2))
-                continue;
-            double seconds = 0;
-            if (!ParseNumber(arguments[i + 1], seconds) || seconds < 0)
-                fail("--screenshot-after expects a number of seconds, not \"" + arguments[i + 1] + "\"");
-            options.screenshotAfterSeconds = seconds;
-            options.screenshotFile = arguments[i + 2];
-            i += 2;
-        } else {
-            fail("Unknown option \"" + argument + "\"");
-        }
+    Platform::CommandLine line("quorvane", "[options]", description, "0 closed normally, 1 a start, script or screenshot failed");
+    auto& app = line.App();
+    app.add_option_function<std::string>(
+           "--window", [&options](const std::string& text) { ParseSize(text, options.windowSize); },
+           "Open the window (or, with --headless, draw the picture)\n"
+           "at this size (default 1280x800). Screens fill any shape:\n"
+           "the shorter side is 800 layout pixels, portrait or not.")
+        ->option_text("WIDTHxHEIGHT")
+        ->check([](const std::string& text) {
+            Platform::Vec2 size;
+            return ParseSize(text, size) ? "" : "expects WIDTHxHEIGHT, for example 1280x800 (at least 160x100), not \"" + text + "\"";
+        });
+    app.add_flag_callback(
+        "--demo", [&options] { options.demo = true; },
+        "Open a live demonstration match, played by simulated\nplayers, on a store in memory; nothing is kept.");
+    app.add_flag_callback(
+        "--headless", [&options] { options.mode = WindowMode::Headless; }, "Draw into memory instead of a window; no display needed.");
+    app.add_option("--script", options.scriptFile, scriptHelp)->option_text("FILE")->check(Platform::CommandLine::NotEmpty);
+    std::vector<std::string> screenshot;
+    app.add_option("--screenshot-after", screenshot, "Run for SECONDS, save the picture as FILE (PNG), print\nits path and exit.")
+        ->option_text("SECONDS FILE")
+        ->expected(2);
+    auto outcome = line.Parse(arguments);
+    if (outcome == Platform::CommandLine::Outcome::Run && screenshot.size() == 2) {
+        double seconds = 0;
+        if (!ParseNumber(screenshot[0], seconds) || seconds < 0)
+            outcome = line.Refuse("--screenshot-after expects a number of seconds, not \"" + screenshot[0] + "\"");
+        options.screenshotAfterSeconds = seconds;
+        options.screenshotFile = screenshot[1];
     }
-    if (options.error.empty() && !options.scriptFile.empty() && options.screenshotAfterSeconds)
-        fail("--script and --screenshot-after cannot be used together; a script can take screenshots itself");
+    if (outcome == Platform::CommandLine::Outcome::Run && !options.scriptFile.empty() && options.screenshotAfterSeconds)
+        outcome = line.Refuse("--script and --screenshot-after cannot be used together; a script can take screenshots itself");
+    options.outcome = outcome;
+    options.output = line.Output();
     return options;
-}
-
-std::string AppOptions::HelpText()
-{
-    return "Usage: quorvane [options]\n"
-           "\n"
-           "The administrators' console. Without options it opens its window.\n"
-           "\n"
-           "The first run on an empty embedded store creates an administrator and prints\n"
-           "its e-mail and password once; more accounts come from quorvane-admin.\n"
-           "\n"
-           "Options:\n"
-           "  --help                          Show this text and exit.\n"
-           "  --window WIDTHxHEIGHT           Open the window (or, with --headless, draw the picture)\n"
-           "                                  at this size (default 1280x800). Screens fill any shape:\n"
-           "                                  the shorter side is 800 layout pixels, portrait or not.\n"
-           "  --demo                          Open a live demonstration match, played by simulated\n"
-           "                                  players, on a store in memory; nothing is kept.\n"
-           "  --headless                      Draw into memory instead of a window; no display needed.\n"
-           "  --script FILE                   Run a scripted session: one JSON command a line,\n"
-           "                                  {\"frames\":N} {\"seconds\":S} {\"tap\":\"NAME\"}\n"
-           "                                  {\"long_press\":\"NAME\"} {\"tap_text\":\"text\"}\n"
-           "                                  {\"drag\":[\"NAME\",[DX,DY],SECONDS]} {\"pinch\":[\"NAME\",SCALE,SECONDS]}\n"
-           "                                  {\"type\":[\"NAME\",\"text\"]}\n"
-           "                                  {\"key\":\"back\"} (or \"tab\", \"enter\", \"select_all\", \"paste\", ...)\n"
-           "                                  {\"expect_text\":[\"NAME\",\"text\"]}\n"
-           "                                  {\"wait_text\":[\"NAME\",\"text\",SECONDS]} {\"wait_object\":\"NAME\"}\n"
-           "                                  {\"screenshot\":\"file.png\"}\n"
-           "                                  NAME is a visible object's name or a path \"A/B/C\" whose\n"
-           "                                  names may be at any depth below the one before. Each failing\n"
-           "                                  line is printed with what was found; the exit status is 1\n"
-           "                                  when any line failed.\n"
-           "  --screenshot-after SECONDS FILE Run for SECONDS, save the picture as FILE (PNG), print\n"
-           "                                  its path and exit.\n";
 }
 
 }

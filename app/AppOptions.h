@@ -1,5 +1,6 @@
 #pragma once
 // The console's command line.
+#include "platform/core/CommandLine.h"
 #include "platform/scene/Geometry.h"
 
 #include <optional>
@@ -13,7 +14,6 @@ enum class WindowMode { Window, Headless };
 struct AppOptions {
     WindowMode mode { WindowMode::Window };
     Platform::Vec2 windowSize { 1280, 800 };
-    bool showHelp { false };
     // A demonstration on a store in memory, played by the simulator.
     bool demo { false };
     // A scripted session to run, one JSON command a line.
@@ -22,11 +22,12 @@ struct AppOptions {
     std::optional<double> screenshotAfterSeconds;
     std::string screenshotFile;
 
-    // Empty when the command line is usable; otherwise what is wrong with it.
-    std::string error;
+    // Printed when the command line asks for help or the version (standard output)
+    // or is wrong (standard error); the console does not start then.
+    Platform::CommandLine::Outcome outcome { Platform::CommandLine::Outcome::Run };
+    std::string output;
 
     static AppOptions Parse(const std::vector<std::string>& arguments);
-    static std::string HelpText();
 };
 
 }

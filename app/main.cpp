@@ -6,13 +6,9 @@
 int main(int argc, char** argv)
 {
     auto options = ZELK::AppOptions::Parse(std::vector<std::string>(argv + 1, argv + argc));
-    if (options.showHelp) {
-        std::cout << ZELK::AppOptions::HelpText();
-        return 0;
-    }
-    if (!options.error.empty()) {
-        std::cerr << "quorvane: " << options.error << "\nRun quorvane --help to see the options.\n";
-        return 2;
+    if (options.outcome != Platform::CommandLine::Outcome::Run) {
+        (options.outcome == Platform::CommandLine::Outcome::Printed ? std::cout : std::cerr) << options.output;
+        return Platform::CommandLine::ExitCode(options.outcome);
     }
     return ZELK::ConsoleApp(std::move(options)).Run();
 }

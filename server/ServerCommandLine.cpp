@@ -21,77 +21,51 @@ bool ReadListen(const std::string& text, ServerSettings& settings)
     settings.port = static_cast<unsigned short>(port);
     return true;
 }
+
+std::string ConnectionCountProblem(const std::string& text)
+{
+    int count = 0;
+    auto [end, problem] = std::from_chars(text.data(), text.data() + text.size(), count);
+    return problem != std::errc() || end != text.data() + text.size() || count < 1 ? "takes a whole number from 1" : "";
 }
 
-std::string ServerCommandLine::Help()
-{
-    return "Usage: quorvane-server --data DIR [--listen ADDR:PORT] [--tls-cert FILE --tls-key FILE] [--project ID]\n"
-           "                       [--max-connections-per-address N]\n"
-           "\n"
-           "Serves the store in DIR (made on the first start, which prints a first\n"
-           "administrator's e-mail and password once) over the backend's REST protocol:\n"
-           "the realtime tree at /<path>.json with event streams, and the identity service\n"
-           "at /v1/accounts:<method> and /v1/token; and over the SDKs' realtime protocol\n"
-           "(WebSocket at /.ws on the same port), so the players' apps can point their SDK\n"
-           "at this server as at an emulator.\n"
-           "\n"
-           "  --data DIR            the data folder: store.sqlite and the token key\n"
-           "  --listen ADDR:PORT    where to listen (default 127.0.0.1:8470; port 0 picks one)\n"
-           "  --tls-cert FILE       PEM certificate chain; with --tls-key serves HTTPS, which\n"
-           "  --tls-key FILE        any address other than a loopback one needs\n"
-           "  --project ID          the project the ID tokens are for (default quorvane)\n"
-           "  --max-connections-per-address N\n"
-           "                        open connections allowed from one address of another\n"
-           "                        machine (default 512; this machine's own are not limited)\n"
-           "  --help                this text\n"
-           "\n"
-           "Stops on SIGINT or SIGTERM. Exit codes: 0 stopped, 1 could not start, 2 bad\n"
-           "command line.\n";
+const char* description = "Serves the store in DIR (made on the first start, which prints a first\n"
+                          "administrator's e-mail and password once) over the backend's REST protocol:\n"
+                          "the realtime tree at /<path>.json with event streams, and the identity service\n"
+                          "at /v1/accounts:<method> and /v1/token; and over the SDKs' realtime protocol\n"
+                          "(WebSocket at /.ws on the same port), so the players' apps can point their SDK\n"
+                          "at this server as at an emulator. Stops on SIGINT or SIGTERM.";
 }
 
-ServerCommandLine::Outcome ServerCommandLine::Parse(const std::vector<std::string>& arguments, ServerSettings& settings, std::string& error)
+ServerCommandLine::Outcome ServerCommandLine::Parse(const std::vector<std::string>& arguments, ServerSettings& settings, std::string& output)
 {
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const auto& argument = arguments[i];
-        if (argument == "--help" || argument == "-h")
-            return Outcome::Help;
-        bool takesValue = argument == "--data" || argument == "--listen" || argument == "--tls-cert" || argument == "--tls-key" || argument == "--project"
-            || argument == "--max-connections-per-address";
-        if (!takesValue) {
-            error = "unknown argument " + argument;
-            return Outcome::UsageError;
-        }
-        if (i + 1 >= arguments.size() || arguments[i + 1].empty()) {
-            error = argument + " needs a value";
-            return Outcome::UsageError;
-        }
-        const auto& value = arguments[++i];
-        if (argument == "--data")
-            settings.dataFolder = value;
-        else if (argument == "--tls-cert")
-            settings.tlsCertificateFile = value;
-        else if (argument == "--tls-key")
-            settings.tlsKeyFile = value;
-        else if (argument == "--project")
-            settings.projectId = value;
-        else if (argument == "--max-connections-per-address") {
-            int count = 0;
-            auto [end, problem] = std::from_chars(value.data(), value.data() + value.size(), count);
-            if (problem != std::errc() || end != value.data() + value.size() || count < 1) {
-                error = "--max-connections-per-address takes a whole number from 1";
-                return Outcome::UsageError;
-            }
-            settings.maxConnectionsPerAddress = count;
-        } else if (!ReadListen(value, settings)) {
-            error = "--listen takes ADDR:PORT, such as 127.0.0.1:8470";
-            return Outcome::UsageError;
-        }
-    }
-    if (settings.dataFolder.empty()) {
-        error = "--data DIR is required";
-        return Outcome::UsageError;
-    }
-    return Outcome::Run;
+    Platform::CommandLine line("quorvane-server",
+        "--data DIR [--listen ADDR:PORT] [--tls-cert FILE --tls-key FILE] [--project ID]\n"
+        "                       [--max-connections-per-address N]",
+        description, "0 stopped, 1 could not start");
+    auto& app = line.App();
+    std::string listen;
+    std::string dataFolder;
+    app.add_option("--data", dataFolder, "The data folder: store.sqlite and the token key.")->option_text("DIR")->check(Platform::CommandLine::NotEmpty);
+    app.add_option("--listen", listen, "Where to listen (default 127.0.0.1:8470; port 0 picks one).")
+        ->option_text("ADDR:PORT")
+        ->check([&settings](const std::string& text) { return ReadListen(text, settings) ? "" : "takes ADDR:PORT, such as 127.0.0.1:8470"; });
+    app.add_option("--tls-cert", settings.tlsCertificateFile, "PEM certificate chain; with --tls-key serves HTTPS, which\nany address other than a loopback one needs.")
+        ->option_text("FILE")
+        ->check(Platform::CommandLine::NotEmpty);
+    app.add_option("--tls-key", settings.tlsKeyFile, "The certificate's PEM private key.")->option_text("FILE")->check(Platform::CommandLine::NotEmpty);
+    app.add_option("--project", settings.projectId, "The project the ID tokens are for (default quorvane).")->option_text("ID")->check(Platform::CommandLine::NotEmpty);
+    app.add_option("--max-connections-per-address", settings.maxConnectionsPerAddress,
+           "Open connections allowed from one address of another\nmachine (default 512; this machine's own are not limited).")
+        ->option_text("N")
+        ->check(ConnectionCountProblem);
+    auto outcome = line.Parse(arguments);
+    if (!dataFolder.empty())
+        settings.dataFolder = dataFolder;
+    if (outcome == Outcome::Run && settings.dataFolder.empty())
+        outcome = line.Refuse("--data DIR is required");
+    output = line.Output();
+    return outcome;
 }
 
 }

@@ -1,5 +1,6 @@
 #pragma once
 // The command line of quorvane-server.
+#include "platform/core/CommandLine.h"
 #include "server/QuorvaneServer.h"
 
 #include <string>
@@ -9,13 +10,14 @@ namespace Server {
 
 class ServerCommandLine {
 public:
-    enum class Outcome { Run, Help, UsageError };
+    using Outcome = Platform::CommandLine::Outcome;
     static constexpr int ExitStopped = 0;
     static constexpr int ExitFailed = 1;
-    static constexpr int ExitUsage = 2;
+    static constexpr int ExitUsage = Platform::CommandLine::ExitUsage;
 
-    static Outcome Parse(const std::vector<std::string>& arguments, ServerSettings& settings, std::string& error);
-    static std::string Help();
+    // Run: `settings` are filled in. Otherwise `output` is the help or version (for
+    // standard output) or what is wrong (for standard error).
+    static Outcome Parse(const std::vector<std::string>& arguments, ServerSettings& settings, std::string& output);
 };
 
 }

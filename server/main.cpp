@@ -12,15 +12,11 @@ int main(int argc, char** argv)
 {
     using Server::ServerCommandLine;
     Server::ServerSettings settings;
-    std::string error;
-    auto outcome = ServerCommandLine::Parse(std::vector<std::string>(argv + 1, argv + argc), settings, error);
-    if (outcome == ServerCommandLine::Outcome::Help) {
-        std::cout << ServerCommandLine::Help();
-        return ServerCommandLine::ExitStopped;
-    }
-    if (outcome == ServerCommandLine::Outcome::UsageError) {
-        std::cerr << "quorvane-server: " << error << "\n\n" << ServerCommandLine::Help();
-        return ServerCommandLine::ExitUsage;
+    std::string output;
+    auto outcome = ServerCommandLine::Parse(std::vector<std::string>(argv + 1, argv + argc), settings, output);
+    if (outcome != ServerCommandLine::Outcome::Run) {
+        (outcome == ServerCommandLine::Outcome::Printed ? std::cout : std::cerr) << output;
+        return Platform::CommandLine::ExitCode(outcome);
     }
     // The signals are taken by this thread alone, so every other thread started from
     // here on runs undisturbed.

@@ -1,5 +1,7 @@
 #pragma once
 // The command line of quorvane-sim.
+#include "platform/core/CommandLine.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -19,12 +21,12 @@ struct SimCommandLine {
     double rate { 1.0 };
     std::uint64_t seed { 1 };
     std::optional<double> durationSeconds;
-    bool showHelp { false };
-    // Empty when the command line is usable; otherwise what is wrong with it.
-    std::string error;
+    // Printed when the command line asks for help or the version (standard output)
+    // or is wrong (standard error); nothing is to be played then.
+    Platform::CommandLine::Outcome outcome { Platform::CommandLine::Outcome::Run };
+    std::string output;
 
     static SimCommandLine Parse(const std::vector<std::string>& arguments);
-    static std::string HelpText();
 };
 
 }

@@ -83,13 +83,9 @@ int Play(ZELK::Sim::SimSession& session, const ZELK::Sim::SimCommandLine& option
 int main(int argc, char** argv)
 {
     auto options = ZELK::Sim::SimCommandLine::Parse(std::vector<std::string>(argv + 1, argv + argc));
-    if (options.showHelp) {
-        std::cout << ZELK::Sim::SimCommandLine::HelpText();
-        return 0;
-    }
-    if (!options.error.empty()) {
-        std::cerr << "quorvane-sim: " << options.error << "\nRun quorvane-sim --help to see the options.\n";
-        return 2;
+    if (options.outcome != Platform::CommandLine::Outcome::Run) {
+        (options.outcome == Platform::CommandLine::Outcome::Printed ? std::cout : std::cerr) << options.output;
+        return Platform::CommandLine::ExitCode(options.outcome);
     }
     ZELK::Sim::SimSessionOptions session;
     session.backend.databaseURL = options.serverUrl.empty() ? "embedded:" + options.dataFile : options.serverUrl;

@@ -8,6 +8,7 @@
 #include "platform/backend/DatabasePath.h"
 #include "platform/backend/embedded/EmbeddedAccounts.h"
 #include "platform/backend/embedded/EmbeddedStore.h"
+#include "platform/core/CommandLine.h"
 #include "platform/core/Log.h"
 #include "platform/core/Paths.h"
 #include "platform/json/JsonWriter.h"
@@ -134,8 +135,6 @@ struct AdminTool::Options {
     std::string name;
     bool admin { false };
     bool force { false };
-    bool help { false };
-    std::vector<std::string> unknown;
 };
 
 AdminTool::AdminTool(std::istream& input, std::ostream& output, std::ostream& errors)
@@ -145,90 +144,102 @@ AdminTool::AdminTool(std::istream& input, std::ostream& output, std::ostream& er
 {
 }
 
-int AdminTool::Usage(const std::string& command)
+namespace {
+std::string ToolDescription()
 {
-    if (auto help = FindCommand(command)) {
-        _output << "Usage: quorvane-admin [--data FILE] " << help->synopsis << "\n\n" << help->text << "\n";
-        return Success;
-    }
-    _output << "Usage: quorvane-admin [--data FILE] COMMAND [ARGUMENTS]\n"
-               "       quorvane-admin --server URL [--ca-file FILE] --email E COMMAND [ARGUMENTS]\n\n"
-               "Reads and edits an embedded store file. --data FILE names the store; the default\n"
-               "is the console's own store (" << DefaultStoreFile() << ").\n"
-               "Only one program can hold a store at a time: stop the console first.\n\n"
-               "With --server, the commands get, put, update, delete, add-account, grant-admin and\n"
-               "set-password go through a running quorvane-server instead, signed in as the\n"
-               "administrator E, whose password is the first line of standard input (add-account\n"
-               "and set-password read the other account's password from the second). --ca-file\n"
-               "trusts the server's own certificate.\n\nCommands:\n";
-    for (const auto& entry : commands)
-        _output << "  " << entry.synopsis << "\n";
-    _output << "\n\"quorvane-admin COMMAND --help\" describes a command.\n";
-    return Success;
+    return "Reads and edits an embedded store file. --data FILE names the store; the default\n"
+           "is the console's own store ("
+        + DefaultStoreFile()
+        + ").\n"
+          "Only one program can hold a store at a time: stop the console first.\n\n"
+          "With --server, the commands get, put, update, delete, add-account, grant-admin and\n"
+          "set-password go through a running quorvane-server instead, signed in as the\n"
+          "administrator E, whose password is the first line of standard input (add-account\n"
+          "and set-password read the other account's password from the second). --ca-file\n"
+          "trusts the server's own certificate.\n\n"
+          "\"quorvane-admin COMMAND --help\" describes a command.";
+}
+
+constexpr const char* program = "quorvane-admin";
 }
 
 int AdminTool::Fail(const std::string& message)
 {
-    _errors << "quorvane-admin: " << message << "\n";
+    _errors << program << ": " << message << "\n";
     return Failure;
 }
 
 int AdminTool::Misuse(const std::string& message, const std::string& command)
 {
-    _errors << "quorvane-admin: " << message << "\n";
-    if (auto help = FindCommand(command))
-        _errors << "Usage: quorvane-admin [--data FILE] " << help->synopsis << "\n";
-    else
-        _errors << "Run \"quorvane-admin --help\" for the commands.\n";
+    _errors << Platform::CommandLine::ErrorText(program, message, FindCommand(command) ? command : std::string());
     return UsageError;
 }
 
 int AdminTool::Run(std::vector<std::string> arguments)
 {
     Options options;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const auto& argument = arguments[i];
-        auto value = [&](std::string& into) {
-            if (i + 1 >= arguments.size())
-                return false;
-            into = arguments[++i];
-            return true;
-        };
-        if (argument == "--help" || argument == "-h") {
-            options.help = true;
-        } else if (argument == "--data" || argument == "--email" || argument == "--name" || argument == "--server" || argument == "--ca-file") {
-            auto& into = argument == "--data"      ? options.dataFile
-                : argument == "--server"           ? options.server
-                : argument == "--ca-file"          ? options.caFile
-                : argument == "--name"             ? options.name
-                : options.command.empty()          ? options.emailBeforeCommand
-                                                   : options.email;
-            if (!value(into))
-                return Misuse(argument + " needs a value.", options.command);
-        } else if (argument.starts_with("--data=")) {
-            options.dataFile = argument.substr(7);
-        } else if (argument == "--admin") {
-            options.admin = true;
-        } else if (argument == "--force") {
-            options.force = true;
-        } else if (argument.starts_with("--") && argument.size() > 2) {
-            options.unknown.push_back(argument);
-        } else if (options.command.empty()) {
-            options.command = argument;
-        } else {
-            options.positional.push_back(argument);
+    Platform::CommandLine line(program,
+        "[--data FILE] COMMAND [ARGUMENTS]\n"
+        "       quorvane-admin --server URL [--ca-file FILE] --email E COMMAND [ARGUMENTS]",
+        ToolDescription(), "0 done, 1 the store refused or failed the operation");
+    auto& app = line.App();
+    // Options of the tool may come after the command as well.
+    app.fallthrough();
+    app.add_option("--data", options.dataFile, "The embedded store file to work on.")->option_text("FILE");
+    app.add_option("--server", options.server, "A running quorvane-server to work through instead.")->option_text("URL");
+    app.add_option("--ca-file", options.caFile, "CA certificates to trust for an https:// server.")->option_text("FILE");
+    app.add_option("--email", options.emailBeforeCommand, "With --server: the administrator to sign in as.")->option_text("E");
+    std::string unknownCommand;
+    app.add_option("command", unknownCommand)->group("");
+    // A value that happens to be a command's name ("put /a get") stays a value.
+    app.require_subcommand(0, 1);
+    // A command takes at most two arguments. They are single values, so that a JSON
+    // array is never split as CLI11's "[a,b]" list; the rest are only counted.
+    std::string first;
+    std::string second;
+    std::vector<std::string> rest;
+    for (const auto& entry : commands) {
+        auto* command = line.AddCommand(entry.name, std::string("[--data FILE] ") + entry.synopsis, entry.text);
+        command->add_option("first", first)->group("");
+        command->add_option("second", second)->group("");
+        command->add_option("rest", rest)->group("");
+        command->callback([&options, name = std::string(entry.name)] { options.command = name; });
+        std::string_view name = entry.name;
+        if (name == "add-account" || name == "grant-admin" || name == "set-password")
+            command->add_option("--email", options.email, "The account's e-mail.")->option_text("E");
+        if (name == "add-account") {
+            command->add_option("--name", options.name, "The profile's display name.")->option_text("N");
+            command->add_flag("--admin", options.admin, "Make it an administrator.");
         }
+        if (name == "put" || name == "delete")
+            command->add_flag("--force", options.force, "Allowed to act on the whole store.");
     }
-    if (options.command == "help")
-        return Usage(options.positional.empty() ? std::string() : options.positional[0]);
-    if (options.help)
-        return Usage(options.command);
+    if (!arguments.empty() && arguments[0] == "help") {
+        auto* described = arguments.size() > 1 && FindCommand(arguments[1]) ? app.get_subcommand(arguments[1]) : &app;
+        _output << described->help();
+        return Success;
+    }
+    auto outcome = line.Parse(arguments);
+    if (outcome == Platform::CommandLine::Outcome::Printed) {
+        _output << line.Output();
+        return Success;
+    }
+    if (outcome == Platform::CommandLine::Outcome::UsageError) {
+        _errors << line.Output();
+        return UsageError;
+    }
+    if (!app.get_subcommands().empty()) {
+        auto* command = app.get_subcommands().front();
+        if (command->get_option("first")->count() > 0)
+            options.positional.push_back(first);
+        if (command->get_option("second")->count() > 0)
+            options.positional.push_back(second);
+        options.positional.insert(options.positional.end(), rest.begin(), rest.end());
+    }
+    if (!unknownCommand.empty())
+        return Misuse("unknown command \"" + unknownCommand + "\".", {});
     if (options.command.empty())
         return Misuse("no command given.", {});
-    if (!FindCommand(options.command))
-        return Misuse("unknown command \"" + options.command + "\".", {});
-    if (!options.unknown.empty())
-        return Misuse("unknown option " + options.unknown.front() + ".", options.command);
     if (!options.server.empty())
         return RunOnServer(options);
     if (options.email.empty())

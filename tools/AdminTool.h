@@ -43,7 +43,6 @@ private:
     // The command through a running server (--server) instead of the store file.
     int RunOnServer(Options& options);
 
-    int Usage(const std::string& command);
     int Fail(const std::string& message);
     int Misuse(const std::string& message, const std::string& command);
     std::string ReadPassword();

@@ -102,7 +102,7 @@ TEST(ServerProcessTest, TheCommandLineAnswersWithClearExitCodes)
     const Case cases[] = {
         { { "--help" }, 0, "Usage: quorvane-server --data DIR" },
         { {}, 2, "--data DIR is required" },
-        { { "--data", folder.Path().string(), "--bogus" }, 2, "unknown argument --bogus" },
+        { { "--data", folder.Path().string(), "--bogus" }, 2, "not expected: --bogus" },
         { { "--data", folder.Path().string(), "--listen", "nowhere" }, 2, "--listen takes ADDR:PORT" },
         { { "--data", folder.Path().string(), "--listen", "0.0.0.0:0" }, 2, "plain HTTP is served on loopback addresses only" },
         { { "--data", folder.Path().string(), "--tls-cert", "/nonexistent.pem", "--tls-key", "/nonexistent.key" }, 1, "cannot be used" },

@@ -371,7 +371,12 @@ TEST_F(AdminToolTest, HelpAndUsageErrors)
         EXPECT_EQ(outcome.exitCode, 0) << command;
         EXPECT_NE(outcome.out.find(std::string("quorvane-admin [--data FILE] ") + command), std::string::npos) << outcome.out;
     }
-    EXPECT_EQ(Run({ "--help" }, {}, false).exitCode, 0);
+    auto help = Run({ "--help" }, {}, false);
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_NE(help.out.find("Exit codes: 0 done, 1 "), std::string::npos) << help.out;
+    EXPECT_NE(Run({ "help", "put" }, {}, false).out.find("quorvane-admin [--data FILE] put PATH JSON"), std::string::npos);
+    EXPECT_EQ(Run({ "--version" }, {}, false).out.rfind("quorvane-admin ", 0), 0u);
+    EXPECT_EQ(Run({ "get", "a", "--data=" + store }, {}, false).exitCode, 0);
     struct Case {
         std::vector<std::string> arguments;
         int exitCode;
@@ -382,6 +387,10 @@ TEST_F(AdminToolTest, HelpAndUsageErrors)
         { .arguments = { "get" }, .exitCode = 2 },
         { .arguments = { "put", "a" }, .exitCode = 2 },
         { .arguments = { "get", "a", "--verbose" }, .exitCode = 2 },
+        { .arguments = { "get", "a", "b" }, .exitCode = 2 },
+        { .arguments = { "get", "--data" }, .exitCode = 2 },
+        // A value that is a command's name stays a value.
+        { .arguments = { "put", "a", "get" }, .exitCode = 1 },
     };
     for (const auto& c : cases)
         EXPECT_EQ(Run(c.arguments).exitCode, c.exitCode) << (c.arguments.empty() ? "(nothing)" : c.arguments[0]);
