@@ -124,6 +124,16 @@ TEST_F(RestReferenceTest, NodesWithIntegerKeysReadBackAsArrays)
     }
 }
 
+TEST_F(RestReferenceTest, QueriesOrderAsTheSdksDo)
+{
+    ASSERT_EQ(Admin("PUT", "order/texts", R"({"p":"a","q":"a\ud83d\ude00","r":"a\uf8ff","s":"b"})").status, 200);
+    auto prefix = Admin("GET", "order/texts", {}, "orderBy=%22$value%22&startAt=%22a%22&endAt=%22a%5Cuf8ff%22");
+    EXPECT_EQ(prefix.Json(), json::parse(R"({"p":"a","q":"a\ud83d\ude00","r":"a\uf8ff"})")) << "the documented prefix search";
+    ASSERT_EQ(Admin("PUT", "order/keys", R"({"007":1,"1":2,"-0":3,"x":4})").status, 200);
+    auto first = Admin("GET", "order/keys", {}, "orderBy=%22$key%22&limitToFirst=2");
+    EXPECT_EQ(first.Json(), json::parse(R"({"-0":3,"1":2})")) << "\"-0\" is 0 and \"007\" is 7";
+}
+
 TEST_F(RestReferenceTest, AnswersTakeTheShapeTheQueryAsksFor)
 {
     ASSERT_EQ(Admin("PUT", "shape", R"({"a":1})").status, 200);
