@@ -156,6 +156,8 @@ private:
         request.body = std::move(message.body());
         request.contentType = std::string(message[http::field::content_type]);
         request.wantsEvents = std::string_view(message[http::field::accept]).find("text/event-stream") != std::string_view::npos;
+        boost::beast::error_code ignored;
+        request.remoteAddress = Socket().remote_endpoint(ignored).address().to_string();
         for (const auto& field : message) {
             std::string name(field.name_string());
             std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });

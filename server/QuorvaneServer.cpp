@@ -121,7 +121,7 @@ std::string QuorvaneServer::Start(std::ostream& output)
         });
     });
     _database = std::make_unique<DatabaseService>(_store, *_tokens, *_hub, _io.get_executor());
-    _identity = std::make_unique<IdentityService>(_accounts, _store, *_tokens);
+    _identity = std::make_unique<IdentityService>(_accounts, _store, *_tokens, IdentityService::Policy { _settings.allowAnonymous, _settings.anonymousSignUpsPerAddress });
     _crossOrigin = std::make_shared<const CrossOrigin>(_settings.allowedOrigins);
     _listener = std::make_shared<HttpListener>(
         _io, [this](ServerRequest request, std::shared_ptr<Exchange> exchange) { Route(std::move(request), std::move(exchange)); }, _realtime.get(),

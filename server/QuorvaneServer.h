@@ -84,6 +84,9 @@ struct ServerSettings {
     int maxLoopbackConnections { 0 };
     // The web origins whose pages may call the server; empty: any.
     std::vector<std::string> allowedOrigins;
+    // Anonymous sign-ups, and how many one address may make within ten minutes.
+    bool allowAnonymous { true };
+    std::size_t anonymousSignUpsPerAddress { 20 };
 };
 
 class QuorvaneServer {

@@ -349,7 +349,7 @@ void RealtimeSession::Listen(Request& request, bool listen)
 
 bool RealtimeSession::MayRead(const Platform::MemoryTree& tree, std::string_view path) const
 {
-    return !_userId.empty() && AccessRules::MayRead(tree, _userId, path);
+    return !_userId.empty() && !_services.tokens->IsRevoked(_userId) && AccessRules::MayRead(tree, _userId, path);
 }
 
 void RealtimeSession::ForgetListen()
@@ -403,7 +403,7 @@ void RealtimeSession::Write(Request& request, bool merge)
 std::function<std::optional<TaskError>(const Platform::MemoryTree&, const Platform::EmbeddedStore::WriteList&)> RealtimeSession::AccessGuard()
 {
     return [self = shared_from_this()](const Platform::MemoryTree& tree, const Platform::EmbeddedStore::WriteList& writes) -> std::optional<TaskError> {
-        if (!self->_userId.empty() && AccessRules::MayWrite(tree, self->_userId, writes))
+        if (!self->_userId.empty() && !self->_services.tokens->IsRevoked(self->_userId) && AccessRules::MayWrite(tree, self->_userId, writes))
             return std::nullopt;
         return TaskError { DatabaseError::PermissionDenied, permissionDenied };
     };

@@ -18,6 +18,8 @@ struct ServerRequest {
     std::string body;
     std::string contentType;
     bool wantsEvents { false };
+    // Who sent it: the remote address.
+    std::string remoteAddress;
     // The other request headers, names in lower case.
     std::vector<std::pair<std::string, std::string>> headers;
 

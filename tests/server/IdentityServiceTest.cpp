@@ -188,3 +188,63 @@ TEST_F(IdentityServiceTest, OnlyAdministratorsFindAccountsAndSetTheirPasswords)
 }
 
 }
+
+namespace {
+using namespace ServerTesting;
+using nlohmann::json;
+
+Reply Identity(ServerFixture& server, const std::string& method, const json& body)
+{
+    return Send(server.BaseUrl(), "POST", "/v1/accounts:" + method + "?key=test", body.dump());
+}
+
+std::string MessageOf(const Reply& reply) { return reply.Json()["error"]["message"].get<std::string>(); }
+
+TEST(IdentityAccountsTest, AnAnonymousAccountPlaysLikeAnyOtherWithinItsAddresssLimit)
+{
+    ServerFixture server([](Server::ServerSettings& settings) { settings.anonymousSignUpsPerAddress = 2; });
+    auto joined = Identity(server, "signUp", { { "returnSecureToken", true } });
+    ASSERT_EQ(joined.status, 200) << joined.body;
+    auto session = joined.Json();
+    for (const char* field : { "idToken", "refreshToken", "expiresIn", "localId" })
+        EXPECT_TRUE(session.contains(field)) << field;
+    auto user = Identity(server, "lookup", { { "idToken", session["idToken"] } }).Json()["users"][0];
+    EXPECT_EQ(user["localId"], session["localId"]);
+    EXPECT_FALSE(user.contains("email")) << "the SDKs read an account without e-mail as anonymous";
+    Account anonymous { session["localId"], session["idToken"], session["refreshToken"] };
+    EXPECT_EQ(server.Database(anonymous, "PUT", "users/" + anonymous.userId, R"({"name":"Quick","type":0})").status, 200);
+    EXPECT_EQ(server.Database(anonymous, "PUT", "users/" + anonymous.userId + "/type", "1").status, 401) << "the players' rules hold";
+
+    EXPECT_EQ(Identity(server, "signUp", { { "returnSecureToken", true } }).status, 200);
+    EXPECT_EQ(MessageOf(Identity(server, "signUp", { { "returnSecureToken", true } })), "TOO_MANY_ATTEMPTS_TRY_LATER") << "two per address";
+    EXPECT_EQ(Identity(server, "signUp", { { "password", "long-enough" } }).Json()["error"]["message"], "MISSING_EMAIL") << "a password is no anonymous sign-up";
+
+    ServerFixture closed([](Server::ServerSettings& settings) { settings.allowAnonymous = false; });
+    EXPECT_EQ(MessageOf(Identity(closed, "signUp", { { "returnSecureToken", true } })).substr(0, 21), "OPERATION_NOT_ALLOWED");
+}
+
+TEST(IdentityAccountsTest, ADeletedAccountLosesItsSessionsTokensAndProfileButNotWhatItWrote)
+{
+    ServerFixture server;
+    auto player = server.SignUp("leaver");
+    ASSERT_EQ(server.Database(player, "PUT", "users/" + player.userId, R"({"name":"Leaver","type":0})").status, 200);
+    ASSERT_EQ(server.Database(server.Administrator(), "PUT", "matches/m1/log/entry", "\"written by the leaver\"").status, 200);
+
+    auto deleted = Identity(server, "delete", { { "idToken", player.idToken } });
+    ASSERT_EQ(deleted.status, 200) << deleted.body;
+    EXPECT_EQ(deleted.body, "{}") << "an empty body reads as a network error in the SDKs";
+    EXPECT_EQ(server.Database(server.Administrator(), "GET", "users/" + player.userId).body, "null") << "the profile goes";
+    EXPECT_EQ(server.Database(server.Administrator(), "GET", "matches/m1/log/entry").body, "\"written by the leaver\"");
+    EXPECT_EQ(server.Database(player, "PUT", "users/" + player.userId, R"({"name":"Back","type":0})").status, 401) << "its ID token is refused";
+    EXPECT_EQ(Identity(server, "lookup", { { "idToken", player.idToken } }).status, 400);
+    auto refresh = Send(server.BaseUrl(), "POST", "/v1/token?key=test", "grant_type=refresh_token&refresh_token=" + player.refreshToken,
+        "application/x-www-form-urlencoded");
+    EXPECT_EQ(refresh.status, 400) << "its sessions end";
+
+    auto last = Identity(server, "delete", { { "idToken", server.Administrator().idToken } });
+    EXPECT_EQ(last.status, 400);
+    EXPECT_EQ(MessageOf(last), "OPERATION_NOT_ALLOWED : The last administrator cannot be deleted.");
+    EXPECT_NE(server.Database(server.Administrator(), "GET", "users/" + server.Administrator().userId).body, "null");
+}
+
+}

@@ -383,6 +383,98 @@ Task<AuthSession> EmbeddedAccounts::SignUp(std::string email, std::string passwo
     return result.GetTask();
 }
 
+Task<AuthSession> EmbeddedAccounts::SignUpAnonymous()
+{
+    TaskSource<AuthSession> result;
+    _worker->Post([core = _core, result]() mutable {
+        AuthSession session;
+        bool stored = false;
+        TaskError error;
+        bool ran = core->OnStore(
+            [&](SqliteConnection& connection) {
+                if (!connection.Execute("BEGIN IMMEDIATE"))
+                    return;
+                std::string id;
+                do
+                    id = RandomAccountId();
+                while (ReadAccount(connection, "id", id).found);
+                // No e-mail can hold a space, so this key is never an address's.
+                auto now = NowMilliseconds();
+                auto insert = connection.Prepare(
+                    "INSERT INTO accounts (id, email, emailKey, passwordHash, createdAt, lastLoginAt) VALUES (?1, '', 'anonymous ' || ?1, '', ?2, ?2)");
+                stored = insert && insert->Bind(1, id).Bind(2, now).Run() && Core::CreateSession(connection, id, session);
+                connection.Execute(stored ? "COMMIT" : "ROLLBACK");
+                session.user = { id, "", "" };
+            },
+            error);
+        if (!ran)
+            return void(result.SetError(error));
+        if (!stored)
+            return void(result.SetError(AuthError(AuthErrors::InternalError)));
+        result.SetResult(std::move(session));
+    });
+    return result.GetTask();
+}
+
+Task<> EmbeddedAccounts::DeleteAccount(std::string accountId)
+{
+    TaskSource<> result;
+    _worker->Post([core = _core, accountId = std::move(accountId), result]() mutable {
+        const char* code = nullptr;
+        TaskError error;
+        bool ran = core->OnStore(
+            [&](SqliteConnection& connection) {
+                if (!ReadAccount(connection, "id", accountId).found) {
+                    code = AuthErrors::UserNotFound;
+                    return;
+                }
+                if (!connection.Execute("BEGIN IMMEDIATE")) {
+                    code = AuthErrors::InternalError;
+                    return;
+                }
+                auto sessions = connection.Prepare("DELETE FROM sessions WHERE accountId = ?1");
+                auto account = connection.Prepare("DELETE FROM accounts WHERE id = ?1");
+                auto mark = connection.Prepare("INSERT OR REPLACE INTO deletedAccounts (id, deletedAt) VALUES (?1, ?2)");
+                bool removed = sessions && sessions->Bind(1, accountId).Run() && account && account->Bind(1, accountId).Run() && mark
+                    && mark->Bind(1, accountId).Bind(2, NowMilliseconds()).Run();
+                connection.Execute(removed ? "COMMIT" : "ROLLBACK");
+                if (!removed)
+                    code = AuthErrors::InternalError;
+            },
+            error);
+        if (!ran)
+            return void(result.SetError(error));
+        if (code)
+            return void(result.SetError(AuthError(code)));
+        result.SetResult();
+    });
+    return result.GetTask();
+}
+
+Task<std::vector<std::string>> EmbeddedAccounts::DeletedSince(std::int64_t milliseconds)
+{
+    TaskSource<std::vector<std::string>> result;
+    _worker->Post([core = _core, milliseconds, result]() mutable {
+        std::vector<std::string> ids;
+        TaskError error;
+        bool ran = core->OnStore(
+            [&](SqliteConnection& connection) {
+                auto statement = connection.Prepare("SELECT id FROM deletedAccounts WHERE deletedAt >= ?1");
+                if (statement)
+                    statement->Bind(1, milliseconds);
+                while (statement && statement->Step())
+                    ids.push_back(statement->ColumnText(0));
+                if (statement)
+                    statement->Reset();
+            },
+            error);
+        if (!ran)
+            return void(result.SetError(error));
+        result.SetResult(std::move(ids));
+    });
+    return result.GetTask();
+}
+
 Task<AuthUser> EmbeddedAccounts::CreateAccount(std::string email, std::string password, std::string displayName)
 {
     TaskSource<AuthUser> result;

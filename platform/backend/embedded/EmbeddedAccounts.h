@@ -70,6 +70,15 @@ public:
     Task<> SendPasswordReset(std::string email) override;
     void SignOut(AuthSession session) override;
 
+    // An account without e-mail or password, signed in at once (a quick join). Only
+    // its refresh tokens sign it in again.
+    Task<AuthSession> SignUpAnonymous();
+    // The account and its sessions go; USER_NOT_FOUND when there is none. Its id is
+    // kept as deleted, so that tokens issued to it before can be refused.
+    Task<> DeleteAccount(std::string accountId);
+    // The accounts deleted at or after a time (milliseconds since 1970).
+    Task<std::vector<std::string>> DeletedSince(std::int64_t milliseconds);
+
     // For the admin tool: an account with a display name, without a session.
     Task<AuthUser> CreateAccount(std::string email, std::string password, std::string displayName);
     Task<std::vector<Account>> ListAccounts();

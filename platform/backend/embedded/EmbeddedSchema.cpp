@@ -67,6 +67,10 @@ std::string EmbeddedSchema::Prepare(SqliteConnection& connection, bool memory)
             firstFailureAt INTEGER NOT NULL,
             lockedUntil INTEGER NOT NULL DEFAULT 0
         );
+        CREATE TABLE IF NOT EXISTS deletedAccounts (
+            id TEXT PRIMARY KEY NOT NULL,
+            deletedAt INTEGER NOT NULL
+        );
         CREATE TABLE IF NOT EXISTS outbox (
             id INTEGER PRIMARY KEY AUTOINCREMENT,
             kind TEXT NOT NULL,
