@@ -1,5 +1,8 @@
 #include "app/AppOptions.h"
 
+#include "platform/core/Paths.h"
+#include "platform/core/RunLogs.h"
+
 #include <charconv>
 #include <cmath>
 
@@ -30,10 +33,17 @@ bool ParseSize(const std::string& text, Platform::Vec2& size)
     return true;
 }
 
-const char* description = "The administrators' console. Without options it opens its window.\n"
-                          "\n"
-                          "The first run on an empty embedded store creates an administrator and prints\n"
-                          "its e-mail and password once; more accounts come from quorvane-admin.";
+std::string Description()
+{
+    return "The administrators' console. Without options it opens its window.\n"
+           "\n"
+           "The first run on an empty embedded store creates an administrator and shows\n"
+           "its e-mail and password once, on the terminal and on the start screen; more\n"
+           "accounts come from quorvane-admin.\n"
+           "\n"
+           "The log goes to standard error (or to FILE with --log), and the last "
+        + std::to_string(Platform::RunLogs::KeptRuns) + " runs' logs\nare kept in " + Platform::Paths::StateFolder().string() + " ($XDG_STATE_HOME/quorvane).";
+}
 
 const char* scriptHelp = "Run a scripted session: one JSON command a line,\n"
                          "{\"frames\":N} {\"seconds\":S} {\"tap\":\"NAME\"}\n"
@@ -53,7 +63,7 @@ const char* scriptHelp = "Run a scripted session: one JSON command a line,\n"
 AppOptions AppOptions::Parse(const std::vector<std::string>& arguments)
 {
     AppOptions options;
-    Platform::CommandLine line("quorvane", "[options]", description, "0 closed normally, 1 a start, script or screenshot failed");
+    Platform::CommandLine line("quorvane", "[options]", Description(), "0 closed normally, 1 a start, script or screenshot failed");
     auto& app = line.App();
     app.add_option_function<std::string>(
            "--window", [&options](const std::string& text) { ParseSize(text, options.windowSize); },

@@ -3,7 +3,7 @@
 #include "app/AppComponents.h"
 #include "app/DemoMatchOpener.h"
 #include "app/DemoSession.h"
-#include "backend/FirstRunAdministrator.h"
+#include "app/FirstRunNotice.h"
 #include "app/StartScene.h"
 #include "platform/backend/BackendApp.h"
 #include "platform/backend/embedded/EmbeddedStore.h"
@@ -22,6 +22,8 @@
 
 #include <iostream>
 #include <memory>
+#include <sstream>
+#include <unistd.h>
 
 namespace ZELK {
 
@@ -33,14 +35,24 @@ int ConsoleApp::Run()
     Platform::MapServices::UseConfiguration(Platform::Configuration::Current().Values());
     std::unique_ptr<DemoSession> demo;
     std::shared_ptr<Platform::EmbeddedStore> store;
+    std::optional<FirstRunAdministrator::Credentials> created;
     if (_options.demo) {
         demo = std::make_unique<DemoSession>();
         if (!demo->Start(std::cout, std::cerr))
             return 1;
     } else {
-        store = FirstRunAdministrator::Ensure(Platform::BackendApp::ConfiguredOptions(), std::cout);
+        // The password goes to a terminal, never to whatever else standard output is
+        // (a launcher's log file); the start screen shows it in any case.
+        std::ostringstream announcement;
+        FirstRunAdministrator::Credentials credentials;
+        store = FirstRunAdministrator::Ensure(Platform::BackendApp::ConfiguredOptions(), announcement, &credentials);
+        if (!credentials.email.empty()) {
+            if (::isatty(STDOUT_FILENO))
+                std::cout << announcement.str() << std::flush;
+            created = std::move(credentials);
+        }
     }
-    int status = RunScene(demo.get());
+    int status = RunScene(demo.get(), created);
     if (demo)
         demo->Stop();
     // The apps close while the process is whole, after the scene that used them;
@@ -50,7 +62,7 @@ int ConsoleApp::Run()
     return status;
 }
 
-int ConsoleApp::RunScene(const DemoSession* demo)
+int ConsoleApp::RunScene(const DemoSession* demo, const std::optional<FirstRunAdministrator::Credentials>& created)
 {
     Platform::Scene scene({ 1280, 800 });
     scene.MakeCurrent();
@@ -79,6 +91,8 @@ int ConsoleApp::RunScene(const DemoSession* demo)
         return 1;
     if (demo)
         scene.CreateObject("DemoMatchOpener")->AddComponent<DemoMatchOpener>(demo->MatchId(), demo->Match());
+    if (created)
+        scene.CreateObject("FirstRunNotice")->AddComponent<FirstRunNotice>(created->email, created->password);
     return RunMode(host);
 }
 

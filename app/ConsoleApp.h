@@ -4,7 +4,9 @@
 // target, the frame host, and the mode the command line asked for (the window's
 // loop, a scripted session, or a timed run that ends in a screenshot).
 #include "app/AppOptions.h"
+#include "backend/FirstRunAdministrator.h"
 
+#include <optional>
 #include <string>
 
 namespace Platform {
@@ -24,7 +26,7 @@ public:
     int Run();
 
 private:
-    int RunScene(const DemoSession* demo);
+    int RunScene(const DemoSession* demo, const std::optional<FirstRunAdministrator::Credentials>& created);
     bool LoadStart(Platform::Scene& scene);
     int RunMode(Platform::FrameHost& host);
 

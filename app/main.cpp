@@ -1,5 +1,7 @@
 #include "app/AppOptions.h"
 #include "app/ConsoleApp.h"
+#include "platform/core/Paths.h"
+#include "platform/core/RunLogs.h"
 
 #include <iostream>
 
@@ -10,5 +12,6 @@ int main(int argc, char** argv)
         (options.outcome == Platform::CommandLine::Outcome::Printed ? std::cout : std::cerr) << options.output;
         return Platform::CommandLine::ExitCode(options.outcome);
     }
+    Platform::RunLogs::Start(Platform::Paths::StateFolder(), "quorvane");
     return ZELK::ConsoleApp(std::move(options)).Run();
 }

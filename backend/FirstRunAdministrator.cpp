@@ -88,12 +88,12 @@ std::string FirstRunAdministrator::RandomPassword(int length)
     return password;
 }
 
-std::shared_ptr<Platform::EmbeddedStore> FirstRunAdministrator::Ensure(const Platform::BackendOptions& options, std::ostream& output)
+std::shared_ptr<Platform::EmbeddedStore> FirstRunAdministrator::Ensure(const Platform::BackendOptions& options, std::ostream& output, Credentials* created)
 {
-    return EnsureInFile(StoreFile(options.databaseURL), output);
+    return EnsureInFile(StoreFile(options.databaseURL), output, created);
 }
 
-std::shared_ptr<Platform::EmbeddedStore> FirstRunAdministrator::EnsureInFile(const std::string& file, std::ostream& output)
+std::shared_ptr<Platform::EmbeddedStore> FirstRunAdministrator::EnsureInFile(const std::string& file, std::ostream& output, Credentials* created)
 {
     if (file.empty())
         return nullptr;
@@ -118,10 +118,12 @@ std::shared_ptr<Platform::EmbeddedStore> FirstRunAdministrator::EnsureInFile(con
         Platform::Log::Error("The first-run check could not make a random password; no administrator was created.");
         return store;
     }
-    auto created = accounts.CreateAccount(email, password, displayName);
-    if (!Await(created, "creating the administrator " + std::string(email)))
+    auto creation = accounts.CreateAccount(email, password, displayName);
+    if (!Await(creation, "creating the administrator " + std::string(email)))
         return store;
-    const Platform::AuthUser& account = created.Result();
+    const Platform::AuthUser& account = creation.Result();
+    if (created)
+        *created = { account.email, password };
 
     // Shown before the profile is written: the account exists now, and a later run
     // can still finish a profile that fails to be written here.

@@ -25,14 +25,21 @@ public:
     static constexpr const char* email = "admin@quorvane.local";
     static constexpr const char* displayName = "Administrator";
 
+    struct Credentials {
+        std::string email;
+        std::string password;
+    };
+
     // Looks at the store of `options` and creates the administrator when there is
-    // none, printing the credentials on `output`. Problems are logged; the console
-    // starts anyway. The store stays open for as long as the returned handle lives,
-    // so the console's own app shares it instead of opening the file again.
-    static std::shared_ptr<Platform::EmbeddedStore> Ensure(const Platform::BackendOptions& options, std::ostream& output);
+    // none, printing the credentials on `output` (never a log: the caller decides
+    // where they may be shown) and giving them to `created` when it is not null.
+    // Problems are logged; the console starts anyway. The store stays open for as
+    // long as the returned handle lives, so the console's own app shares it instead
+    // of opening the file again.
+    static std::shared_ptr<Platform::EmbeddedStore> Ensure(const Platform::BackendOptions& options, std::ostream& output, Credentials* created = nullptr);
     // The same for a store file named directly (a server's store); null when the
     // name is empty.
-    static std::shared_ptr<Platform::EmbeddedStore> EnsureInFile(const std::string& file, std::ostream& output);
+    static std::shared_ptr<Platform::EmbeddedStore> EnsureInFile(const std::string& file, std::ostream& output, Credentials* created = nullptr);
 
     // The embedded file an address names, or empty for any other address.
     static std::string StoreFile(const std::string& databaseURL);

@@ -2,7 +2,10 @@
 // One client connection of the server, over plain TCP or TLS. Everything it does
 // runs on its own strand, so a connection never needs a lock and never holds a
 // thread while it waits: reading a request, writing an answer or an event each
-// has a time limit, and a stream whose client reads too slowly is closed.
+// has a time limit, and a stream whose client reads too slowly (or whose events
+// waiting for it take more than its address's share of the output budget) is
+// closed; an answer that does not fit that share is refused with 503.
+#include "server/ConnectionSlots.h"
 #include "server/CrossOrigin.h"
 #include "server/ServerExchange.h"
 #include "server/ServerLimits.h"
@@ -37,8 +40,8 @@ public:
     static constexpr bool isTls = !std::is_same_v<Stream, boost::beast::tcp_stream>;
 
     template <class... StreamArguments>
-    HttpConnection(const RequestHandler& handler, SocketAcceptor* sockets, std::shared_ptr<const CrossOrigin> crossOrigin, std::shared_ptr<void> slot,
-        StreamArguments&&... arguments)
+    HttpConnection(const RequestHandler& handler, SocketAcceptor* sockets, std::shared_ptr<const CrossOrigin> crossOrigin,
+        std::shared_ptr<const ConnectionSlot> slot, StreamArguments&&... arguments)
         : _handler(handler)
         , _sockets(sockets)
         , _crossOrigin(std::move(crossOrigin))
@@ -156,8 +159,8 @@ private:
         request.body = std::move(message.body());
         request.contentType = std::string(message[http::field::content_type]);
         request.wantsEvents = std::string_view(message[http::field::accept]).find("text/event-stream") != std::string_view::npos;
-        boost::beast::error_code ignored;
-        request.remoteAddress = Socket().remote_endpoint(ignored).address().to_string();
+        request.remoteAddress = _slot->address;
+        request.connection = _slot;
         for (const auto& field : message) {
             std::string name(field.name_string());
             std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -204,11 +207,18 @@ private:
             message->set(name, value);
         for (auto& [name, value] : response.headers)
             message->set(name, value);
+        auto claim = _slot->ClaimOutput(response.body.size());
+        if (!claim) {
+            _keepOpen = false;
+            response = { 503, ServerLimits::ErrorBody("The server has too much output waiting for this address; read it, then try again.") };
+            message->result(http::status::service_unavailable);
+            message->set(http::field::content_type, response.contentType);
+        }
         message->body() = std::move(response.body);
         message->keep_alive(_keepOpen);
         message->prepare_payload();
         boost::beast::get_lowest_layer(_stream).expires_after(ServerLimits::WriteTimeout);
-        http::async_write(_stream, *message, [self = this->shared_from_this(), message](boost::beast::error_code error, std::size_t) {
+        http::async_write(_stream, *message, [self = this->shared_from_this(), message, claim](boost::beast::error_code error, std::size_t) {
             if (error || !self->_keepOpen)
                 return self->Close();
             self->ReadRequest();
@@ -273,11 +283,12 @@ private:
             // Events for a request that was answered without a stream.
             return;
         }
+        auto claim = _slot->ClaimOutput(event);
         _queuedBytes += event->size();
-        _outbox.push_back(std::move(event));
-        _ending = last;
-        if (_queuedBytes > ServerLimits::MaxQueuedStreamBytes)
+        if (!claim || _queuedBytes > ServerLimits::MaxQueuedBytesPerConnection)
             return Close();
+        _outbox.push_back({ std::move(event), std::move(claim) });
+        _ending = last;
         Pump();
     }
 
@@ -289,7 +300,7 @@ private:
         _sending.clear();
         _sendingBuffers.clear();
         while (!_outbox.empty() && _sending.size() < 64) {
-            _sendingBuffers.emplace_back(_outbox.front()->data(), _outbox.front()->size());
+            _sendingBuffers.emplace_back(_outbox.front().frame->data(), _outbox.front().frame->size());
             _sending.push_back(std::move(_outbox.front()));
             _outbox.pop_front();
         }
@@ -297,7 +308,7 @@ private:
         boost::asio::async_write(_stream, _sendingBuffers, [self = this->shared_from_this()](boost::beast::error_code error, std::size_t) {
             self->_writing = false;
             for (const auto& sent : self->_sending)
-                self->_queuedBytes -= sent->size();
+                self->_queuedBytes -= sent.frame->size();
             self->_sending.clear();
             if (error)
                 return self->Close();
@@ -322,7 +333,7 @@ private:
     RequestHandler _handler;
     SocketAcceptor* _sockets;
     std::shared_ptr<const CrossOrigin> _crossOrigin;
-    std::shared_ptr<void> _slot;
+    std::shared_ptr<const ConnectionSlot> _slot;
     Stream _stream;
     // The Origin of the request being answered.
     std::string _origin;
@@ -335,9 +346,13 @@ private:
     bool _streaming { false };
     bool _ending { false };
     bool _writing { false };
+    struct Queued {
+        std::shared_ptr<const std::string> frame;
+        std::shared_ptr<void> claim;
+    };
+    std::deque<Queued> _outbox;
     std::size_t _queuedBytes { 0 };
-    std::deque<std::shared_ptr<const std::string>> _outbox;
-    std::vector<std::shared_ptr<const std::string>> _sending;
+    std::vector<Queued> _sending;
     std::vector<boost::asio::const_buffer> _sendingBuffers;
 };
 

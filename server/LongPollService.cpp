@@ -71,7 +71,8 @@ void LongPollService::StartSession(const ServerRequest& request, const RequestTa
         RefusalLog::Refused("malformed", "GET", "/.lp", "the callback is not a number");
         return exchange->Respond({ 400, ServerLimits::ErrorBody("A long-polling start needs a numeric cb.") });
     }
-    auto session = LongPollSession::Create(_services, boost::asio::make_strand(_executor), *callback, [this](const std::string& id) { Forget(id); });
+    auto session
+        = LongPollSession::Create(_services, boost::asio::make_strand(_executor), *callback, request.connection, [this](const std::string& id) { Forget(id); });
     {
         std::lock_guard lock(_lock);
         if (_sessions.size() >= ServerLimits::MaxLongPollSessions) {

@@ -58,10 +58,10 @@ std::optional<std::string> Decode(std::string encoded)
 }
 }
 
-std::shared_ptr<LongPollSession> LongPollSession::Create(
-    RealtimeSession::Services services, boost::asio::any_io_executor strand, std::string callback, std::function<void(const std::string&)> forget)
+std::shared_ptr<LongPollSession> LongPollSession::Create(RealtimeSession::Services services, boost::asio::any_io_executor strand, std::string callback,
+    std::shared_ptr<const ConnectionSlot> slot, std::function<void(const std::string&)> forget)
 {
-    auto self = std::make_shared<LongPollSession>(strand, std::move(callback), std::move(forget));
+    auto self = std::make_shared<LongPollSession>(strand, std::move(callback), std::move(slot), std::move(forget));
     self->_session = std::make_shared<RealtimeSession>(std::move(services), self, std::move(strand));
     self->_session->OnEndOfTransmission([weak = self->weak_from_this()] {
         if (auto session = weak.lock())
@@ -70,10 +70,12 @@ std::shared_ptr<LongPollSession> LongPollSession::Create(
     return self;
 }
 
-LongPollSession::LongPollSession(boost::asio::any_io_executor strand, std::string callback, std::function<void(const std::string&)> forget)
+LongPollSession::LongPollSession(
+    boost::asio::any_io_executor strand, std::string callback, std::shared_ptr<const ConnectionSlot> slot, std::function<void(const std::string&)> forget)
     : _strand(strand)
     , _callback(std::move(callback))
     , _password(RandomHex())
+    , _slot(std::move(slot))
     , _forget(std::move(forget))
     , _holdTimer(strand)
     , _idleTimer(strand)
@@ -245,11 +247,11 @@ void LongPollSession::Answer(const std::shared_ptr<Exchange>& exchange)
     std::string body;
     if (!_outbox.empty()) {
         std::string frames;
-        while (!_outbox.empty() && (frames.empty() || frames.size() + _outbox.front()->size() <= maxAnswerBytes)) {
+        while (!_outbox.empty() && (frames.empty() || frames.size() + _outbox.front().frame->size() <= maxAnswerBytes)) {
             if (!frames.empty())
                 frames += ',';
-            frames += *_outbox.front();
-            _outboxBytes -= _outbox.front()->size();
+            frames += *_outbox.front().frame;
+            _outboxBytes -= _outbox.front().frame->size();
             _outbox.pop_front();
         }
         body = Call("pRTLPCB", std::to_string(_nextPacket++) + ",[" + frames + "]");
@@ -269,10 +271,11 @@ void LongPollSession::SendFrame(std::shared_ptr<const std::string> frame)
     boost::asio::post(_strand, [self = shared_from_this(), frame = std::move(frame)]() mutable {
         if (self->_ended || self->_upgraded)
             return;
+        auto claim = self->_slot->ClaimOutput(frame);
         self->_outboxBytes += frame->size();
-        self->_outbox.push_back(std::move(frame));
-        if (self->_outboxBytes > ServerLimits::MaxQueuedStreamBytes)
+        if (!claim || self->_outboxBytes > ServerLimits::MaxQueuedBytesPerConnection)
             return self->Close();
+        self->_outbox.push_back({ std::move(frame), std::move(claim) });
         // Frames that come together go out in one answer.
         if (self->_held && !std::exchange(self->_flushPosted, true))
             boost::asio::post(self->_strand, [self] {
@@ -287,7 +290,7 @@ void LongPollSession::EndTransmission(std::shared_ptr<const std::string> lastFra
 {
     boost::asio::post(_strand, [self = shared_from_this(), lastFrame = std::move(lastFrame)]() mutable {
         self->_outboxBytes += lastFrame->size();
-        self->_outbox.push_back(std::move(lastFrame));
+        self->_outbox.push_back({ std::move(lastFrame), nullptr });
         self->_closing = true;
         if (self->_held)
             self->Answer(std::exchange(self->_held, nullptr));
@@ -304,7 +307,10 @@ void LongPollSession::Close()
     if (_closing || _ended)
         return;
     _closing = true;
+    // What waits is not sent: the client starts over from the current values.
     _inbox.clear();
+    _outbox.clear();
+    _outboxBytes = 0;
     if (!_upgraded)
         _session->Closed();
     if (auto socket = _upgrade.lock(); socket && !_upgraded)

@@ -15,6 +15,7 @@
 // When a WebSocket takes the session over, the client sends "n" last on long
 // polling; the session's later frames go to the socket, and this transport sends
 // "n" after everything it was given, then the close command, and ends.
+#include "server/ConnectionSlots.h"
 #include "server/RealtimeSession.h"
 #include "server/ServerExchange.h"
 
@@ -36,9 +37,12 @@ class LongPollSession : public FrameSink, public std::enable_shared_from_this<Lo
 public:
     // `forget` takes the session out of the server's list once it has ended;
     // `callback` is the number the page's callbacks are named with.
-    static std::shared_ptr<LongPollSession> Create(
-        RealtimeSession::Services services, boost::asio::any_io_executor strand, std::string callback, std::function<void(const std::string&)> forget);
-    LongPollSession(boost::asio::any_io_executor strand, std::string callback, std::function<void(const std::string&)> forget);
+    // `slot` is the start request's: the session counts as one of its address's
+    // connections and queues its output within the address's share.
+    static std::shared_ptr<LongPollSession> Create(RealtimeSession::Services services, boost::asio::any_io_executor strand, std::string callback,
+        std::shared_ptr<const ConnectionSlot> slot, std::function<void(const std::string&)> forget);
+    LongPollSession(
+        boost::asio::any_io_executor strand, std::string callback, std::shared_ptr<const ConnectionSlot> slot, std::function<void(const std::string&)> forget);
 
     // Answers the start request with the session's id, password and hello.
     void Start(std::string_view host, std::shared_ptr<Exchange> exchange);
@@ -55,6 +59,10 @@ public:
     void EndTransmission(std::shared_ptr<const std::string> lastFrame) override;
 
 private:
+    struct Queued {
+        std::shared_ptr<const std::string> frame;
+        std::shared_ptr<void> claim;
+    };
     struct Piece {
         std::size_t count { 0 };
         std::string text;
@@ -76,6 +84,7 @@ private:
     boost::asio::any_io_executor _strand;
     std::string _callback;
     std::string _password;
+    std::shared_ptr<const ConnectionSlot> _slot;
     std::function<void(const std::string&)> _forget;
 
     // Strand only.
@@ -83,7 +92,7 @@ private:
     boost::asio::steady_timer _idleTimer;
     boost::asio::steady_timer _throttle;
     std::shared_ptr<Exchange> _held;
-    std::deque<std::shared_ptr<const std::string>> _outbox;
+    std::deque<Queued> _outbox;
     std::size_t _outboxBytes { 0 };
     std::int64_t _nextPacket { 1 };
     std::map<std::int64_t, Piece> _pieces;

@@ -13,7 +13,7 @@ RealtimeService::RealtimeService(std::shared_ptr<Platform::EmbeddedStore> store,
 }
 
 template <class Stream>
-void RealtimeService::AdoptSocket(Stream stream, UpgradeRequest request, std::shared_ptr<void> slot)
+void RealtimeService::AdoptSocket(Stream stream, UpgradeRequest request, std::shared_ptr<const ConnectionSlot> slot)
 {
     RealtimeSession::Services services { _store, &_tokens, &_listens };
     std::shared_ptr<LongPollSession> upgrading;
@@ -26,12 +26,12 @@ void RealtimeService::AdoptSocket(Stream stream, UpgradeRequest request, std::sh
     connection->Start(std::move(request));
 }
 
-void RealtimeService::Adopt(boost::beast::tcp_stream stream, UpgradeRequest request, std::shared_ptr<void> slot)
+void RealtimeService::Adopt(boost::beast::tcp_stream stream, UpgradeRequest request, std::shared_ptr<const ConnectionSlot> slot)
 {
     AdoptSocket(std::move(stream), std::move(request), std::move(slot));
 }
 
-void RealtimeService::Adopt(boost::beast::ssl_stream<boost::beast::tcp_stream> stream, UpgradeRequest request, std::shared_ptr<void> slot)
+void RealtimeService::Adopt(boost::beast::ssl_stream<boost::beast::tcp_stream> stream, UpgradeRequest request, std::shared_ptr<const ConnectionSlot> slot)
 {
     AdoptSocket(std::move(stream), std::move(request), std::move(slot));
 }

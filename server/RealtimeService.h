@@ -25,8 +25,8 @@ class RealtimeService : public SocketAcceptor {
 public:
     RealtimeService(std::shared_ptr<Platform::EmbeddedStore> store, const IdTokens& tokens, boost::asio::any_io_executor executor);
 
-    void Adopt(boost::beast::tcp_stream stream, UpgradeRequest request, std::shared_ptr<void> slot) override;
-    void Adopt(boost::beast::ssl_stream<boost::beast::tcp_stream> stream, UpgradeRequest request, std::shared_ptr<void> slot) override;
+    void Adopt(boost::beast::tcp_stream stream, UpgradeRequest request, std::shared_ptr<const ConnectionSlot> slot) override;
+    void Adopt(boost::beast::ssl_stream<boost::beast::tcp_stream> stream, UpgradeRequest request, std::shared_ptr<const ConnectionSlot> slot) override;
 
     LongPollService& LongPolls() { return _longPolls; }
 
@@ -35,7 +35,7 @@ public:
 
 private:
     template <class Stream>
-    void AdoptSocket(Stream stream, UpgradeRequest request, std::shared_ptr<void> slot);
+    void AdoptSocket(Stream stream, UpgradeRequest request, std::shared_ptr<const ConnectionSlot> slot);
 
     std::shared_ptr<Platform::EmbeddedStore> _store;
     const IdTokens& _tokens;

@@ -5,12 +5,15 @@
 // "0", hands whole messages to its RealtimeSession, reads the next one when the
 // session allows (see RealtimeSession::ReadPause) and writes the session's frames
 // in order. It closes on a message or split beyond the limits, a client too slow to
-// read what it is sent, one that floods requests, an upgrade that does not finish
-// in time and a client that has been quiet too long.
+// read what it is sent (a write that takes longer than the write timeout, or
+// output beyond its address's share of the output budget), one that floods
+// requests, an upgrade that does not finish in time and a client that has been
+// quiet too long.
 //
 // A socket that takes over a long-polling session (the SDKs' upgrade) first only
 // answers pings, and keeps the client's requests until the session has moved to it
 // (Promoted); it ends the session only once that happened.
+#include "server/ConnectionSlots.h"
 #include "server/RealtimeFrames.h"
 #include "server/RealtimeSession.h"
 #include "server/RequestJson.h"
@@ -35,9 +38,11 @@ namespace Server {
 template <class Stream>
 class SocketConnection : public FrameSink, public std::enable_shared_from_this<SocketConnection<Stream>> {
 public:
-    SocketConnection(Stream stream, RealtimeSession::Services services, std::shared_ptr<void> slot, std::shared_ptr<RealtimeSession> upgrading = nullptr)
+    SocketConnection(Stream stream, RealtimeSession::Services services, std::shared_ptr<const ConnectionSlot> slot,
+        std::shared_ptr<RealtimeSession> upgrading = nullptr)
         : _socket(std::move(stream))
         , _throttle(_socket.get_executor())
+        , _writeDeadline(_socket.get_executor())
         , _services(std::move(services))
         , _slot(std::move(slot))
         , _session(std::move(upgrading))
@@ -201,10 +206,11 @@ private:
     {
         if (!_open)
             return;
+        auto claim = _slot->ClaimOutput(frame);
         _queuedBytes += frame->size();
-        _outbox.push_back(std::move(frame));
-        if (_queuedBytes > ServerLimits::MaxQueuedStreamBytes)
+        if (!claim || _queuedBytes > ServerLimits::MaxQueuedBytesPerConnection)
             return Close();
+        _outbox.push_back({ std::move(frame), std::move(claim) });
         Pump();
     }
 
@@ -213,9 +219,16 @@ private:
         if (_writing || _outbox.empty() || !_session)
             return;
         _writing = true;
-        _socket.async_write(boost::asio::buffer(*_outbox.front()), [self = this->shared_from_this()](boost::beast::error_code error, std::size_t) {
+        auto write = ++_writes;
+        _writeDeadline.expires_after(ServerLimits::WriteTimeout);
+        _writeDeadline.async_wait([self = this->shared_from_this(), write](boost::beast::error_code error) {
+            if (!error && self->_writing && self->_writes == write)
+                self->Close();
+        });
+        _socket.async_write(boost::asio::buffer(*_outbox.front().frame), [self = this->shared_from_this()](boost::beast::error_code error, std::size_t) {
             self->_writing = false;
-            self->_queuedBytes -= self->_outbox.front()->size();
+            self->_writeDeadline.cancel();
+            self->_queuedBytes -= self->_outbox.front().frame->size();
             self->_outbox.pop_front();
             if (error)
                 return self->Close();
@@ -229,9 +242,12 @@ private:
             return;
         _open = false;
         _throttle.cancel();
+        _writeDeadline.cancel();
         _heldWhileWaiting.reset();
         if (_session && !_held)
             _session->Closed();
+        // A write in progress keeps its frame until it ends; the rest go at once.
+        _outbox.erase(_outbox.begin() + (_writing && !_outbox.empty() ? 1 : 0), _outbox.end());
         boost::beast::error_code ignored;
         auto& socket = boost::beast::get_lowest_layer(_socket).socket();
         socket.shutdown(boost::asio::ip::tcp::socket::shutdown_both, ignored);
@@ -240,8 +256,10 @@ private:
 
     boost::beast::websocket::stream<Stream> _socket;
     boost::asio::steady_timer _throttle;
+    // A client that takes longer than this to read one frame is closed.
+    boost::asio::steady_timer _writeDeadline;
     RealtimeSession::Services _services;
-    std::shared_ptr<void> _slot;
+    std::shared_ptr<const ConnectionSlot> _slot;
     std::shared_ptr<RealtimeSession> _session;
     // Taking over a long-polling session that has not moved here yet.
     bool _held { false };
@@ -251,8 +269,13 @@ private:
     std::string _host;
     std::string _assembled;
     std::size_t _piecesLeft { 0 };
-    std::deque<std::shared_ptr<const std::string>> _outbox;
+    struct Queued {
+        std::shared_ptr<const std::string> frame;
+        std::shared_ptr<void> claim;
+    };
+    std::deque<Queued> _outbox;
     std::size_t _queuedBytes { 0 };
+    std::uint64_t _writes { 0 };
     bool _writing { false };
     bool _waitingForAnswers { false };
     std::shared_ptr<SocketConnection> _heldWhileWaiting;

@@ -3,10 +3,38 @@
 #include "server/QuorvaneServer.h"
 #include "server/ServerCommandLine.h"
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
+#include <fcntl.h>
 #include <iostream>
 #include <pthread.h>
+#include <sstream>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+// A server without a terminal (a service, whose output goes to the journal) keeps the
+// first administrator's password in a file only its own user can read, and logs only
+// where that file is.
+void KeepFirstRunCredentials(const std::filesystem::path& dataFolder, const std::string& announcement)
+{
+    auto file = dataFolder / Server::QuorvaneServer::FirstRunCredentialsFileName;
+    int descriptor = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    bool written = descriptor >= 0 && ::fchmod(descriptor, 0600) == 0
+        && ::write(descriptor, announcement.data(), announcement.size()) == static_cast<ssize_t>(announcement.size());
+    int problem = errno;
+    if (descriptor >= 0)
+        ::close(descriptor);
+    if (written)
+        Platform::Log::Warning("The first administrator's e-mail and password are in " + file.string()
+            + " (readable by this user only); delete the file once they are written down.");
+    else
+        Platform::Log::Error("The first administrator's password could not be kept in " + file.string() + ": " + std::strerror(problem)
+            + ". Set a new one with quorvane-admin set-password --email admin@quorvane.local while the server is stopped.");
+}
+}
 
 int main(int argc, char** argv)
 {
@@ -34,7 +62,13 @@ int main(int argc, char** argv)
     }
 
     Server::QuorvaneServer server(settings);
-    if (auto problem = server.Start(std::cout); !problem.empty()) {
+    bool terminal = ::isatty(STDOUT_FILENO);
+    std::ostringstream firstRun;
+    auto problem = server.Start(terminal ? static_cast<std::ostream&>(std::cout) : firstRun);
+    // Kept even when the start fails later on: the account exists now.
+    if (!firstRun.str().empty())
+        KeepFirstRunCredentials(settings.dataFolder, firstRun.str());
+    if (!problem.empty()) {
         Platform::Log::Error("quorvane-server could not start: " + problem);
         return problem.starts_with("plain HTTP") ? ServerCommandLine::ExitUsage : ServerCommandLine::ExitFailed;
     }

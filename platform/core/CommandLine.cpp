@@ -1,5 +1,7 @@
 #include "platform/core/CommandLine.h"
 
+#include "platform/core/Log.h"
+
 #include <algorithm>
 
 namespace Platform {
@@ -39,6 +41,7 @@ CommandLine::CommandLine(std::string program, std::string synopsis, std::string 
     _app.formatter(std::make_shared<HelpLayout>(_program + " " + synopsis));
     _app.set_help_flag("-h,--help", "Show this text and exit.");
     _app.set_version_flag("--version", _program + " " + Version(), "Show the version and exit.");
+    _app.add_option("--log", _logFile, "Write the log to FILE (appended) instead of standard error.")->option_text("FILE")->check(NotEmpty);
     _app.footer(ExitCodesText(exitCodes));
 }
 
@@ -78,6 +81,9 @@ CommandLine::Outcome CommandLine::Parse(const std::vector<std::string>& argument
     } catch (const CLI::ParseError& error) {
         return Refuse(error.what());
     }
+    if (!_logFile.empty())
+        if (auto problem = Log::ToFile(_logFile); !problem.empty())
+            return Refuse(problem);
     return Outcome::Run;
 }
 

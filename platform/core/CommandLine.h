@@ -2,7 +2,8 @@
 // The one command-line convention of every program here: long options given as
 // "--name value" or "--name=value", --help and --version, usage errors in one style
 // ("program: what is wrong" and where to read more, exit code 2), and the exit codes
-// stated at the end of every --help. Options are declared on App(), CLI11's parser.
+// stated at the end of every --help. Every program takes --log FILE, which sends its
+// log to FILE instead of standard error. Options are declared on App(), CLI11's parser.
 #include <CLI/CLI.hpp>
 
 #include <string>
@@ -47,6 +48,7 @@ public:
 private:
     std::string _program;
     CLI::App _app;
+    std::string _logFile;
     std::string _output;
 };
 

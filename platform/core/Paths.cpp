@@ -36,6 +36,7 @@ std::filesystem::path ExecutableFolder()
 std::filesystem::path Paths::ConfigFolder() { return XdgFolder("XDG_CONFIG_HOME", ".config"); }
 std::filesystem::path Paths::DataFolder() { return XdgFolder("XDG_DATA_HOME", ".local/share"); }
 std::filesystem::path Paths::CacheFolder() { return XdgFolder("XDG_CACHE_HOME", ".cache"); }
+std::filesystem::path Paths::StateFolder() { return XdgFolder("XDG_STATE_HOME", ".local/state"); }
 
 std::filesystem::path Paths::Resources()
 {

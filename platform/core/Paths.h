@@ -2,7 +2,8 @@
 // Where the application keeps and finds files.
 //
 // User folders follow the XDG base-directory rules (XDG_CONFIG_HOME, XDG_DATA_HOME,
-// XDG_CACHE_HOME, defaulting to ~/.config, ~/.local/share and ~/.cache), each with
+// XDG_CACHE_HOME, XDG_STATE_HOME, defaulting to ~/.config, ~/.local/share, ~/.cache
+// and ~/.local/state), each with
 // the application's own sub-folder "quorvane". Tests point them at temporary
 // folders through those variables.
 #include <filesystem>
@@ -15,6 +16,8 @@ public:
     static std::filesystem::path ConfigFolder();
     static std::filesystem::path DataFolder();
     static std::filesystem::path CacheFolder();
+    // What is worth keeping between runs but not backing up: the last runs' logs.
+    static std::filesystem::path StateFolder();
 
     // The shipped resources/ folder: beside the installed executable
     // (<prefix>/share/quorvane/resources) or the source tree the build came from.

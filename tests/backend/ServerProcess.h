@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <fstream>
+#include <iterator>
 #include <poll.h>
 #include <regex>
 #include <string>
@@ -38,13 +40,16 @@ public:
             problem = "quorvane-server did not start; it printed: " + printed;
             return nullptr;
         }
+        // Without a terminal the server leaves the first administrator in its data folder.
+        std::ifstream credentials(server->_folder / "data" / "first-administrator.txt");
+        std::string kept((std::istreambuf_iterator<char>(credentials)), {});
         std::smatch match;
-        if (std::regex_search(printed, match, std::regex("e-mail: +(\\S+)")))
+        if (std::regex_search(kept, match, std::regex("e-mail: +(\\S+)")))
             server->_email = match[1];
-        if (std::regex_search(printed, match, std::regex("password: +(\\S+)")))
+        if (std::regex_search(kept, match, std::regex("password: +(\\S+)")))
             server->_password = match[1];
         if (server->_email.empty() || server->_password.empty()) {
-            problem = "quorvane-server printed no administrator: " + printed;
+            problem = "quorvane-server kept no administrator: " + printed + kept;
             return nullptr;
         }
         return server;

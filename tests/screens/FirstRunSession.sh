@@ -12,7 +12,10 @@ template="$3"
 
 source "$(dirname "${BASH_SOURCE[0]}")/SessionHome.sh"
 
-first="$("$quorvane" --headless --screenshot-after 0.2 first.png 2>/dev/null)"
+# The password is printed on a terminal only: script(1) gives the first run one. The
+# start screen shows it too, once.
+printf '%s\n' '{"wait_text":["titleText","ADMINISTRATOR CREATED",20]}' '{"tap":"primaryButton"}' >first.jsonl
+first="$(script -qec "$(printf '%q ' "$quorvane" --headless --script first.jsonl)" /dev/null | tr -d '\r')"
 email="$(sed -n 's/^  e-mail: *//p' <<<"$first")"
 password="$(sed -n 's/^  password: *//p' <<<"$first")"
 [ -n "$email" ] && [ -n "$password" ] || fail "the first run printed no administrator: $first"
@@ -23,6 +26,8 @@ if grep -q "password:" <<<"$second"; then
   fail "the second run created another administrator instead of reusing the store"
 fi
 grep -rqF "$password" "$XDG_DATA_HOME" && fail "the password is stored in clear"
+grep -rqF "$password" "$XDG_STATE_HOME" && fail "the password is in a log"
+ls "$XDG_STATE_HOME"/quorvane/quorvane-*.log >/dev/null || fail "the runs left no log in the state folder"
 
 sed -e "s/@EMAIL@/$email/" -e "s/@PASSWORD@/$password/" "$template" >session.jsonl
 "$quorvane" --headless --script session.jsonl >session.log 2>&1 || {

@@ -39,14 +39,15 @@ while IFS= read -r -t 30 line; do
 done <started
 # Whatever the server prints later goes nowhere.
 cat started >/dev/null &
-email="$(sed -n 's/^  e-mail: *//p' <<<"$printed")"
-password="$(sed -n 's/^  password: *//p' <<<"$printed")"
+# Without a terminal the server leaves the first administrator in its data folder.
+email="$(sed -n 's/^  e-mail: *//p' "$home/server-data/first-administrator.txt")"
+password="$(sed -n 's/^  password: *//p' "$home/server-data/first-administrator.txt")"
 address="$(sed -n 's/^Listening at //p' <<<"$printed")"
 [ -n "$email" ] && [ -n "$password" ] && [ -n "$address" ] || fail "the server printed no administrator or address: $printed"
 
 console() {
   local name="$1" template="$2"
-  export XDG_CONFIG_HOME="$home/$name/config" XDG_DATA_HOME="$home/$name/data" XDG_CACHE_HOME="$home/$name/cache"
+  export XDG_CONFIG_HOME="$home/$name/config" XDG_DATA_HOME="$home/$name/data" XDG_CACHE_HOME="$home/$name/cache" XDG_STATE_HOME="$home/$name/state"
   mkdir -p "$XDG_CONFIG_HOME/quorvane" "$XDG_DATA_HOME" "$XDG_CACHE_HOME"
   printf '{ "databaseURL": "%s" }\n' "$address" >"$XDG_CONFIG_HOME/quorvane/config.json"
   sed -e "s/@EMAIL@/$email/" -e "s/@PASSWORD@/$password/" "$template" >"$name.jsonl"

@@ -43,12 +43,13 @@ while IFS= read -r -t 30 line; do
   [[ "$line" == "Listening at "* ]] && break
 done <started
 cat started >/dev/null &
-email="$(sed -n 's/^  e-mail: *//p' <<<"$printed")"
-password="$(sed -n 's/^  password: *//p' <<<"$printed")"
+# Without a terminal the server leaves the first administrator in its data folder.
+email="$(sed -n 's/^  e-mail: *//p' "$home/server-data/first-administrator.txt")"
+password="$(sed -n 's/^  password: *//p' "$home/server-data/first-administrator.txt")"
 address="$(sed -n 's/^Listening at //p' <<<"$printed")"
 [ -n "$email" ] && [ -n "$password" ] && [ -n "$address" ] || fail "the server printed no administrator or address: $printed"
 
-export XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" XDG_CACHE_HOME="$home/cache"
+export XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" XDG_CACHE_HOME="$home/cache" XDG_STATE_HOME="$home/state"
 mkdir -p "$XDG_CONFIG_HOME/quorvane" "$XDG_DATA_HOME" "$XDG_CACHE_HOME"
 printf '%s\n' "$password" | "$sim" --server "$address" --email "$email" --create "Field Day" --players 20 --rate 2 --seed 11 --duration 60 >sim.log 2>&1 &
 sim_pid=$!

@@ -51,7 +51,7 @@ player() {
 }
 player --sign-up --to "$start" --moves 1 --interval 0
 
-export XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" XDG_CACHE_HOME="$home/cache"
+export XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" XDG_CACHE_HOME="$home/cache" XDG_STATE_HOME="$home/state"
 mkdir -p "$XDG_CONFIG_HOME/quorvane" "$XDG_DATA_HOME" "$XDG_CACHE_HOME"
 printf '{ "databaseURL": "%s" }\n' "$address" >"$XDG_CONFIG_HOME/quorvane/config.json"
 sed -e "s/@EMAIL@/$email/" -e "s/@PASSWORD@/$password/" -e "s|@SHOTS@|$home|" "$suite/PlayerSession.jsonl" >console.jsonl

@@ -14,7 +14,8 @@ done <"$home/started"
 # Whatever the server prints later goes nowhere.
 cat "$home/started" >/dev/null &
 drain_pid=$!
-email="$(sed -n 's/^  e-mail: *//p' <<<"$printed")"
-password="$(sed -n 's/^  password: *//p' <<<"$printed")"
+# Without a terminal the server leaves the first administrator in its data folder.
+email="$(sed -n 's/^  e-mail: *//p' "$home/server-data/first-administrator.txt")"
+password="$(sed -n 's/^  password: *//p' "$home/server-data/first-administrator.txt")"
 address="$(sed -n 's/^Listening at //p' <<<"$printed")"
 [ -n "$email" ] && [ -n "$password" ] && [ -n "$address" ] || fail "the server printed no administrator or address: $printed"
