@@ -206,7 +206,20 @@ ServerResponse IdentityService::Run(const ServerRequest& request, const std::str
         // An anonymous account has no e-mail, which the SDKs read as anonymous.
         if (!account.email.empty())
             user["email"] = account.email;
+        if (!account.photoUrl.empty())
+            user["photoUrl"] = account.photoUrl;
         return Success({ { "users", json::array({ user }) } });
+    }
+    if (method == "resetPassword") {
+        auto oobCode = Text(body, "oobCode");
+        if (oobCode.empty())
+            return Failure(method, AuthErrors::InvalidOobCode);
+        auto newPassword = Text(body, "newPassword");
+        auto reset = _accounts->ResetPassword(std::move(oobCode), newPassword);
+        Forget(newPassword);
+        if (!Finished(reset, code))
+            return Failure(method, code);
+        return Success({ { "email", reset.Result() }, { "requestType", "PASSWORD_RESET" } });
     }
     if (method == "delete") {
         auto userId = caller();
@@ -224,10 +237,18 @@ ServerResponse IdentityService::Run(const ServerRequest& request, const std::str
         auto account = found.Result();
         if (account.disabled)
             return Failure(method, AuthErrors::UserDisabled);
-        bool removesName = false;
+        bool removesName = false, removesPhoto = false;
         if (auto deletes = body.find("deleteAttribute"); deletes != body.end() && deletes->is_array())
-            for (const auto& attribute : *deletes)
+            for (const auto& attribute : *deletes) {
                 removesName = removesName || attribute == "DISPLAY_NAME";
+                removesPhoto = removesPhoto || attribute == "PHOTO_URL";
+            }
+        if (body.contains("photoUrl") || removesPhoto) {
+            auto photoUrl = removesPhoto ? std::string() : Text(body, "photoUrl");
+            if (!Finished(_accounts->SetPhotoUrl(userId, photoUrl), code))
+                return Failure(method, code);
+            account.photoUrl = photoUrl;
+        }
         if (body.contains("displayName") || removesName) {
             // A null name, or DISPLAY_NAME among the attributes to delete, removes it.
             auto named = _accounts->SetDisplayName(userId, removesName ? std::string() : Text(body, "displayName"));
@@ -239,6 +260,8 @@ ServerResponse IdentityService::Run(const ServerRequest& request, const std::str
         // token only together with a new refresh token.
         json answer = { { "localId", account.id }, { "email", account.email }, { "displayName", account.displayName }, { "idToken", Text(body, "idToken") },
             { "expiresIn", expiresIn } };
+        if (!account.photoUrl.empty())
+            answer["photoUrl"] = account.photoUrl;
         if (body.contains("password")) {
             // A new password ends every session; the caller gets a fresh one.
             answer["idToken"] = _tokens.Issue(account.id, account.email, now);

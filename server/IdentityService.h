@@ -1,6 +1,6 @@
 #pragma once
 // The identity service over REST: POST "/v1/accounts:<method>" (signUp,
-// signInWithPassword, sendOobCode, lookup, update, delete) and "/v1/token", also under the
+// signInWithPassword, sendOobCode, resetPassword, lookup, update, delete) and "/v1/token", also under the
 // "/identitytoolkit.googleapis.com" and "/securetoken.googleapis.com" prefixes that
 // other client libraries use against a local service. The `key=` field is accepted
 // and not checked: it names a project, it is no secret.

@@ -63,7 +63,10 @@ const CommandHelp commands[] = {
         "Gives the account with the e-mail E the password read from standard input (one\n"
         "line, not echoed on a terminal) and ends its sessions. For stores that send no mail." },
     { "list-accounts", "list-accounts", "Lists the accounts: id, e-mail, display name, profile type, creation time." },
-    { "outbox", "outbox", "Lists the password-reset requests that wait to be handled (no mail is sent offline)." },
+    { "outbox", "outbox",
+        "Lists the password-reset requests that wait to be handled (no mail is sent offline),\n"
+        "each with its reset code while the code is good (an hour): a players' app that asks\n"
+        "for the code sets a new password with it (accounts:resetPassword)." },
 };
 
 const CommandHelp* FindCommand(const std::string& name)
@@ -608,7 +611,7 @@ int AdminTool::Outbox(const Options& options)
     if (!Await(entries, error))
         return Fail(error.message);
     for (const auto& entry : entries.Result())
-        _output << IsoTime(entry.createdAt) << "\t" << entry.kind << "\t" << entry.email << "\n";
+        _output << IsoTime(entry.createdAt) << "\t" << entry.kind << "\t" << entry.email << (entry.code.empty() ? "" : "\t" + entry.code) << "\n";
     return Success;
 }
 

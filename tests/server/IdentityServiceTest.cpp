@@ -1,8 +1,13 @@
 // The identity service over REST against a running server.
 #include "ServerTestSupport.h"
+#include "platform/backend/embedded/EmbeddedAccounts.h"
+#include "platform/backend/embedded/EmbeddedStore.h"
+#include "platform/backend/embedded/SqliteConnection.h"
 #include "server/IdTokens.h"
 
 #include <gtest/gtest.h>
+
+#include <future>
 
 namespace {
 using namespace ServerTesting;
@@ -55,6 +60,13 @@ TEST_F(IdentityServiceTest, AnAccountSignsUpSignsInIsLookedUpRenamedAndRefreshed
     EXPECT_EQ(renamed.Json()["displayName"], "Ada");
     EXPECT_EQ(renamed.Json()["idToken"], session["idToken"]) << "a new ID token would need a new refresh token too";
     EXPECT_FALSE(renamed.Json().contains("refreshToken"));
+    auto pictured = Call("update", { { "idToken", session["idToken"] }, { "photoUrl", "https://pics.example/ada.png" } });
+    EXPECT_EQ(pictured.Json()["photoUrl"], "https://pics.example/ada.png") << pictured.body;
+    EXPECT_EQ(Call("lookup", { { "idToken", session["idToken"] } }).Json()["users"][0]["photoUrl"], "https://pics.example/ada.png");
+    auto cleared = Call("update", { { "idToken", session["idToken"] }, { "deleteAttribute", { "PHOTO_URL", "DISPLAY_NAME" } } });
+    EXPECT_FALSE(cleared.Json().contains("photoUrl")) << cleared.body;
+    EXPECT_EQ(cleared.Json()["displayName"], "");
+    ASSERT_EQ(Call("update", { { "idToken", session["idToken"] }, { "displayName", "Ada" } }).status, 200);
     auto lookup = Call("lookup", { { "idToken", session["idToken"] } });
     ASSERT_EQ(lookup.status, 200) << lookup.body;
     auto user = lookup.Json()["users"][0];
@@ -245,6 +257,62 @@ TEST(IdentityAccountsTest, ADeletedAccountLosesItsSessionsTokensAndProfileButNot
     EXPECT_EQ(last.status, 400);
     EXPECT_EQ(MessageOf(last), "OPERATION_NOT_ALLOWED : The last administrator cannot be deleted.");
     EXPECT_NE(server.Database(server.Administrator(), "GET", "users/" + server.Administrator().userId).body, "null");
+}
+
+}
+
+namespace {
+using namespace ServerTesting;
+using nlohmann::json;
+
+// The reset codes waiting in the outbox, oldest first.
+std::vector<std::string> OutboxCodes(ServerFixture& server)
+{
+    Platform::EmbeddedAccounts accounts(server.Instance().Store());
+    auto entries = accounts.Outbox();
+    EXPECT_TRUE(entries.Wait(std::chrono::seconds(10)));
+    std::vector<std::string> codes;
+    for (const auto& entry : entries.Result())
+        if (!entry.code.empty())
+            codes.push_back(entry.code);
+    return codes;
+}
+
+TEST(IdentityResetTest, AResetCodeFromTheOutboxSetsANewPasswordOnceWithinTheHour)
+{
+    ServerFixture server;
+    auto player = server.SignUp("forgetful");
+    auto email = Send(server.BaseUrl(), "POST", "/v1/accounts:lookup", json { { "idToken", player.idToken } }.dump()).Json()["users"][0]["email"];
+    for (int i = 0; i < 4; ++i)
+        ASSERT_EQ(Identity(server, "sendOobCode", { { "requestType", "PASSWORD_RESET" }, { "email", email } }).status, 200);
+    auto codes = OutboxCodes(server);
+    ASSERT_EQ(codes.size(), 3u) << "three codes an hour per account";
+    EXPECT_GE(codes[0].size(), 22u) << "at least 128 random bits";
+
+    auto checked = Identity(server, "resetPassword", { { "oobCode", codes[0] } });
+    ASSERT_EQ(checked.status, 200) << checked.body;
+    EXPECT_EQ(checked.Json(), (json { { "email", email }, { "requestType", "PASSWORD_RESET" } }));
+    EXPECT_EQ(MessageOf(Identity(server, "resetPassword", { { "oobCode", codes[0] }, { "newPassword", "short" } })),
+        "WEAK_PASSWORD : Password should be at least 6 characters");
+    ASSERT_EQ(Identity(server, "resetPassword", { { "oobCode", codes[1] }, { "newPassword", "brand-new-secret" } }).status, 200);
+    EXPECT_EQ(Identity(server, "signInWithPassword", { { "email", email }, { "password", "brand-new-secret" } }).status, 200);
+    auto refresh = Send(server.BaseUrl(), "POST", "/v1/token", "grant_type=refresh_token&refresh_token=" + player.refreshToken, "application/x-www-form-urlencoded");
+    EXPECT_EQ(refresh.status, 400) << "the old sessions end";
+    for (const auto& used : codes)
+        EXPECT_EQ(MessageOf(Identity(server, "resetPassword", { { "oobCode", used }, { "newPassword", "another-secret" } })), "INVALID_OOB_CODE")
+            << "every code of the account is used up";
+
+    ASSERT_EQ(Identity(server, "sendOobCode", { { "requestType", "PASSWORD_RESET" }, { "email", email } }).status, 200);
+    auto stale = OutboxCodes(server);
+    ASSERT_EQ(stale.size(), 1u);
+    std::promise<void> aged;
+    server.Instance().Store()->Execute([&aged](Platform::SqliteConnection* connection, const Platform::TaskError*) {
+        connection->Execute("UPDATE resetCodes SET createdAt = createdAt - 3700000");
+        aged.set_value();
+    });
+    aged.get_future().wait();
+    EXPECT_EQ(MessageOf(Identity(server, "resetPassword", { { "oobCode", stale[0] }, { "newPassword", "another-secret" } })), "EXPIRED_OOB_CODE");
+    EXPECT_EQ(MessageOf(Identity(server, "resetPassword", { { "oobCode", "made-up" } })), "INVALID_OOB_CODE");
 }
 
 }
