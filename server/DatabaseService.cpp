@@ -77,10 +77,10 @@ ServerResponse ReadAnswer(const DatabaseQuery& query, std::shared_ptr<const Json
     if (value) {
         const Json* shown = value.get();
         Json withArrays;
-        if (!query.exportFormat && !query.shallow) {
+        if (!query.exportFormat && !query.shallow && Platform::TreeValue::ContainsArrays(*value)) {
             withArrays = *value;
-            if (Platform::TreeValue::MakeArrays(withArrays))
-                shown = &withArrays;
+            Platform::TreeValue::MakeArrays(withArrays);
+            shown = &withArrays;
         }
         text = shown->dump(query.pretty ? 2 : -1, ' ', false, Json::error_handler_t::replace);
     }

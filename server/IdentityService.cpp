@@ -313,20 +313,24 @@ ServerResponse IdentityService::Delete(const std::string& userId)
     // One deletion at a time, so that two administrators deleting themselves at once
     // cannot both be the one that is not the last.
     std::lock_guard lock(_deleting);
-    auto verdict = std::make_shared<std::promise<bool>>();
+    enum class Verdict { Unavailable, LastAdministrator, Allowed };
+    auto verdict = std::make_shared<std::promise<Verdict>>();
     auto mayDelete = verdict->get_future();
     _store->Inspect([verdict, userId](const Platform::MemoryTree* tree, const Platform::TaskError*) {
-        if (!tree || !AccessRules::IsAdministrator(*tree, userId))
-            return verdict->set_value(tree != nullptr);
+        if (!tree)
+            return verdict->set_value(Verdict::Unavailable);
+        if (!AccessRules::IsAdministrator(*tree, userId))
+            return verdict->set_value(Verdict::Allowed);
         int administrators = 0;
         if (const auto* users = tree->Find("users"))
             for (const auto& [id, profile] : users->children)
                 administrators += AccessRules::IsAdministrator(*tree, id) ? 1 : 0;
-        verdict->set_value(administrators > 1);
+        verdict->set_value(administrators > 1 ? Verdict::Allowed : Verdict::LastAdministrator);
     });
-    if (mayDelete.wait_for(callTimeout) != std::future_status::ready)
+    auto outcome = mayDelete.wait_for(callTimeout) == std::future_status::ready ? mayDelete.get() : Verdict::Unavailable;
+    if (outcome == Verdict::Unavailable)
         return Failure("delete", AuthErrors::InternalError);
-    if (!mayDelete.get())
+    if (outcome == Verdict::LastAdministrator)
         return Failure("delete", AuthErrors::OperationNotAllowed, 400, "The last administrator cannot be deleted.");
     std::string code;
     if (!Finished(_accounts->DeleteAccount(userId), code))

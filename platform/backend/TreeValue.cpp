@@ -65,23 +65,48 @@ bool TreeValue::IsArrayIndex(std::string_view key, std::size_t& index)
     return true;
 }
 
+namespace {
+// Whether an object's own keys make it read as an array (its children aside).
+bool ReadsAsArray(const Json& object)
+{
+    std::size_t largest = 0;
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        std::size_t index = 0;
+        if (!TreeValue::IsArrayIndex(it.key(), index))
+            return false;
+        largest = std::max(largest, index);
+    }
+    return !object.empty() && largest < 2 * object.size();
+}
+}
+
+bool TreeValue::ContainsArrays(const Json& value)
+{
+    if (!value.is_object())
+        return false;
+    if (ReadsAsArray(value))
+        return true;
+    for (const auto& child : value)
+        if (ContainsArrays(child))
+            return true;
+    return false;
+}
+
 bool TreeValue::MakeArrays(Json& value)
 {
     if (!value.is_object())
         return false;
     bool changed = false;
-    std::size_t largest = 0;
-    bool allIndices = !value.empty();
-    for (auto it = value.begin(); it != value.end(); ++it) {
-        changed = MakeArrays(it.value()) || changed;
-        std::size_t index = 0;
-        if (allIndices && IsArrayIndex(it.key(), index))
-            largest = std::max(largest, index);
-        else
-            allIndices = false;
-    }
-    if (!allIndices || largest >= 2 * value.size())
+    for (auto& child : value)
+        changed = MakeArrays(child) || changed;
+    if (!ReadsAsArray(value))
         return changed;
+    std::size_t largest = 0;
+    for (auto it = value.begin(); it != value.end(); ++it) {
+        std::size_t index = 0;
+        IsArrayIndex(it.key(), index);
+        largest = std::max(largest, index);
+    }
     Json array(largest + 1, nullptr);
     for (auto it = value.begin(); it != value.end(); ++it) {
         std::size_t index = 0;

@@ -28,6 +28,8 @@ public:
     // than twice the number of children, becomes an array with nulls for the
     // missing ones. Returns whether anything changed.
     static bool MakeArrays(Json& value);
+    // Whether MakeArrays would change anything, without copying.
+    static bool ContainsArrays(const Json& value);
     // Whether a key is a canonical non-negative integer; its value in `index`.
     static bool IsArrayIndex(std::string_view key, std::size_t& index);
 };
