@@ -114,7 +114,16 @@ void LongPollSession::Poll(const RequestTarget& target, std::shared_ptr<Exchange
 
 void LongPollSession::OfferUpgrade(std::weak_ptr<FrameSink> socket)
 {
-    boost::asio::post(_strand, [self = shared_from_this(), socket = std::move(socket)]() mutable { self->_upgrade = std::move(socket); });
+    boost::asio::post(_strand, [self = shared_from_this(), socket = std::move(socket)]() mutable {
+        // The first socket keeps the offer while it lives: another one naming the same
+        // session is closed, and cannot take the session from the client.
+        if (self->_upgrade.lock() || self->_upgraded || self->_closing) {
+            if (auto refused = socket.lock())
+                refused->CloseSocket();
+            return;
+        }
+        self->_upgrade = std::move(socket);
+    });
 }
 
 void LongPollSession::OnPoll(std::vector<std::pair<std::string, std::string>> fields, std::shared_ptr<Exchange> exchange)

@@ -50,7 +50,8 @@ public:
     bool HasPassword(std::string_view password) const;
     const std::string& Id() const { return _session->Id(); }
     std::shared_ptr<RealtimeSession> Session() const { return _session; }
-    // A WebSocket asks to take the session over.
+    // A WebSocket asks to take the session over; while an earlier one is open, it is
+    // closed instead.
     void OfferUpgrade(std::weak_ptr<FrameSink> socket);
 
     void SendFrame(std::shared_ptr<const std::string> frame) override;
