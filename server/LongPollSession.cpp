@@ -18,8 +18,10 @@ constexpr auto holdTime = std::chrono::seconds(20);
 constexpr auto idleTime = std::chrono::seconds(45);
 // One answer carries about this much; the rest goes in the next.
 constexpr std::size_t maxAnswerBytes = 1024 * 1024;
-// Pieces may come out of order, but never this far ahead of the next one due.
-constexpr std::int64_t maxPiecesAhead = 4096;
+// Pieces may come out of order, but never this far ahead of the next one due. The
+// SDKs' pieces are under 2 KB (they travel in addresses), so a message as large as a
+// request body may be takes about ten thousand of them.
+constexpr std::int64_t maxPiecesAhead = 65536;
 
 std::string RandomHex()
 {
@@ -159,7 +161,7 @@ bool LongPollSession::TakePieces(const std::vector<std::pair<std::string, std::s
             return false;
         auto number = Number(*field.number);
         auto count = Number(*field.count);
-        if (!number || !count || *count < 1 || static_cast<std::size_t>(*count) > ServerLimits::MaxMessagePieces || *number >= _nextPiece + maxPiecesAhead)
+        if (!number || !count || *count < 1 || *count > maxPiecesAhead || *number >= _nextPiece + maxPiecesAhead)
             return false;
         // A piece sent twice (a poll the client repeated) counts once.
         if (*number < _nextPiece || _pieces.contains(*number))

@@ -88,7 +88,7 @@ async function playRound({ longPolling = false, refuseFirstSocket = false } = {}
     }
 }
 
-const expected = { displayName: 'Browser Kim', heard: 'Browser Kim', window: [['c', 'b'], ['e', 'b']], wins: 3 };
+const expected = { displayName: 'Browser Kim', heard: 'Browser Kim', window: [['c', 'b'], ['e', 'b']], wins: 3, motto: true };
 
 describe('a players\' web app in a browser', caseOptions, () => {
     test('signs up, signs in, renames itself, sets, listens, queries and runs transactions over WebSocket', async () => {

@@ -46,7 +46,8 @@ window.playRound = async ({ server, email, password, longPolling }) => {
 
         const profile = ref(db, `users/${uid}`);
         const heard = firstValue(ref(db, `users/${uid}/name`), (snapshot) => snapshot.val() === 'Browser Kim', 'the listener on the profile name');
-        await withTimeout(set(profile, { name: 'Browser Kim', type: 0, scores: { a: 3, b: 9, c: 5, d: 1 } }), 'set');
+        // The long text travels in many pieces over long polling.
+        await withTimeout(set(profile, { name: 'Browser Kim', type: 0, scores: { a: 3, b: 9, c: 5, d: 1 }, motto: 'ä'.repeat(6000) }), 'set');
         result.heard = (await heard).val();
 
         const window = query(ref(db, `users/${uid}/scores`), orderByValue(), limitToLast(2));
@@ -64,6 +65,7 @@ window.playRound = async ({ server, email, password, longPolling }) => {
         const wins = ref(db, `users/${uid}/wins`);
         await withTimeout(Promise.all([1, 2, 3].map(() => runTransaction(wins, (value) => (value ?? 0) + 1))), 'transactions');
         result.wins = (await withTimeout(get(wins), 'get')).val();
+        result.motto = (await withTimeout(get(ref(db, `users/${uid}/motto`)), 'get')).val() === 'ä'.repeat(6000);
     } finally {
         await signOut(auth).catch(() => {});
         await deleteApp(app);
