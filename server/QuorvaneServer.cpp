@@ -109,7 +109,7 @@ std::string QuorvaneServer::Start(std::ostream& output)
     if (!_tokens)
         return error + ".";
     _accounts = std::make_shared<Platform::EmbeddedAccounts>(_store);
-    _hub = std::make_unique<StreamHub>(_store);
+    _hub = std::make_unique<StreamHub>(_store, *_tokens);
     _realtime = std::make_unique<RealtimeService>(_store, *_tokens, _io.get_executor());
     _store->SetWriteObserver([hub = _hub.get(), realtime = _realtime.get()](const Platform::MemoryTree& tree, const Platform::EmbeddedStore::AppliedWrite& write) {
         auto streams = hub->OnWrite(tree, write);

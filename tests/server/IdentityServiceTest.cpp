@@ -241,12 +241,16 @@ TEST(IdentityAccountsTest, ADeletedAccountLosesItsSessionsTokensAndProfileButNot
     auto player = server.SignUp("leaver");
     ASSERT_EQ(server.Database(player, "PUT", "users/" + player.userId, R"({"name":"Leaver","type":0})").status, 200);
     ASSERT_EQ(server.Database(server.Administrator(), "PUT", "matches/m1/log/entry", "\"written by the leaver\"").status, 200);
+    EventStream stream(server.Port(), "/matches/m1.json?auth=" + player.idToken);
+    ASSERT_EQ(stream.Next().name, "put");
 
     auto deleted = Identity(server, "delete", { { "idToken", player.idToken } });
     ASSERT_EQ(deleted.status, 200) << deleted.body;
     EXPECT_EQ(deleted.body, "{}") << "an empty body reads as a network error in the SDKs";
     EXPECT_EQ(server.Database(server.Administrator(), "GET", "users/" + player.userId).body, "null") << "the profile goes";
     EXPECT_EQ(server.Database(server.Administrator(), "GET", "matches/m1/log/entry").body, "\"written by the leaver\"");
+    auto ended = stream.Next();
+    EXPECT_EQ(ended.name, "cancel") << "its open streams end: " << ended.data;
     EXPECT_EQ(server.Database(player, "PUT", "users/" + player.userId, R"({"name":"Back","type":0})").status, 401) << "its ID token is refused";
     EXPECT_EQ(Identity(server, "lookup", { { "idToken", player.idToken } }).status, 400);
     auto refresh = Send(server.BaseUrl(), "POST", "/v1/token?key=test", "grant_type=refresh_token&refresh_token=" + player.refreshToken,
