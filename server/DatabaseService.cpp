@@ -6,6 +6,7 @@
 #include "platform/backend/TreeValue.h"
 #include "platform/backend/embedded/EmbeddedStore.h"
 #include "platform/backend/embedded/MemoryTree.h"
+#include "platform/json/JsonWriter.h"
 #include "server/AccessRules.h"
 #include "server/IdTokens.h"
 #include "server/QueryReader.h"
@@ -82,7 +83,7 @@ ServerResponse ReadAnswer(const DatabaseQuery& query, std::shared_ptr<const Json
             Platform::TreeValue::MakeArrays(withArrays);
             shown = &withArrays;
         }
-        text = shown->dump(query.pretty ? 2 : -1, ' ', false, Json::error_handler_t::replace);
+        text = query.pretty ? shown->dump(2, ' ', false, Json::error_handler_t::replace) : Platform::JsonWriter::Write(*shown);
     }
     ServerResponse response { 200, std::move(text) };
     if (!query.callback.empty()) {
@@ -260,17 +261,18 @@ void DatabaseService::Write(const ServerRequest& request, const std::string& met
         }
         return std::nullopt;
     };
-    std::string body = method == "DELETE" ? "null" : pushedKey ? Json { { "name", *pushedKey } }.dump() : request.body;
+    // The body as read, not as sent: a key given twice is stored once.
+    std::string body = method == "DELETE" ? "null" : pushedKey ? Json { { "name", *pushedKey } }.dump() : Platform::JsonWriter::Write(value);
     auto completion = [exchange, outcome, body = std::move(body), silent = query.silent, method, path](const Platform::TaskError* error) mutable {
         if (error && error->code == etagMismatch) {
-            ServerResponse response { 412, outcome->current.dump(-1, ' ', false, Json::error_handler_t::replace) };
+            ServerResponse response { 412, Platform::JsonWriter::Write(outcome->current) };
             response.headers.push_back({ "ETag", outcome->etag });
             return exchange->Respond(std::move(response));
         }
         if (!error) {
             ServerResponse response { 204, {}, {} };
             if (!silent && outcome->resolved && method != "POST")
-                response = ServerResponse { 200, outcome->resolved->dump(-1, ' ', false, Json::error_handler_t::replace) };
+                response = ServerResponse { 200, Platform::JsonWriter::Write(*outcome->resolved) };
             else if (!silent)
                 response = ServerResponse { 200, std::move(body) };
             if (!outcome->etag.empty())

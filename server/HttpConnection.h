@@ -160,6 +160,7 @@ private:
         request.contentType = std::string(message[http::field::content_type]);
         request.wantsEvents = std::string_view(message[http::field::accept]).find("text/event-stream") != std::string_view::npos;
         request.remoteAddress = _slot->address;
+        request.fromLoopback = _slot->loopback;
         request.connection = _slot;
         for (const auto& field : message) {
             std::string name(field.name_string());

@@ -12,10 +12,12 @@
 #include "server/RequestTarget.h"
 
 #include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <nlohmann/json.hpp>
 #include <sodium.h>
 
 #include <future>
+#include <limits>
 
 namespace Server {
 namespace {
@@ -72,28 +74,33 @@ std::string Text(const json& body, const char* name)
 json FormFields(const std::string& body)
 {
     json fields = json::object();
-    auto parsed = RequestTarget::Parse("?" + body);
+    auto parsed = RequestTarget::ParseForm(body);
     if (!parsed)
         return fields;
-    for (auto& [name, value] : parsed->query) {
-        for (auto& c : value)
-            if (c == '+')
-                c = ' ';
+    for (auto& [name, value] : parsed->query)
         fields[name] = value;
-    }
     return fields;
 }
 
 void Forget(std::string& secret) { sodium_memzero(secret.data(), secret.size()); }
 }
 
-IdentityService::IdentityService(std::shared_ptr<Platform::EmbeddedAccounts> accounts, std::shared_ptr<Platform::EmbeddedStore> store, IdTokens& tokens, Policy policy)
+IdentityService::IdentityService(std::shared_ptr<Platform::EmbeddedAccounts> accounts, std::shared_ptr<Platform::EmbeddedStore> store, IdTokens& tokens,
+    boost::asio::any_io_executor timers, Policy policy, SignInGuard::Policy guessing, HashingQueue::Shares hashing)
     : _accounts(std::move(accounts))
     , _store(std::move(store))
     , _tokens(tokens)
     , _policy(policy)
     , _anonymousSignUps(policy.anonymousPerAddress, std::chrono::minutes(10))
+    , _timers(std::move(timers))
+    , _guard(guessing)
+    , _hashingQueue(std::make_shared<HashingQueue>(hashing))
 {
+    // The guard here counts failures per address; the accounts' own count (per
+    // account alone, with a sleeping wait) would let anyone lock an account out.
+    Platform::EmbeddedAccounts::LoginPolicy unguarded;
+    unguarded.slowAfter = unguarded.refuseAfter = std::numeric_limits<int>::max();
+    _accounts->SetLoginPolicy(unguarded);
     // Tokens issued before an account was deleted stay refused after a restart.
     auto since = (IdTokens::NowSeconds() - IdTokens::LifetimeSeconds - IdTokens::LeewaySeconds) * 1000;
     auto deleted = _accounts->DeletedSince(since);
@@ -104,7 +111,20 @@ IdentityService::IdentityService(std::shared_ptr<Platform::EmbeddedAccounts> acc
 
 IdentityService::~IdentityService() { Stop(); }
 
-void IdentityService::Stop() { _pool.join(); }
+void IdentityService::Stop()
+{
+    _stopping = true;
+    _hashingPool.join();
+    _pool.join();
+}
+
+bool IdentityService::Hashes(const ServerRequest& request, const std::string& method)
+{
+    if (method == "signUp" || method == "signInWithPassword" || method == "quorvane:setPassword")
+        return true;
+    return (method == "update" && request.body.find("\"password\"") != std::string::npos)
+        || (method == "resetPassword" && request.body.find("\"newPassword\"") != std::string::npos);
+}
 
 std::string IdentityService::MethodOf(std::string_view path)
 {
@@ -128,10 +148,39 @@ void IdentityService::Handle(const ServerRequest& request, std::string method, s
         exchange->Respond(Failure(method, "METHOD_NOT_ALLOWED"));
         return;
     }
+    if (Hashes(request, method))
+        return RunHashing(request, std::move(method), std::move(exchange));
     boost::asio::post(_pool, [this, request = ServerRequest(request), method = std::move(method), exchange = std::move(exchange)]() mutable {
         exchange->Respond(Run(request, method));
         Forget(request.body);
     });
+}
+
+void IdentityService::RunHashing(ServerRequest request, std::string method, std::shared_ptr<Exchange> exchange)
+{
+    auto place = _hashingQueue->Enter(request.remoteAddress, request.fromLoopback);
+    if (!place)
+        return exchange->Respond(Failure(method, AuthErrors::TooManyAttempts));
+    auto delay = std::chrono::milliseconds(0);
+    if (method == "signInWithPassword") {
+        auto body = json::parse(request.body, nullptr, false);
+        auto verdict = _guard.Before(request.remoteAddress, Text(body, "email"));
+        if (verdict.refused)
+            return exchange->Respond(Failure(method, AuthErrors::TooManyAttempts));
+        delay = verdict.delay;
+    }
+    auto run = [this, request = std::move(request), method = std::move(method), exchange = std::move(exchange), place = std::move(place)]() mutable {
+        if (_stopping)
+            return;
+        boost::asio::post(_hashingPool, [this, request = std::move(request), method = std::move(method), exchange = std::move(exchange), place]() mutable {
+            exchange->Respond(Run(request, method));
+            Forget(request.body);
+        });
+    };
+    if (delay.count() == 0)
+        return run();
+    auto timer = std::make_shared<boost::asio::steady_timer>(_timers, delay);
+    timer->async_wait([timer, run = std::move(run)](boost::system::error_code) mutable { run(); });
 }
 
 ServerResponse IdentityService::Run(const ServerRequest& request, const std::string& method)
@@ -178,7 +227,14 @@ ServerResponse IdentityService::Run(const ServerRequest& request, const std::str
         auto password = Text(body, "password");
         auto task = method == "signUp" ? _accounts->SignUp(email, password) : _accounts->SignIn(email, password);
         Forget(password);
-        if (!Finished(task, code))
+        bool signedIn = Finished(task, code);
+        if (method == "signInWithPassword") {
+            if (signedIn)
+                _guard.Succeeded(request.remoteAddress, email);
+            else if (code == AuthErrors::InvalidLoginCredentials)
+                _guard.Failed(request.remoteAddress, email);
+        }
+        if (!signedIn)
             return Failure(method, code);
         auto answer = session(task.Result());
         if (method == "signInWithPassword")
@@ -189,6 +245,9 @@ ServerResponse IdentityService::Run(const ServerRequest& request, const std::str
         if (Text(body, "requestType") != "PASSWORD_RESET")
             return Failure(method, "INVALID_REQ_TYPE");
         auto email = Text(body, "email");
+        // Counted for unknown addresses too, so the limit tells nothing of who exists.
+        if (!_resetsPerAddress.Allow(request.remoteAddress) || !_resetsPerAccount.Allow(SignInGuard::EmailKey(email)))
+            return Failure(method, AuthErrors::TooManyAttempts);
         if (!Finished(_accounts->SendPasswordReset(email), code))
             return Failure(method, code);
         return Success({ { "email", email } });
@@ -297,7 +356,7 @@ ServerResponse IdentityService::SignUpAnonymously(const ServerRequest& request)
 {
     if (!_policy.anonymous)
         return Failure("signUp", AuthErrors::OperationNotAllowed, 400, "Anonymous sign-in is turned off on this server.");
-    if (!_anonymousSignUps.Take(request.remoteAddress))
+    if (!_anonymousSignUps.Allow(request.remoteAddress))
         return Failure("signUp", AuthErrors::TooManyAttempts);
     auto task = _accounts->SignUpAnonymous();
     std::string code;

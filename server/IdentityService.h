@@ -13,20 +13,27 @@
 // and its sessions end; answers `localId`). Any other caller is refused with 401
 // and the code PERMISSION_DENIED.
 //
-// Password hashing is slow on purpose, so the calls run on a small pool of their
-// own and never on the connections' threads.
+// The calls run on pools of their own, never on the connections' threads. Password
+// hashing is slow on purpose, so the calls that hash run on one pool, after a place
+// in the HashingQueue and any slow-down of the SignInGuard (waited out on a timer,
+// not by a worker), and every other call (token refresh, lookup) on another, where
+// it never waits behind hashing.
 //
 // A signUp without e-mail and password makes an anonymous account (unless turned
 // off), a limited number per address. `delete` removes the caller's account, its
 // sessions and its profile `users/{uid}`, and refuses its ID tokens from then on,
 // also after a restart; what it wrote elsewhere stays. The last administrator cannot
 // be deleted.
-#include "server/AddressQuota.h"
+#include "server/CallLimit.h"
+#include "server/HashingQueue.h"
 #include "server/ServerExchange.h"
+#include "server/SignInGuard.h"
 
+#include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/thread_pool.hpp>
 #include <nlohmann/json_fwd.hpp>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -46,10 +53,12 @@ public:
     struct Policy {
         bool anonymous { true };
         // Anonymous sign-ups one address may make within ten minutes.
-        std::size_t anonymousPerAddress { 20 };
+        int anonymousPerAddress { 20 };
     };
 
-    IdentityService(std::shared_ptr<Platform::EmbeddedAccounts> accounts, std::shared_ptr<Platform::EmbeddedStore> store, IdTokens& tokens, Policy policy);
+    // Slow-downs wait on timers of `timers`.
+    IdentityService(std::shared_ptr<Platform::EmbeddedAccounts> accounts, std::shared_ptr<Platform::EmbeddedStore> store, IdTokens& tokens,
+        boost::asio::any_io_executor timers, Policy policy, SignInGuard::Policy guessing = {}, HashingQueue::Shares hashing = {});
     ~IdentityService();
 
     // The identity method a path names ("signUp", "token", "quorvane:setPassword"),
@@ -60,6 +69,8 @@ public:
     void Stop();
 
 private:
+    static bool Hashes(const ServerRequest& request, const std::string& method);
+    void RunHashing(ServerRequest request, std::string method, std::shared_ptr<Exchange> exchange);
     ServerResponse Run(const ServerRequest& request, const std::string& method);
     ServerResponse RunForAdministrator(const std::string& method, const nlohmann::json& body, const std::string& callerId);
     // Whether the account's profile makes it an administrator; false when the store
@@ -72,9 +83,17 @@ private:
     std::shared_ptr<Platform::EmbeddedStore> _store;
     IdTokens& _tokens;
     Policy _policy;
-    AddressQuota _anonymousSignUps;
+    CallLimit _anonymousSignUps;
     std::mutex _deleting;
-    boost::asio::thread_pool _pool { 2 };
+    boost::asio::any_io_executor _timers;
+    SignInGuard _guard;
+    std::shared_ptr<HashingQueue> _hashingQueue;
+    // Password-reset requests, which anyone may send: per address and per e-mail.
+    CallLimit _resetsPerAddress { 5, std::chrono::minutes(15) };
+    CallLimit _resetsPerAccount { 3, std::chrono::hours(1) };
+    std::atomic<bool> _stopping { false };
+    boost::asio::thread_pool _pool { 4 };
+    boost::asio::thread_pool _hashingPool { 2 };
 };
 
 }

@@ -44,6 +44,9 @@
 //   own, `maxLoopbackConnections` (default 16,384).
 // - ID tokens: `iss` "quorvane-server/<projectId>", `aud` the projectId
 //   (`--project`, default "quorvane"), `sub` and `user_id` the account, `email`.
+#include "server/HashingQueue.h"
+#include "server/SignInGuard.h"
+
 #include <boost/asio/io_context.hpp>
 
 #include <filesystem>
@@ -84,11 +87,15 @@ struct ServerSettings {
     // consoles, simulators and tools play thousands of players); 0 allows any number.
     int maxConnectionsPerAddress { 512 };
     int maxLoopbackConnections { 16384 };
+    // How password guessing is slowed down and refused.
+    SignInGuard::Policy signInGuard;
+    // How many calls may wait for password hashing.
+    HashingQueue::Shares hashing;
     // The web origins whose pages may call the server; empty: any.
     std::vector<std::string> allowedOrigins;
     // Anonymous sign-ups, and how many one address may make within ten minutes.
     bool allowAnonymous { true };
-    std::size_t anonymousSignUpsPerAddress { 20 };
+    int anonymousSignUpsPerAddress { 20 };
 };
 
 class QuorvaneServer {

@@ -18,9 +18,10 @@ struct ServerRequest {
     std::string body;
     std::string contentType;
     bool wantsEvents { false };
-    // Who sent it: the remote address, and its connection's place in the connection
-    // count and the output budget.
+    // Who sent it: the remote address, and whether it is one of this machine's own;
+    // and its connection's place in the connection count and the output budget.
     std::string remoteAddress;
+    bool fromLoopback { false };
     std::shared_ptr<const struct ConnectionSlot> connection;
     // The other request headers, names in lower case.
     std::vector<std::pair<std::string, std::string>> headers;

@@ -37,8 +37,8 @@ TEST(ServerCommandLineTest, ValuesArriveWhereTheServerReadsThem)
 {
     Server::ServerSettings settings;
     std::string output;
-    ASSERT_EQ(ServerCommandLine::Parse({ "--data=d", "--listen", "[::1]:9000", "--project", "p", "--max-connections-per-address=7", "--allow-origin",
-                                           "https://a.example", "--allow-origin=http://b.example:8080", "--no-anonymous" },
+    ASSERT_EQ(ServerCommandLine::Parse({ "--data=d", "--listen", "[::1]:9000", "--project", "p", "--max-connections-per-address=7",
+                  "--max-loopback-connections", "9", "--allow-origin", "https://a.example", "--allow-origin=http://b.example:8080", "--no-anonymous" },
                   settings, output),
         Outcome::Run)
         << output;
@@ -49,5 +49,6 @@ TEST(ServerCommandLineTest, ValuesArriveWhereTheServerReadsThem)
     EXPECT_EQ(settings.port, 9000);
     EXPECT_EQ(settings.projectId, "p");
     EXPECT_EQ(settings.maxConnectionsPerAddress, 7);
+    EXPECT_EQ(settings.maxLoopbackConnections, 9);
 }
 }

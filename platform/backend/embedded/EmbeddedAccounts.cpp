@@ -318,13 +318,18 @@ struct EmbeddedAccounts::Core {
 EmbeddedAccounts::EmbeddedAccounts(std::shared_ptr<EmbeddedStore> store)
     : _core(std::make_shared<Core>())
     , _worker(std::make_unique<WorkerThread>("embedded-auth"))
+    , _hashing(std::make_unique<WorkerThread>("embedded-hash"))
 {
     if (sodium_init() < 0)
         Log::Error("The cryptography library could not start; accounts cannot be used.");
     _core->store = std::move(store);
 }
 
-EmbeddedAccounts::~EmbeddedAccounts() { _worker.reset(); }
+EmbeddedAccounts::~EmbeddedAccounts()
+{
+    _hashing.reset();
+    _worker.reset();
+}
 
 void EmbeddedAccounts::SetLoginPolicy(LoginPolicy policy)
 {
@@ -369,7 +374,7 @@ std::string EmbeddedAccounts::PasswordProblem(const std::string& password)
 Task<AuthSession> EmbeddedAccounts::SignIn(std::string email, std::string password)
 {
     TaskSource<AuthSession> result;
-    _worker->Post([core = _core, email = std::move(email), password = std::move(password), result]() mutable {
+    _hashing->Post([core = _core, email = std::move(email), password = std::move(password), result]() mutable {
         core->SignIn(email, password, result);
         sodium_memzero(password.data(), password.size());
     });
@@ -379,7 +384,7 @@ Task<AuthSession> EmbeddedAccounts::SignIn(std::string email, std::string passwo
 Task<AuthSession> EmbeddedAccounts::SignUp(std::string email, std::string password)
 {
     TaskSource<AuthSession> result;
-    _worker->Post([core = _core, email = std::move(email), password = std::move(password), result]() mutable {
+    _hashing->Post([core = _core, email = std::move(email), password = std::move(password), result]() mutable {
         core->Create(email, password, {}, true, result);
         sodium_memzero(password.data(), password.size());
     });
@@ -483,7 +488,7 @@ Task<std::vector<std::string>> EmbeddedAccounts::DeletedSince(std::int64_t milli
 Task<AuthUser> EmbeddedAccounts::CreateAccount(std::string email, std::string password, std::string displayName)
 {
     TaskSource<AuthUser> result;
-    _worker->Post([core = _core, email = std::move(email), password = std::move(password), displayName = std::move(displayName), result]() mutable {
+    _hashing->Post([core = _core, email = std::move(email), password = std::move(password), displayName = std::move(displayName), result]() mutable {
         TaskSource<AuthSession> created;
         core->Create(email, password, displayName, false, created);
         sodium_memzero(password.data(), password.size());
@@ -582,16 +587,15 @@ Task<> EmbeddedAccounts::SendPasswordReset(std::string email)
                 if (!row.found)
                     return;
                 auto now = NowMilliseconds();
-                std::string recent, queued;
+                std::int64_t recent = ResetCodesPerAccountPerHour;
                 auto count = connection.Prepare("SELECT count(*) FROM resetCodes WHERE accountId = ?1 AND createdAt > ?2");
                 if (count && count->Bind(1, row.account.id).Bind(2, now - ResetCodeLifetimeMilliseconds).Step())
-                    recent = std::to_string(count->ColumnInteger(0));
+                    recent = count->ColumnInteger(0);
                 if (count)
                     count->Reset();
-                connection.QueryText("SELECT count(*) FROM outbox", queued);
                 // The caller hears the same either way: nobody learns which addresses exist.
-                if (recent.empty() || std::stoi(recent) >= ResetCodesPerAccountPerHour || queued.empty() || std::stoi(queued) >= MaxOutboxEntries) {
-                    Log::Warning("A password-reset request was not queued: its account or the outbox has too many.");
+                if (recent >= ResetCodesPerAccountPerHour) {
+                    Log::Warning("A password-reset request was not queued: its account has had three within the hour.");
                     return;
                 }
                 std::string outboxId;
@@ -603,6 +607,10 @@ Task<> EmbeddedAccounts::SendPasswordReset(std::string email)
                 if (!stored)
                     Log::Error("A password-reset request could not be written to the outbox: " + connection.LastError());
                 connection.Execute(stored ? "COMMIT" : "ROLLBACK");
+                // The oldest entries make room beyond the cap.
+                auto trim = connection.Prepare("DELETE FROM outbox WHERE id <= (SELECT id FROM outbox ORDER BY id DESC LIMIT 1 OFFSET ?1)");
+                if (trim)
+                    trim->Bind(1, static_cast<std::int64_t>(MaxOutboxEntries)).Run();
             },
             error);
         if (!ran)
@@ -615,7 +623,7 @@ Task<> EmbeddedAccounts::SendPasswordReset(std::string email)
 Task<std::string> EmbeddedAccounts::ResetPassword(std::string code, std::string newPassword)
 {
     TaskSource<std::string> result;
-    _worker->Post([core = _core, code = std::move(code), newPassword = std::move(newPassword), result]() mutable {
+    _hashing->Post([core = _core, code = std::move(code), newPassword = std::move(newPassword), result]() mutable {
         std::string hash;
         auto problem = newPassword.empty() ? std::string() : PasswordProblem(newPassword);
         bool hashed = newPassword.empty() || (problem.empty() && HashPassword(newPassword, hash));
@@ -821,7 +829,7 @@ Task<> EmbeddedAccounts::SetPhotoUrl(std::string accountId, std::string photoUrl
 Task<> EmbeddedAccounts::SetPassword(std::string accountId, std::string password)
 {
     TaskSource<> result;
-    _worker->Post([core = _core, accountId = std::move(accountId), password = std::move(password), result]() mutable {
+    _hashing->Post([core = _core, accountId = std::move(accountId), password = std::move(password), result]() mutable {
         auto problem = PasswordProblem(password);
         std::string hash;
         bool hashed = problem.empty() && HashPassword(password, hash);

@@ -8,9 +8,11 @@
 // the same work. Repeated failures for one address are slowed down and then refused
 // with TOO_MANY_ATTEMPTS_TRY_LATER for a while. Password-reset requests for known
 // addresses go to an outbox that the admin tool shows, each with a reset code (at
-// least 128 random bits, good once and for an hour; three an hour per account, and
-// the outbox holds at most 1,000); unknown addresses succeed without a trace. Hashing runs on this object's own thread, so the store's thread
-// never waits for it.
+// least 128 random bits, good once and for an hour; three an hour per account);
+// unknown addresses succeed without a trace. The calls that hash a password
+// (sign-in, sign-up, a new password) run on a thread of their own and the others
+// (refresh, lookup, reset requests) on another, so the store's thread never waits
+// for hashing and a token refresh never waits behind it.
 #include "platform/backend/AuthTransport.h"
 
 #include <chrono>
@@ -29,6 +31,8 @@ public:
     static constexpr unsigned long long PasswordPasses = 2;
     static constexpr std::size_t PasswordMemoryBytes = 19u * 1024 * 1024;
     static constexpr int MinimumPasswordCharacters = 6;
+    // The password-reset outbox keeps the newest requests.
+    static constexpr std::size_t MaxOutboxEntries = 1000;
 
     struct LoginPolicy {
         // Failures of one address before each further attempt waits.
@@ -64,7 +68,6 @@ public:
 
     static constexpr std::int64_t ResetCodeLifetimeMilliseconds = 60 * 60 * 1000;
     static constexpr int ResetCodesPerAccountPerHour = 3;
-    static constexpr int MaxOutboxEntries = 1000;
 
     explicit EmbeddedAccounts(std::shared_ptr<EmbeddedStore> store);
     ~EmbeddedAccounts() override;
@@ -121,6 +124,7 @@ private:
 
     std::shared_ptr<Core> _core;
     std::unique_ptr<WorkerThread> _worker;
+    std::unique_ptr<WorkerThread> _hashing;
 };
 
 }
