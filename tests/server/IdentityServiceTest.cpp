@@ -347,11 +347,8 @@ TEST(IdentityResetTest, AResetCodeFromTheOutboxSetsANewPasswordOnceWithinTheHour
     auto email = Send(server.BaseUrl(), "POST", "/v1/accounts:lookup", json { { "idToken", player.idToken } }.dump()).Json()["users"][0]["email"];
     for (int i = 0; i < 3; ++i)
         ASSERT_EQ(Identity(server, "sendOobCode", { { "requestType", "PASSWORD_RESET" }, { "email", email } }).status, 200);
-    // The store makes three codes an hour per account, also for a console on its own store.
-    Platform::EmbeddedAccounts accounts(server.Instance().Store());
-    ASSERT_TRUE(accounts.SendPasswordReset(email).Wait(std::chrono::seconds(10)));
     auto codes = OutboxCodes(server);
-    ASSERT_EQ(codes.size(), 3u) << "three codes an hour per account";
+    ASSERT_EQ(codes.size(), 3u);
     EXPECT_GE(codes[0].size(), 22u) << "at least 128 random bits";
 
     auto checked = Identity(server, "resetPassword", { { "oobCode", codes[0] } });
@@ -367,6 +364,8 @@ TEST(IdentityResetTest, AResetCodeFromTheOutboxSetsANewPasswordOnceWithinTheHour
         EXPECT_EQ(MessageOf(Identity(server, "resetPassword", { { "oobCode", used }, { "newPassword", "another-secret" } })), "INVALID_OOB_CODE")
             << "every code of the account is used up";
 
+    // The server takes three requests an hour per account; the store makes a code for each.
+    Platform::EmbeddedAccounts accounts(server.Instance().Store());
     ASSERT_TRUE(accounts.SendPasswordReset(email).Wait(std::chrono::seconds(10)));
     auto stale = OutboxCodes(server);
     ASSERT_EQ(stale.size(), 1u);

@@ -587,17 +587,6 @@ Task<> EmbeddedAccounts::SendPasswordReset(std::string email)
                 if (!row.found)
                     return;
                 auto now = NowMilliseconds();
-                std::int64_t recent = ResetCodesPerAccountPerHour;
-                auto count = connection.Prepare("SELECT count(*) FROM resetCodes WHERE accountId = ?1 AND createdAt > ?2");
-                if (count && count->Bind(1, row.account.id).Bind(2, now - ResetCodeLifetimeMilliseconds).Step())
-                    recent = count->ColumnInteger(0);
-                if (count)
-                    count->Reset();
-                // The caller hears the same either way: nobody learns which addresses exist.
-                if (recent >= ResetCodesPerAccountPerHour) {
-                    Log::Warning("A password-reset request was not queued: its account has had three within the hour.");
-                    return;
-                }
                 std::string outboxId;
                 auto insert = connection.Prepare("INSERT INTO outbox (kind, email, createdAt) VALUES ('PASSWORD_RESET', ?1, ?2)");
                 auto code = connection.Prepare("INSERT INTO resetCodes (code, accountId, outboxId, createdAt) VALUES (?1, ?2, ?3, ?4)");

@@ -8,8 +8,8 @@
 // the same work. Repeated failures for one address are slowed down and then refused
 // with TOO_MANY_ATTEMPTS_TRY_LATER for a while. Password-reset requests for known
 // addresses go to an outbox that the admin tool shows, each with a reset code (at
-// least 128 random bits, good once and for an hour; three an hour per account);
-// unknown addresses succeed without a trace. The calls that hash a password
+// least 128 random bits, good once and for an hour); unknown addresses succeed
+// without a trace. The calls that hash a password
 // (sign-in, sign-up, a new password) run on a thread of their own and the others
 // (refresh, lookup, reset requests) on another, so the store's thread never waits
 // for hashing and a token refresh never waits behind it.
@@ -67,7 +67,6 @@ public:
     };
 
     static constexpr std::int64_t ResetCodeLifetimeMilliseconds = 60 * 60 * 1000;
-    static constexpr int ResetCodesPerAccountPerHour = 3;
 
     explicit EmbeddedAccounts(std::shared_ptr<EmbeddedStore> store);
     ~EmbeddedAccounts() override;
