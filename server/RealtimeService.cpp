@@ -5,17 +5,18 @@
 
 namespace Server {
 
-RealtimeService::RealtimeService(std::shared_ptr<Platform::EmbeddedStore> store, const IdTokens& tokens, boost::asio::any_io_executor executor)
+RealtimeService::RealtimeService(std::shared_ptr<Platform::EmbeddedStore> store, const IdTokens& tokens, DisconnectLedger* ledger, boost::asio::any_io_executor executor)
     : _store(std::move(store))
     , _tokens(tokens)
-    , _longPolls(RealtimeSession::Services { _store, &_tokens, &_listens }, std::move(executor))
+    , _ledger(ledger)
+    , _longPolls(RealtimeSession::Services { _store, &_tokens, &_listens, _ledger }, std::move(executor))
 {
 }
 
 template <class Stream>
 void RealtimeService::AdoptSocket(Stream stream, UpgradeRequest request, std::shared_ptr<const ConnectionSlot> slot)
 {
-    RealtimeSession::Services services { _store, &_tokens, &_listens };
+    RealtimeSession::Services services { _store, &_tokens, &_listens, _ledger };
     std::shared_ptr<LongPollSession> upgrading;
     if (auto target = RequestTarget::Parse(std::string_view(request.target())))
         if (const std::string* sessionId = target->Field("s"))

@@ -19,11 +19,12 @@ class EmbeddedStore;
 
 namespace Server {
 
+class DisconnectLedger;
 class IdTokens;
 
 class RealtimeService : public SocketAcceptor {
 public:
-    RealtimeService(std::shared_ptr<Platform::EmbeddedStore> store, const IdTokens& tokens, boost::asio::any_io_executor executor);
+    RealtimeService(std::shared_ptr<Platform::EmbeddedStore> store, const IdTokens& tokens, DisconnectLedger* ledger, boost::asio::any_io_executor executor);
 
     void Adopt(boost::beast::tcp_stream stream, UpgradeRequest request, std::shared_ptr<const ConnectionSlot> slot) override;
     void Adopt(boost::beast::ssl_stream<boost::beast::tcp_stream> stream, UpgradeRequest request, std::shared_ptr<const ConnectionSlot> slot) override;
@@ -39,6 +40,7 @@ private:
 
     std::shared_ptr<Platform::EmbeddedStore> _store;
     const IdTokens& _tokens;
+    DisconnectLedger* _ledger;
     // Store's thread only.
     ListenHub _listens;
     LongPollService _longPolls;

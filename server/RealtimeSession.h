@@ -34,6 +34,7 @@ class MemoryTree;
 
 namespace Server {
 
+class DisconnectLedger;
 class IdTokens;
 class ListenHub;
 
@@ -59,6 +60,9 @@ public:
         std::shared_ptr<Platform::EmbeddedStore> store;
         const IdTokens* tokens { nullptr };
         ListenHub* listens { nullptr };
+        // Where on-disconnect writes are kept until they run; none keeps them in
+        // memory only.
+        DisconnectLedger* ledger { nullptr };
     };
 
     RealtimeSession(Services services, std::weak_ptr<FrameSink> sink, boost::asio::any_io_executor strand);
@@ -114,6 +118,8 @@ private:
         bool merge { false };
         std::string path;
         Platform::Json value;
+        // Its entry in the ledger.
+        std::string id;
     };
 
     bool TooMuchWaiting() const;
