@@ -3,6 +3,7 @@
 #include "platform/backend/DatabaseError.h"
 #include "platform/backend/DatabasePath.h"
 #include "platform/backend/PushKeyGenerator.h"
+#include "platform/backend/TreeValue.h"
 #include "platform/backend/embedded/EmbeddedStore.h"
 #include "platform/backend/embedded/MemoryTree.h"
 #include "platform/json/JsonWriter.h"
@@ -12,7 +13,9 @@
 #include "server/RefusalLog.h"
 #include "server/RequestJson.h"
 #include "server/RequestTarget.h"
+#include "server/SdkHash.h"
 #include "server/ServerLimits.h"
+#include "server/ServerValues.h"
 #include "server/StreamHub.h"
 
 #include <boost/asio/post.hpp>
@@ -47,6 +50,49 @@ std::pair<unsigned, std::string> FailureOf(const Platform::TaskError& error)
     if (error.code == DatabaseError::StoreUnavailable)
         return { 503, error.message };
     return { 500, error.message };
+}
+
+constexpr const char* nullEtag = "null_etag";
+constexpr const char* etagMismatch = "etag_mismatch";
+
+std::string EtagOf(const Platform::TreeNode* node)
+{
+    auto hash = SdkHash::Of(node);
+    return hash.empty() ? nullEtag : hash;
+}
+
+std::string EtagOf(const Json& value)
+{
+    auto hash = SdkHash::Of(value);
+    return hash.empty() ? nullEtag : hash;
+}
+
+bool WantsEtag(const ServerRequest& request) { return request.Header("x-firebase-etag") == "true"; }
+
+// The answer to a read, shaped as the query asks.
+ServerResponse ReadAnswer(const DatabaseQuery& query, std::shared_ptr<const Json> value)
+{
+    if (query.silent)
+        return { 204, {}, {} };
+    std::string text = "null";
+    if (value) {
+        const Json* shown = value.get();
+        Json withArrays;
+        if (!query.exportFormat && !query.shallow && Platform::TreeValue::ContainsArrays(*value)) {
+            withArrays = *value;
+            Platform::TreeValue::MakeArrays(withArrays);
+            shown = &withArrays;
+        }
+        text = query.pretty ? shown->dump(2, ' ', false, Json::error_handler_t::replace) : Platform::JsonWriter::Write(*shown);
+    }
+    ServerResponse response { 200, std::move(text) };
+    if (!query.callback.empty()) {
+        response.body = query.callback + "(" + response.body + ");";
+        response.contentType = "application/javascript; charset=utf-8";
+    }
+    if (!query.download.empty())
+        response.headers.push_back({ "Content-Disposition", "attachment; filename=\"" + query.download + "\"" });
+    return response;
 }
 
 Json ShallowValue(const Platform::TreeNode* node)
@@ -103,12 +149,27 @@ void DatabaseService::Handle(const ServerRequest& request, const RequestTarget& 
     DatabaseQuery query;
     if (auto problem = QueryReader::Read(target, query); !problem.empty())
         return Refuse(*exchange, 400, "malformed", request, path, problem);
-    if (request.method == "GET")
+    std::string method = request.method;
+    if (auto override = !query.methodOverride.empty() ? std::string_view(query.methodOverride) : request.Header("x-http-method-override");
+        method == "POST" && !override.empty()) {
+        if (override != "PUT" && override != "PATCH" && override != "DELETE")
+            return Refuse(*exchange, 400, "malformed", request, path, "X-HTTP-Method-Override must be PUT, PATCH or DELETE.");
+        method = std::string(override);
+    }
+    bool conditional = !request.Header("if-match").empty();
+    if (method == "GET") {
+        if (conditional)
+            return Refuse(*exchange, 400, "malformed", request, path, "if-match is for PUT and DELETE only.");
         return Read(request, std::move(path), query, std::move(caller), std::move(exchange));
-    if (request.method == "PUT" || request.method == "PATCH" || request.method == "POST" || request.method == "DELETE") {
+    }
+    if (method == "PUT" || method == "PATCH" || method == "POST" || method == "DELETE") {
         if (!query.params.IsDefault() || query.shallow)
             return Refuse(*exchange, 400, "malformed", request, path, "Query parameters are only allowed on reads.");
-        return Write(request, std::move(path), query.silent, std::move(caller), std::move(exchange));
+        if (conditional && method != "PUT" && method != "DELETE")
+            return Refuse(*exchange, 400, "malformed", request, path, "if-match is for PUT and DELETE only.");
+        if (request.body.size() > query.writeSizeLimit)
+            return Refuse(*exchange, 400, "malformed", request, path, QueryReader::WriteTooBig);
+        return Write(request, method, std::move(path), query, std::move(caller), std::move(exchange));
     }
     Refuse(*exchange, 405, "malformed", request, path, "The method is not supported; use GET, PUT, PATCH, POST or DELETE.");
 }
@@ -133,34 +194,32 @@ void DatabaseService::Read(const ServerRequest& request, std::string path, const
             value = std::make_shared<const Json>(ShallowValue(tree->Find(path)));
         else
             value = tree->Window(path, query.params);
+        std::string etag = WantsEtag(request) ? EtagOf(tree->Find(path)) : std::string();
         // Encoding a large value must not hold up the store's thread.
-        boost::asio::post(_executor, [exchange, value = std::move(value)] {
-            exchange->Respond({ 200, value ? value->dump(-1, ' ', false, Json::error_handler_t::replace) : "null" });
+        boost::asio::post(_executor, [exchange, query, value = std::move(value), etag = std::move(etag)] {
+            auto response = ReadAnswer(query, value);
+            if (!etag.empty())
+                response.headers.push_back({ "ETag", etag });
+            exchange->Respond(std::move(response));
         });
     });
 }
 
-void DatabaseService::Write(const ServerRequest& request, std::string path, bool silent, Caller caller, std::shared_ptr<Exchange> exchange)
+void DatabaseService::Write(const ServerRequest& request, const std::string& method, std::string path, const DatabaseQuery& query, Caller caller,
+    std::shared_ptr<Exchange> exchange)
 {
     Json value;
-    std::string answer;
-    if (request.method == "DELETE") {
-        answer = "null";
-    } else if (!RequestJson::Read(request.body, value)) {
+    if (method != "DELETE" && !RequestJson::Read(request.body, value))
         return Refuse(*exchange, 400, "malformed", request, path, invalidJson);
-    } else {
-        // The body as read, not as sent: a key given twice is stored once.
-        answer = Platform::JsonWriter::Write(value);
-    }
     auto kind = Platform::EmbeddedStore::WriteKind::Set;
-    if (request.method == "PATCH") {
+    std::optional<std::string> pushedKey;
+    if (method == "PATCH") {
         if (!value.is_object())
             return Refuse(*exchange, 400, "malformed", request, path, invalidJson);
         kind = Platform::EmbeddedStore::WriteKind::UpdateJson;
-    } else if (request.method == "POST") {
-        auto key = Platform::PushKeyGenerator::Shared().Next();
-        path = Platform::DatabasePath::Join(path, key);
-        answer = Json { { "name", key } }.dump();
+    } else if (method == "POST") {
+        pushedKey = Platform::PushKeyGenerator::Shared().Next();
+        path = Platform::DatabasePath::Join(path, *pushedKey);
     }
     if (Platform::DatabasePath::Depth(path) > Platform::DatabasePath::MaxDepth)
         return Refuse(*exchange, 400, "malformed", request, path, "The path is deeper than 31 levels.");
@@ -169,14 +228,62 @@ void DatabaseService::Write(const ServerRequest& request, std::string path, bool
             return std::nullopt;
         return Platform::TaskError { DatabaseError::PermissionDenied, permissionDenied };
     };
-    auto completion = [exchange, silent, answer = std::move(answer), method = request.method, path](const Platform::TaskError* error) mutable {
-        if (!error)
-            return exchange->Respond(silent ? ServerResponse { 204, {}, {} } : ServerResponse { 200, std::move(answer) });
+    // What the store's thread found: the value written when server values were
+    // filled in (else the answer is the body as sent), and with ETags the one before
+    // and after.
+    struct Outcome {
+        std::optional<Json> resolved;
+        std::string etag;
+        Json current;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    bool serverValues = request.body.find("\".sv\"") != std::string::npos;
+    auto resolve = [outcome, serverValues, merge = kind == Platform::EmbeddedStore::WriteKind::UpdateJson, ifMatch = std::string(request.Header("if-match")),
+                       wantsEtag = WantsEtag(request) && method != "PATCH"](
+                       const Platform::MemoryTree& tree, const std::string& at, Json& written) -> std::optional<Platform::TaskError> {
+        if (!ifMatch.empty()) {
+            const auto* node = tree.Find(at);
+            if (auto etag = EtagOf(node); etag != ifMatch) {
+                outcome->etag = std::move(etag);
+                outcome->current = node ? Platform::MemoryTree::ToJson(*node) : Json(nullptr);
+                return Platform::TaskError { etagMismatch, "The value changed since its ETag was read." };
+            }
+        }
+        auto now = ServerValues::NowMilliseconds();
+        if (auto error = merge ? ServerValues::ResolveUpdate(tree, at, written, now) : ServerValues::ResolveSet(tree, at, written, now))
+            return Platform::TaskError { error->code, error->message };
+        if (serverValues)
+            outcome->resolved = written;
+        if (wantsEtag) {
+            Json stored = written;
+            Platform::TreeValue::Normalize(stored, Platform::DatabasePath::Depth(at));
+            outcome->etag = EtagOf(stored);
+        }
+        return std::nullopt;
+    };
+    // The body as read, not as sent: a key given twice is stored once.
+    std::string body = method == "DELETE" ? "null" : pushedKey ? Json { { "name", *pushedKey } }.dump() : Platform::JsonWriter::Write(value);
+    auto completion = [exchange, outcome, body = std::move(body), silent = query.silent, method, path](const Platform::TaskError* error) mutable {
+        if (error && error->code == etagMismatch) {
+            ServerResponse response { 412, Platform::JsonWriter::Write(outcome->current) };
+            response.headers.push_back({ "ETag", outcome->etag });
+            return exchange->Respond(std::move(response));
+        }
+        if (!error) {
+            ServerResponse response { 204, {}, {} };
+            if (!silent && outcome->resolved && method != "POST")
+                response = ServerResponse { 200, Platform::JsonWriter::Write(*outcome->resolved) };
+            else if (!silent)
+                response = ServerResponse { 200, std::move(body) };
+            if (!outcome->etag.empty())
+                response.headers.push_back({ "ETag", outcome->etag });
+            return exchange->Respond(std::move(response));
+        }
         auto [status, text] = FailureOf(*error);
         RefusalLog::Refused(status == 401 ? "forbidden" : status == 400 ? "malformed" : "failed", method, "/" + path, text);
         Answer(*exchange, status, text);
     };
-    _store->WriteGuarded(kind, path, std::move(value), std::move(guard), std::move(completion));
+    _store->WriteGuarded(kind, path, std::move(value), std::move(guard), std::move(completion), std::move(resolve));
 }
 
 }

@@ -6,6 +6,7 @@
 // waiting for it take more than its address's share of the output budget) is
 // closed; an answer that does not fit that share is refused with 503.
 #include "server/ConnectionSlots.h"
+#include "server/CrossOrigin.h"
 #include "server/ServerExchange.h"
 #include "server/ServerLimits.h"
 #include "server/SocketAcceptor.h"
@@ -17,7 +18,9 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <deque>
 #include <functional>
@@ -37,9 +40,11 @@ public:
     static constexpr bool isTls = !std::is_same_v<Stream, boost::beast::tcp_stream>;
 
     template <class... StreamArguments>
-    HttpConnection(const RequestHandler& handler, SocketAcceptor* sockets, std::shared_ptr<const ConnectionSlot> slot, StreamArguments&&... arguments)
+    HttpConnection(const RequestHandler& handler, SocketAcceptor* sockets, std::shared_ptr<const CrossOrigin> crossOrigin,
+        std::shared_ptr<const ConnectionSlot> slot, StreamArguments&&... arguments)
         : _handler(handler)
         , _sockets(sockets)
+        , _crossOrigin(std::move(crossOrigin))
         , _slot(std::move(slot))
         , _stream(std::forward<StreamArguments>(arguments)...)
         , _keepAlive(_stream.get_executor())
@@ -133,6 +138,7 @@ private:
         if (error == http::error::end_of_stream || error == boost::beast::error::timeout || error == boost::asio::error::operation_aborted
             || error == boost::asio::error::eof || error == boost::asio::error::connection_reset)
             return Close();
+        _origin = _parser->is_header_done() ? std::string(_parser->get()[http::field::origin]) : std::string();
         if (error) {
             _keepOpen = false;
             if (error == http::error::body_limit)
@@ -155,6 +161,12 @@ private:
         request.wantsEvents = std::string_view(message[http::field::accept]).find("text/event-stream") != std::string_view::npos;
         request.remoteAddress = _slot->address;
         request.fromLoopback = _slot->loopback;
+        request.connection = _slot;
+        for (const auto& field : message) {
+            std::string name(field.name_string());
+            std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+            request.headers.emplace_back(std::move(name), std::string(field.value()));
+        }
         _parser.reset();
         // No time limit while the services work on the answer; each write has its own.
         boost::beast::get_lowest_layer(_stream).expires_never();
@@ -192,7 +204,10 @@ private:
         message->set(http::field::server, "quorvane-server");
         if (!response.body.empty() || response.status != 204)
             message->set(http::field::content_type, response.contentType);
-        message->set(http::field::access_control_allow_origin, "*");
+        for (auto& [name, value] : _crossOrigin->HeadersFor(_origin))
+            message->set(name, value);
+        for (auto& [name, value] : response.headers)
+            message->set(name, value);
         auto claim = _slot->ClaimOutput(response.body.size());
         if (!claim) {
             _keepOpen = false;
@@ -216,9 +231,10 @@ private:
         if (!IsOpen() || _streaming)
             return;
         _streaming = true;
-        Queue(std::make_shared<const std::string>("HTTP/1.1 200 OK\r\nServer: quorvane-server\r\nContent-Type: text/event-stream; charset=utf-8\r\n"
-                                                  "Cache-Control: no-cache\r\nAccess-Control-Allow-Origin: *\r\nConnection: close\r\n\r\n"),
-            false);
+        std::string head = "HTTP/1.1 200 OK\r\nServer: quorvane-server\r\nContent-Type: text/event-stream; charset=utf-8\r\nCache-Control: no-cache\r\n";
+        for (const auto& [name, value] : _crossOrigin->HeadersFor(_origin))
+            head += name + ": " + value + "\r\n";
+        Queue(std::make_shared<const std::string>(head + "Connection: close\r\n\r\n"), false);
         ScheduleKeepAlive();
         auto now = std::chrono::system_clock::now();
         auto expiry = std::chrono::system_clock::time_point(std::chrono::seconds(tokenExpiresAtSeconds));
@@ -317,8 +333,11 @@ private:
 
     RequestHandler _handler;
     SocketAcceptor* _sockets;
+    std::shared_ptr<const CrossOrigin> _crossOrigin;
     std::shared_ptr<const ConnectionSlot> _slot;
     Stream _stream;
+    // The Origin of the request being answered.
+    std::string _origin;
     boost::beast::flat_buffer _buffer;
     std::optional<boost::beast::http::request_parser<boost::beast::http::string_body>> _parser;
     boost::asio::steady_timer _keepAlive;

@@ -11,12 +11,13 @@
 namespace Server {
 
 HttpListener::HttpListener(boost::asio::io_context& io, RequestHandler handler, SocketAcceptor* sockets, std::shared_ptr<ConnectionSlots> slots,
-    std::shared_ptr<boost::asio::ssl::context> tls)
+    std::shared_ptr<boost::asio::ssl::context> tls, std::shared_ptr<const CrossOrigin> crossOrigin)
     : _io(io)
     , _handler(std::move(handler))
     , _sockets(sockets)
     , _slots(std::move(slots))
     , _tls(std::move(tls))
+    , _crossOrigin(std::move(crossOrigin))
     , _acceptor(boost::asio::make_strand(io))
     , _backoff(_acceptor.get_executor())
     , _reserve(::open("/dev/null", O_RDONLY | O_CLOEXEC))
@@ -79,9 +80,9 @@ void HttpListener::OnAccept(boost::beast::error_code error, boost::asio::ip::tcp
         if (!slot)
             socket.close(ignored);
         else if (_tls)
-            std::make_shared<HttpConnection<boost::beast::ssl_stream<boost::beast::tcp_stream>>>(_handler, _sockets, std::move(slot), std::move(socket), *_tls)->Start();
+            std::make_shared<HttpConnection<boost::beast::ssl_stream<boost::beast::tcp_stream>>>(_handler, _sockets, _crossOrigin, std::move(slot), std::move(socket), *_tls)->Start();
         else
-            std::make_shared<HttpConnection<boost::beast::tcp_stream>>(_handler, _sockets, std::move(slot), std::move(socket))->Start();
+            std::make_shared<HttpConnection<boost::beast::tcp_stream>>(_handler, _sockets, _crossOrigin, std::move(slot), std::move(socket))->Start();
     } else if (error == boost::asio::error::no_descriptors || error.value() == ENFILE || error == boost::asio::error::no_buffer_space
         || error == boost::asio::error::no_memory) {
         return RefuseOneAndWait();

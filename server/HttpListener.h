@@ -23,7 +23,7 @@ namespace Server {
 class HttpListener : public std::enable_shared_from_this<HttpListener> {
 public:
     HttpListener(boost::asio::io_context& io, RequestHandler handler, SocketAcceptor* sockets, std::shared_ptr<ConnectionSlots> slots,
-        std::shared_ptr<boost::asio::ssl::context> tls);
+        std::shared_ptr<boost::asio::ssl::context> tls, std::shared_ptr<const CrossOrigin> crossOrigin);
     ~HttpListener();
 
     // Empty on success, else why the address cannot be listened on.
@@ -41,6 +41,7 @@ private:
     SocketAcceptor* _sockets;
     std::shared_ptr<ConnectionSlots> _slots;
     std::shared_ptr<boost::asio::ssl::context> _tls;
+    std::shared_ptr<const CrossOrigin> _crossOrigin;
     boost::asio::ip::tcp::acceptor _acceptor;
     boost::asio::steady_timer _backoff;
     int _reserve { -1 };

@@ -26,6 +26,21 @@ bool ReadExactly(int descriptor, unsigned char* into, std::size_t size)
 }
 }
 
+void IdTokens::Revoke(const std::string& userId)
+{
+    std::lock_guard lock(_revokedLock);
+    _revoked.insert(userId);
+    _anyRevoked.store(true, std::memory_order_release);
+}
+
+bool IdTokens::IsRevoked(const std::string& userId) const
+{
+    if (!_anyRevoked.load(std::memory_order_acquire))
+        return false;
+    std::lock_guard lock(_revokedLock);
+    return _revoked.contains(userId);
+}
+
 std::int64_t IdTokens::NowSeconds()
 {
     return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
@@ -150,7 +165,8 @@ IdTokens::Checked IdTokens::Verify(std::string_view token, std::int64_t nowSecon
         return checked;
     if (checked.claims.issuedAt > nowSeconds + LeewaySeconds)
         return checked;
-    checked.verdict = checked.claims.expiresAt + LeewaySeconds < nowSeconds ? Verdict::Expired : Verdict::Valid;
+    bool expired = checked.claims.expiresAt + LeewaySeconds < nowSeconds || IsRevoked(checked.claims.userId);
+    checked.verdict = expired ? Verdict::Expired : Verdict::Valid;
     return checked;
 }
 

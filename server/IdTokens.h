@@ -5,6 +5,9 @@
 // Anything else — another algorithm, "none", a bad signature, another audience or
 // issuer — is refused as unparsable. Tokens are secrets: never logged.
 #include <array>
+#include <atomic>
+#include <mutex>
+#include <unordered_set>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -39,7 +42,13 @@ public:
     };
 
     std::string Issue(const std::string& userId, const std::string& email, std::int64_t nowSeconds) const;
+    // A token of a revoked account reads as expired: its client refreshes and learns
+    // that the account is gone.
     Checked Verify(std::string_view token, std::int64_t nowSeconds) const;
+
+    // Every token of a deleted account is refused from now on (ids are never reused).
+    void Revoke(const std::string& userId);
+    bool IsRevoked(const std::string& userId) const;
 
     const std::string& ProjectId() const { return _projectId; }
     std::string Issuer() const { return "quorvane-server/" + _projectId; }
@@ -54,6 +63,9 @@ private:
 
     Key _key {};
     std::string _projectId;
+    mutable std::mutex _revokedLock;
+    std::unordered_set<std::string> _revoked;
+    std::atomic<bool> _anyRevoked { false };
 };
 
 }

@@ -3,6 +3,7 @@
 #include "platform/backend/AuthErrors.h"
 #include "platform/backend/embedded/EmbeddedAccounts.h"
 #include "platform/backend/embedded/EmbeddedStore.h"
+#include "platform/backend/embedded/MemoryTree.h"
 #include "platform/core/Log.h"
 #include "platform/net/Url.h"
 #include "server/AccessRules.h"
@@ -30,11 +31,20 @@ const std::string expiresIn = std::to_string(IdTokens::LifetimeSeconds);
 constexpr std::string_view serverAccountsPrefix = "/quorvane/v1/accounts:";
 constexpr std::string_view serverMethodPrefix = "quorvane:";
 
-ServerResponse Failure(std::string_view method, const std::string& code, unsigned status = 400)
+// The message of an error: its code, and for some codes the detail the SDKs show.
+std::string MessageOf(const std::string& code)
+{
+    if (code == AuthErrors::WeakPassword)
+        return code + " : Password should be at least 6 characters";
+    return code;
+}
+
+ServerResponse Failure(std::string_view method, const std::string& code, unsigned status = 400, const std::string& detail = {})
 {
     RefusalLog::Refused("identity", "POST", method, code);
+    auto message = detail.empty() ? MessageOf(code) : code + " : " + detail;
     json body = { { "error",
-        { { "code", status }, { "message", code }, { "errors", json::array({ { { "message", code }, { "domain", "global" }, { "reason", "invalid" } } }) } } } };
+        { { "code", status }, { "message", message }, { "errors", json::array({ { { "message", message }, { "domain", "global" }, { "reason", "invalid" } } }) } } } };
     return { status, body.dump() };
 }
 
@@ -75,11 +85,13 @@ json FormFields(const std::string& body)
 void Forget(std::string& secret) { sodium_memzero(secret.data(), secret.size()); }
 }
 
-IdentityService::IdentityService(std::shared_ptr<Platform::EmbeddedAccounts> accounts, std::shared_ptr<Platform::EmbeddedStore> store, const IdTokens& tokens,
-    boost::asio::any_io_executor timers, SignInGuard::Policy guessing, HashingQueue::Shares hashing)
+IdentityService::IdentityService(std::shared_ptr<Platform::EmbeddedAccounts> accounts, std::shared_ptr<Platform::EmbeddedStore> store, IdTokens& tokens,
+    boost::asio::any_io_executor timers, Policy policy, SignInGuard::Policy guessing, HashingQueue::Shares hashing)
     : _accounts(std::move(accounts))
     , _store(std::move(store))
     , _tokens(tokens)
+    , _policy(policy)
+    , _anonymousSignUps(policy.anonymousPerAddress, std::chrono::minutes(10))
     , _timers(std::move(timers))
     , _guard(guessing)
     , _hashingQueue(std::make_shared<HashingQueue>(hashing))
@@ -89,6 +101,12 @@ IdentityService::IdentityService(std::shared_ptr<Platform::EmbeddedAccounts> acc
     Platform::EmbeddedAccounts::LoginPolicy unguarded;
     unguarded.slowAfter = unguarded.refuseAfter = std::numeric_limits<int>::max();
     _accounts->SetLoginPolicy(unguarded);
+    // Tokens issued before an account was deleted stay refused after a restart.
+    auto since = (IdTokens::NowSeconds() - IdTokens::LifetimeSeconds - IdTokens::LeewaySeconds) * 1000;
+    auto deleted = _accounts->DeletedSince(since);
+    if (deleted.Wait(callTimeout) && deleted.IsCompletedSuccessfully())
+        for (const auto& id : deleted.Result())
+            _tokens.Revoke(id);
 }
 
 IdentityService::~IdentityService() { Stop(); }
@@ -104,7 +122,8 @@ bool IdentityService::Hashes(const ServerRequest& request, const std::string& me
 {
     if (method == "signUp" || method == "signInWithPassword" || method == "quorvane:setPassword")
         return true;
-    return method == "update" && request.body.find("\"password\"") != std::string::npos;
+    return (method == "update" && request.body.find("\"password\"") != std::string::npos)
+        || (method == "resetPassword" && request.body.find("\"newPassword\"") != std::string::npos);
 }
 
 std::string IdentityService::MethodOf(std::string_view path)
@@ -201,6 +220,8 @@ ServerResponse IdentityService::Run(const ServerRequest& request, const std::str
         return RunForAdministrator(method, body, userId);
     }
 
+    if (method == "signUp" && !body.contains("email") && !body.contains("password"))
+        return SignUpAnonymously(request);
     if (method == "signUp" || method == "signInWithPassword") {
         auto email = Text(body, "email");
         auto password = Text(body, "password");
@@ -239,15 +260,31 @@ ServerResponse IdentityService::Run(const ServerRequest& request, const std::str
         if (!Finished(task, code))
             return Failure(method, code);
         const auto& account = task.Result();
-        return Success({ { "users", json::array({ {
-                                        { "localId", account.id },
-                                        { "email", account.email },
-                                        { "displayName", account.displayName },
-                                        { "emailVerified", false },
-                                        { "disabled", account.disabled },
-                                        { "createdAt", std::to_string(account.createdAt) },
-                                        { "lastLoginAt", std::to_string(account.lastLoginAt) },
-                                    } }) } });
+        json user = { { "localId", account.id }, { "displayName", account.displayName }, { "emailVerified", false }, { "disabled", account.disabled },
+            { "createdAt", std::to_string(account.createdAt) }, { "lastLoginAt", std::to_string(account.lastLoginAt) } };
+        // An anonymous account has no e-mail, which the SDKs read as anonymous.
+        if (!account.email.empty())
+            user["email"] = account.email;
+        if (!account.photoUrl.empty())
+            user["photoUrl"] = account.photoUrl;
+        return Success({ { "users", json::array({ user }) } });
+    }
+    if (method == "resetPassword") {
+        auto oobCode = Text(body, "oobCode");
+        if (oobCode.empty())
+            return Failure(method, AuthErrors::InvalidOobCode);
+        auto newPassword = Text(body, "newPassword");
+        auto reset = _accounts->ResetPassword(std::move(oobCode), newPassword);
+        Forget(newPassword);
+        if (!Finished(reset, code))
+            return Failure(method, code);
+        return Success({ { "email", reset.Result() }, { "requestType", "PASSWORD_RESET" } });
+    }
+    if (method == "delete") {
+        auto userId = caller();
+        if (userId.empty())
+            return Failure(method, code);
+        return Delete(userId);
     }
     if (method == "update") {
         auto userId = caller();
@@ -259,16 +296,34 @@ ServerResponse IdentityService::Run(const ServerRequest& request, const std::str
         auto account = found.Result();
         if (account.disabled)
             return Failure(method, AuthErrors::UserDisabled);
-        if (body.contains("displayName")) {
-            auto named = _accounts->SetDisplayName(userId, Text(body, "displayName"));
+        bool removesName = false, removesPhoto = false;
+        if (auto deletes = body.find("deleteAttribute"); deletes != body.end() && deletes->is_array())
+            for (const auto& attribute : *deletes) {
+                removesName = removesName || attribute == "DISPLAY_NAME";
+                removesPhoto = removesPhoto || attribute == "PHOTO_URL";
+            }
+        if (body.contains("photoUrl") || removesPhoto) {
+            auto photoUrl = removesPhoto ? std::string() : Text(body, "photoUrl");
+            if (!Finished(_accounts->SetPhotoUrl(userId, photoUrl), code))
+                return Failure(method, code);
+            account.photoUrl = photoUrl;
+        }
+        if (body.contains("displayName") || removesName) {
+            // A null name, or DISPLAY_NAME among the attributes to delete, removes it.
+            auto named = _accounts->SetDisplayName(userId, removesName ? std::string() : Text(body, "displayName"));
             if (!Finished(named, code))
                 return Failure(method, code);
             account.displayName = named.Result().displayName;
         }
-        json answer = { { "localId", account.id }, { "email", account.email }, { "displayName", account.displayName },
-            { "idToken", _tokens.Issue(account.id, account.email, now) }, { "expiresIn", expiresIn } };
+        // Without a new password the caller keeps its token: the SDKs take a new ID
+        // token only together with a new refresh token.
+        json answer = { { "localId", account.id }, { "email", account.email }, { "displayName", account.displayName }, { "idToken", Text(body, "idToken") },
+            { "expiresIn", expiresIn } };
+        if (!account.photoUrl.empty())
+            answer["photoUrl"] = account.photoUrl;
         if (body.contains("password")) {
             // A new password ends every session; the caller gets a fresh one.
+            answer["idToken"] = _tokens.Issue(account.id, account.email, now);
             auto password = Text(body, "password");
             bool changed = Finished(_accounts->SetPassword(userId, password), code);
             auto signedIn = changed ? _accounts->SignIn(account.email, password) : Platform::Task<Platform::AuthSession>();
@@ -295,6 +350,61 @@ ServerResponse IdentityService::Run(const ServerRequest& request, const std::str
             { "token_type", "Bearer" }, { "user_id", refreshed.user.userId }, { "project_id", _tokens.ProjectId() } });
     }
     return Failure(method, "OPERATION_NOT_FOUND");
+}
+
+ServerResponse IdentityService::SignUpAnonymously(const ServerRequest& request)
+{
+    if (!_policy.anonymous)
+        return Failure("signUp", AuthErrors::OperationNotAllowed, 400, "Anonymous sign-in is turned off on this server.");
+    if (!_anonymousSignUps.Allow(request.remoteAddress))
+        return Failure("signUp", AuthErrors::TooManyAttempts);
+    auto task = _accounts->SignUpAnonymous();
+    std::string code;
+    if (!Finished(task, code))
+        return Failure("signUp", code);
+    const auto& session = task.Result();
+    return Success({ { "idToken", _tokens.Issue(session.user.userId, {}, IdTokens::NowSeconds()) }, { "refreshToken", session.refreshToken },
+        { "expiresIn", expiresIn }, { "localId", session.user.userId } });
+}
+
+ServerResponse IdentityService::Delete(const std::string& userId)
+{
+    // One deletion at a time, so that two administrators deleting themselves at once
+    // cannot both be the one that is not the last.
+    std::lock_guard lock(_deleting);
+    enum class Verdict { Unavailable, LastAdministrator, Allowed };
+    auto verdict = std::make_shared<std::promise<Verdict>>();
+    auto mayDelete = verdict->get_future();
+    _store->Inspect([verdict, userId](const Platform::MemoryTree* tree, const Platform::TaskError*) {
+        if (!tree)
+            return verdict->set_value(Verdict::Unavailable);
+        if (!AccessRules::IsAdministrator(*tree, userId))
+            return verdict->set_value(Verdict::Allowed);
+        int administrators = 0;
+        if (const auto* users = tree->Find("users"))
+            for (const auto& [id, profile] : users->children)
+                administrators += AccessRules::IsAdministrator(*tree, id) ? 1 : 0;
+        verdict->set_value(administrators > 1 ? Verdict::Allowed : Verdict::LastAdministrator);
+    });
+    auto outcome = mayDelete.wait_for(callTimeout) == std::future_status::ready ? mayDelete.get() : Verdict::Unavailable;
+    if (outcome == Verdict::Unavailable)
+        return Failure("delete", AuthErrors::InternalError);
+    if (outcome == Verdict::LastAdministrator)
+        return Failure("delete", AuthErrors::OperationNotAllowed, 400, "The last administrator cannot be deleted.");
+    std::string code;
+    if (!Finished(_accounts->DeleteAccount(userId), code))
+        return Failure("delete", code);
+    _tokens.Revoke(userId);
+    auto removed = std::make_shared<std::promise<void>>();
+    auto profileGone = removed->get_future();
+    _store->WriteGuarded(Platform::EmbeddedStore::WriteKind::Set, "users/" + userId, nullptr, {}, [removed](const Platform::TaskError* error) {
+        if (error)
+            Platform::Log::Error("The profile of a deleted account could not be removed: " + error->message);
+        removed->set_value();
+    });
+    profileGone.wait_for(callTimeout);
+    Platform::Log::Info("The account " + userId + " was deleted at its own request.");
+    return Success(json::object());
 }
 
 bool IdentityService::IsAdministrator(const std::string& userId) const

@@ -1,6 +1,6 @@
 #pragma once
 // The identity service over REST: POST "/v1/accounts:<method>" (signUp,
-// signInWithPassword, sendOobCode, lookup, update) and "/v1/token", also under the
+// signInWithPassword, sendOobCode, resetPassword, lookup, update, delete) and "/v1/token", also under the
 // "/identitytoolkit.googleapis.com" and "/securetoken.googleapis.com" prefixes that
 // other client libraries use against a local service. The `key=` field is accepted
 // and not checked: it names a project, it is no secret.
@@ -18,6 +18,12 @@
 // in the HashingQueue and any slow-down of the SignInGuard (waited out on a timer,
 // not by a worker), and every other call (token refresh, lookup) on another, where
 // it never waits behind hashing.
+//
+// A signUp without e-mail and password makes an anonymous account (unless turned
+// off), a limited number per address. `delete` removes the caller's account, its
+// sessions and its profile `users/{uid}`, and refuses its ID tokens from then on,
+// also after a restart; what it wrote elsewhere stays. The last administrator cannot
+// be deleted.
 #include "server/CallLimit.h"
 #include "server/HashingQueue.h"
 #include "server/ServerExchange.h"
@@ -29,6 +35,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
 
 namespace Platform {
@@ -43,9 +50,15 @@ struct RequestTarget;
 
 class IdentityService {
 public:
+    struct Policy {
+        bool anonymous { true };
+        // Anonymous sign-ups one address may make within ten minutes.
+        int anonymousPerAddress { 20 };
+    };
+
     // Slow-downs wait on timers of `timers`.
-    IdentityService(std::shared_ptr<Platform::EmbeddedAccounts> accounts, std::shared_ptr<Platform::EmbeddedStore> store, const IdTokens& tokens,
-        boost::asio::any_io_executor timers, SignInGuard::Policy guessing = {}, HashingQueue::Shares hashing = {});
+    IdentityService(std::shared_ptr<Platform::EmbeddedAccounts> accounts, std::shared_ptr<Platform::EmbeddedStore> store, IdTokens& tokens,
+        boost::asio::any_io_executor timers, Policy policy, SignInGuard::Policy guessing = {}, HashingQueue::Shares hashing = {});
     ~IdentityService();
 
     // The identity method a path names ("signUp", "token", "quorvane:setPassword"),
@@ -63,10 +76,15 @@ private:
     // Whether the account's profile makes it an administrator; false when the store
     // does not answer in time.
     bool IsAdministrator(const std::string& userId) const;
+    ServerResponse SignUpAnonymously(const ServerRequest& request);
+    ServerResponse Delete(const std::string& userId);
 
     std::shared_ptr<Platform::EmbeddedAccounts> _accounts;
     std::shared_ptr<Platform::EmbeddedStore> _store;
-    const IdTokens& _tokens;
+    IdTokens& _tokens;
+    Policy _policy;
+    CallLimit _anonymousSignUps;
+    std::mutex _deleting;
     boost::asio::any_io_executor _timers;
     SignInGuard _guard;
     std::shared_ptr<HashingQueue> _hashingQueue;

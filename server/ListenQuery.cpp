@@ -3,7 +3,7 @@
 #include "platform/backend/DatabasePath.h"
 #include "platform/backend/QueryOrdering.h"
 #include "platform/backend/embedded/MemoryTree.h"
-#include "server/SdkKeyOrder.h"
+#include "platform/backend/QueryOrdering.h"
 
 #include <nlohmann/json.hpp>
 
@@ -25,7 +25,7 @@ int CompareNames(std::string_view key, std::string_view name)
         return 1;
     if (name == maxName)
         return -1;
-    return SdkKeyOrder::Compare(key, name);
+    return Platform::QueryOrdering::CompareKeys(key, name);
 }
 
 bool IsScalar(const Json& value) { return value.is_null() || value.is_boolean() || value.is_number() || value.is_string(); }
@@ -214,7 +214,7 @@ bool ListenQuery::EntryLess(const RankedChild& a, const RankedChild& b) const
     if (_index != Index::Key)
         if (int result = QueryOrdering::CompareValues(a.Order(), b.Order()); result != 0)
             return result < 0;
-    return SdkKeyOrder::Less(a.key, b.key);
+    return Platform::QueryOrdering::KeyLess(a.key, b.key);
 }
 
 ListenQuery::Ranking ListenQuery::Rank(const Platform::TreeNode& node) const

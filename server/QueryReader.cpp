@@ -5,6 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <limits>
 
@@ -40,12 +42,58 @@ std::optional<int> Count(const std::string& text)
     return count;
 }
 
+// "15min", "20s", "300ms": at most 15 minutes, more than nothing.
+bool IsTimeout(const std::string& text)
+{
+    std::int64_t amount = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), amount);
+    std::string_view unit(end, static_cast<std::size_t>(text.data() + text.size() - end));
+    if (error != std::errc() || amount <= 0)
+        return false;
+    std::int64_t limit = unit == "ms" ? 900000 : unit == "s" ? 900 : unit == "min" ? 15 : 0;
+    return amount <= limit;
+}
+
+std::optional<std::size_t> WriteSizeLimit(const std::string& name)
+{
+    constexpr std::size_t kilobyte = 1024;
+    if (name == "tiny")
+        return 64 * kilobyte;
+    if (name == "small")
+        return kilobyte * kilobyte;
+    if (name == "medium")
+        return 4 * kilobyte * kilobyte;
+    if (name == "large" || name == "unlimited")
+        return 16 * kilobyte * kilobyte;
+    return std::nullopt;
+}
+
+// A JavaScript name (dotted names allowed), so the answer can only call a function.
+bool IsCallbackName(const std::string& name)
+{
+    if (name.empty() || name.size() > 128 || std::isdigit(static_cast<unsigned char>(name.front())))
+        return false;
+    return std::all_of(name.begin(), name.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$' || c == '.'; });
+}
+
+// The file name of a download, with anything that could break its header left out.
+std::string FileName(const std::string& name)
+{
+    std::string safe;
+    for (char c : name.substr(0, 200))
+        if (std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '_')
+            safe += c;
+    return safe.empty() ? "download.json" : safe;
+}
+
 std::string ReadOrder(const std::string& text, Platform::QueryParams& params)
 {
     auto order = nlohmann::json::parse(text, nullptr, false);
     if (!order.is_string())
         return "orderBy must be a valid JSON encoded path";
     auto name = order.get<std::string>();
+    if (name == "$priority")
+        return Platform::DatabasePath::PrioritiesUnsupported;
     if (name == "$key") {
         params.order = Platform::QueryOrder::ByKey;
     } else if (name == "$value") {
@@ -89,6 +137,27 @@ std::string QueryReader::Read(const RequestTarget& target, DatabaseQuery& query)
             if (value != "silent" && value != "pretty")
                 return "print must be silent or pretty";
             query.silent = value == "silent";
+            query.pretty = value == "pretty";
+        } else if (name == "format") {
+            if (value != "export")
+                return "format must be export";
+            query.exportFormat = true;
+        } else if (name == "download") {
+            query.download = FileName(value);
+        } else if (name == "callback") {
+            if (!IsCallbackName(value))
+                return "callback must be the name of a JavaScript function";
+            query.callback = value;
+        } else if (name == "timeout") {
+            if (!IsTimeout(value))
+                return "timeout must be a positive number of ms, s or min, at most 15 minutes";
+        } else if (name == "writeSizeLimit") {
+            auto limit = WriteSizeLimit(value);
+            if (!limit)
+                return "writeSizeLimit must be tiny, small, medium, large or unlimited";
+            query.writeSizeLimit = *limit;
+        } else if (name == "x-http-method-override") {
+            query.methodOverride = value;
         }
     }
     if (anyQuery && !orderBy)

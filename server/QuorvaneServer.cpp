@@ -5,6 +5,7 @@
 #include "platform/backend/embedded/EmbeddedStore.h"
 #include "platform/core/Log.h"
 #include "record/MatchRecorder.h"
+#include "server/CrossOrigin.h"
 #include "server/DatabaseService.h"
 #include "server/DisconnectLedger.h"
 #include "server/HttpListener.h"
@@ -118,12 +119,12 @@ std::string QuorvaneServer::Start(std::ostream& output)
     if (!_tokens)
         return error + ".";
     _accounts = std::make_shared<Platform::EmbeddedAccounts>(_store);
-    _hub = std::make_unique<StreamHub>(_store);
+    _hub = std::make_unique<StreamHub>(_store, *_tokens);
     _ledger = std::make_unique<DisconnectLedger>(_store);
     // What connections the last run did not see end left, before any new one comes.
     if (!_ledger->RunLeftOver())
         return "the on-disconnect writes left by the last run did not finish within 30 seconds.";
-    _realtime = std::make_unique<RealtimeService>(_store, *_tokens, _ledger.get());
+    _realtime = std::make_unique<RealtimeService>(_store, *_tokens, _ledger.get(), _io.get_executor());
     std::string timelineFile = Record::TimelineFile::BesideStore(_store->Location());
     _timelines = std::make_shared<Record::TimelineFile>(timelineFile, error);
     if (!error.empty())
@@ -147,14 +148,16 @@ std::string QuorvaneServer::Start(std::ostream& output)
     _output = std::make_shared<OutputBudget>(ServerLimits::MaxQueuedBytesPerAddress, ServerLimits::MaxQueuedBytes);
     _database = std::make_unique<DatabaseService>(_store, *_tokens, *_hub, _io.get_executor());
     _timeline = std::make_unique<TimelineService>(_store, *_tokens, timelineFile, _io.get_executor());
-    _identity = std::make_unique<IdentityService>(_accounts, _store, *_tokens, _io.get_executor(), _settings.signInGuard, _settings.hashing);
+    _identity = std::make_unique<IdentityService>(_accounts, _store, *_tokens, _io.get_executor(),
+        IdentityService::Policy { _settings.allowAnonymous, _settings.anonymousSignUpsPerAddress }, _settings.signInGuard, _settings.hashing);
     std::unique_ptr<Platform::TileArchive> tiles;
     if (!_settings.tiles.empty() && !(tiles = Platform::TileArchive::Open(_settings.tiles, error)))
         return "cannot serve map tiles: " + error + ".";
     _tiles = std::make_unique<TileService>(std::move(tiles));
+    _crossOrigin = std::make_shared<const CrossOrigin>(_settings.allowedOrigins);
     _listener = std::make_shared<HttpListener>(
         _io, [this](ServerRequest request, std::shared_ptr<Exchange> exchange) { Route(std::move(request), std::move(exchange)); }, _realtime.get(),
-        std::make_shared<ConnectionSlots>(_settings.maxConnectionsPerAddress, _settings.maxLoopbackConnections, _output), tlsContext);
+        std::make_shared<ConnectionSlots>(_settings.maxConnectionsPerAddress, _settings.maxLoopbackConnections, _output), tlsContext, _crossOrigin);
     if (auto problem = _listener->Listen({ address, _settings.port }); !problem.empty())
         return "cannot listen on " + _settings.address + ":" + std::to_string(_settings.port) + ": " + problem + ".";
     _listener->Accept();
@@ -208,11 +211,15 @@ void QuorvaneServer::Stop()
 
 void QuorvaneServer::Route(ServerRequest request, std::shared_ptr<Exchange> exchange)
 {
+    if (request.method == "OPTIONS")
+        return exchange->Respond(_crossOrigin->Preflight(request));
     auto target = RequestTarget::Parse(request.target);
     if (!target || !target->path.starts_with('/')) {
         RefusalLog::Refused("malformed", request.method, "(target)", "the address is not valid");
         return exchange->Respond({ 400, ServerLimits::ErrorBody("The address of the request is not valid.") });
     }
+    if (target->path == "/.lp")
+        return _realtime->LongPolls().Handle(request, *target, std::move(exchange));
     if (target->path.ends_with(".json"))
         return _database->Handle(request, *target, std::move(exchange));
     if (auto matchId = TimelineService::MatchOf(target->path); !matchId.empty())

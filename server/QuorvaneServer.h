@@ -78,6 +78,7 @@ class OutputBudget;
 class StreamHub;
 class TileService;
 class TimelineService;
+class CrossOrigin;
 struct ServerRequest;
 class Exchange;
 
@@ -100,6 +101,11 @@ struct ServerSettings {
     HashingQueue::Shares hashing;
     // A tile folder or MBTiles file served at /tiles/{z}/{x}/{y}.png; none when empty.
     std::filesystem::path tiles;
+    // The web origins whose pages may call the server; empty: any.
+    std::vector<std::string> allowedOrigins;
+    // Anonymous sign-ups, and how many one address may make within ten minutes.
+    bool allowAnonymous { true };
+    int anonymousSignUpsPerAddress { 20 };
 };
 
 class QuorvaneServer {
@@ -149,6 +155,7 @@ private:
     std::shared_ptr<Record::TimelineFile> _timelines;
     std::shared_ptr<Record::MatchRecorder> _recorder;
     std::unique_ptr<TimelineService> _timeline;
+    std::shared_ptr<const CrossOrigin> _crossOrigin;
     std::shared_ptr<OutputBudget> _output;
     std::shared_ptr<HttpListener> _listener;
     std::vector<std::thread> _threads;

@@ -18,6 +18,10 @@ public:
 
     static std::string Hello(std::int64_t nowMilliseconds, std::string_view host, std::string_view session);
     static std::string Pong();
+    // The moving of a session from long polling to a WebSocket: the server's first
+    // frame on the new socket, and its last on long polling.
+    static std::string SwitchAck() { return "{\"t\":\"c\",\"d\":{\"t\":\"a\",\"d\":{}}}"; }
+    static std::string EndOfTransmission() { return "{\"t\":\"c\",\"d\":{\"t\":\"n\",\"d\":{}}}"; }
     static std::string Answer(std::int64_t request, std::string_view status, std::string_view dataJson);
     static std::string AnswerOk(std::int64_t request) { return Answer(request, "ok", "{}"); }
     // "d" replaces the value at the path, "m" merges an object of relative paths.

@@ -1,9 +1,14 @@
 #pragma once
-// The SDKs' realtime protocol at "/.ws": takes over the connections the HTTP front
-// end upgrades and keeps the listens of all of them (see ListenHub), on the same
-// store, tokens and access rules as REST.
+// The SDKs' realtime protocol at "/.ws", and over long polling at "/.lp": takes
+// over the connections the HTTP front end upgrades, serves the long-polling
+// sessions (see LongPollService) and keeps the listens of all of them (see
+// ListenHub), on the same store, tokens and access rules as REST. A socket whose
+// address names a long-polling session (`s=`) takes that session over.
 #include "server/ListenHub.h"
+#include "server/LongPollService.h"
 #include "server/SocketAcceptor.h"
+
+#include <boost/asio/any_io_executor.hpp>
 
 #include <functional>
 #include <memory>
@@ -19,20 +24,26 @@ class IdTokens;
 
 class RealtimeService : public SocketAcceptor {
 public:
-    RealtimeService(std::shared_ptr<Platform::EmbeddedStore> store, const IdTokens& tokens, DisconnectLedger* ledger);
+    RealtimeService(std::shared_ptr<Platform::EmbeddedStore> store, const IdTokens& tokens, DisconnectLedger* ledger, boost::asio::any_io_executor executor);
 
     void Adopt(boost::beast::tcp_stream stream, UpgradeRequest request, std::shared_ptr<const ConnectionSlot> slot) override;
     void Adopt(boost::beast::ssl_stream<boost::beast::tcp_stream> stream, UpgradeRequest request, std::shared_ptr<const ConnectionSlot> slot) override;
+
+    LongPollService& LongPolls() { return _longPolls; }
 
     // Store's thread: the listens' part of every committed write.
     std::function<void()> OnWrite(const Platform::MemoryTree& tree, const Platform::EmbeddedStore::AppliedWrite& write) { return _listens.OnWrite(tree, write); }
 
 private:
+    template <class Stream>
+    void AdoptSocket(Stream stream, UpgradeRequest request, std::shared_ptr<const ConnectionSlot> slot);
+
     std::shared_ptr<Platform::EmbeddedStore> _store;
     const IdTokens& _tokens;
     DisconnectLedger* _ledger;
     // Store's thread only.
     ListenHub _listens;
+    LongPollService _longPolls;
 };
 
 }

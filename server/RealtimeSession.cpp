@@ -148,10 +148,28 @@ RealtimeSession::RealtimeSession(Services services, std::weak_ptr<FrameSink> sin
 
 std::string RealtimeSession::Hello(std::string_view host) const { return RealtimeFrames::Hello(ServerValues::NowMilliseconds(), SafeHost(host), _sessionId); }
 
+// The sink is let go after the lock: it may be the last owner of this session.
 void RealtimeSession::Push(std::shared_ptr<const std::string> frame)
 {
-    if (auto sink = _sink.lock())
+    std::shared_ptr<FrameSink> sink;
+    std::lock_guard lock(_sinkLock);
+    if ((sink = _sink.lock()))
         sink->SendFrame(std::move(frame));
+}
+
+std::shared_ptr<FrameSink> RealtimeSession::Sink() const
+{
+    std::lock_guard lock(_sinkLock);
+    return _sink.lock();
+}
+
+void RealtimeSession::SwitchSink(std::weak_ptr<FrameSink> next, std::shared_ptr<const std::string> lastFrame)
+{
+    std::shared_ptr<FrameSink> sink;
+    std::lock_guard lock(_sinkLock);
+    if ((sink = _sink.lock()))
+        sink->EndTransmission(std::move(lastFrame));
+    _sink = std::move(next);
 }
 
 void RealtimeSession::Answer(const Ticket& ticket, std::string_view status, std::string_view dataJson)
@@ -160,7 +178,7 @@ void RealtimeSession::Answer(const Ticket& ticket, std::string_view status, std:
     auto requests = _waiting.fetch_sub(1, std::memory_order_acq_rel) - 1;
     auto bytes = _waitingBytes.fetch_sub(ticket.bytes, std::memory_order_acq_rel) - ticket.bytes;
     if (requests <= ServerLimits::MaxWaitingRequests / 2 && bytes <= ServerLimits::MaxWaitingBytes / 2 && _pausedForAnswers.exchange(false))
-        if (auto sink = _sink.lock())
+        if (auto sink = Sink())
             sink->ResumeReading();
 }
 
@@ -213,8 +231,11 @@ bool RealtimeSession::Receive(std::string_view message)
     if (type == frame.end() || data == frame.end() || !data->is_object())
         return false;
     if (*type == "c") {
-        if (auto kind = data->find("t"); kind != data->end() && *kind == "p")
+        auto kind = data->find("t");
+        if (kind != data->end() && *kind == "p")
             Push(std::make_shared<const std::string>(RealtimeFrames::Pong()));
+        if (kind != data->end() && *kind == "n" && _onEndOfTransmission)
+            std::exchange(_onEndOfTransmission, {})();
         return true;
     }
     if (*type != "d")
@@ -362,7 +383,7 @@ void RealtimeSession::Listen(Request& request, bool listen)
 
 bool RealtimeSession::MayRead(const Platform::MemoryTree& tree, std::string_view path) const
 {
-    return !_userId.empty() && AccessRules::MayRead(tree, _userId, path);
+    return !_userId.empty() && !_services.tokens->IsRevoked(_userId) && AccessRules::MayRead(tree, _userId, path);
 }
 
 void RealtimeSession::ForgetListen()
@@ -416,7 +437,7 @@ void RealtimeSession::Write(Request& request, bool merge)
 std::function<std::optional<TaskError>(const Platform::MemoryTree&, const Platform::EmbeddedStore::WriteList&)> RealtimeSession::AccessGuard()
 {
     return [self = shared_from_this()](const Platform::MemoryTree& tree, const Platform::EmbeddedStore::WriteList& writes) -> std::optional<TaskError> {
-        if (!self->_userId.empty() && AccessRules::MayWrite(tree, self->_userId, writes))
+        if (!self->_userId.empty() && !self->_services.tokens->IsRevoked(self->_userId) && AccessRules::MayWrite(tree, self->_userId, writes))
             return std::nullopt;
         return TaskError { DatabaseError::PermissionDenied, permissionDenied };
     };

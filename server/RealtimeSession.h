@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -46,6 +47,11 @@ public:
     virtual void CloseSocket() = 0;
     // Answers came back after the session asked to wait for them (see ReadPause).
     virtual void ResumeReading() = 0;
+    // The session moved on to another transport: this one sends `lastFrame` after
+    // what it holds and then ends, without ending the session.
+    virtual void EndTransmission(std::shared_ptr<const std::string> lastFrame) { SendFrame(std::move(lastFrame)); }
+    // The session now sends through this transport, which receives for it from here on.
+    virtual void Promoted() { }
 };
 
 class RealtimeSession : public std::enable_shared_from_this<RealtimeSession> {
@@ -63,6 +69,15 @@ public:
 
     // The server's first frame, naming the host the client reached.
     std::string Hello(std::string_view host) const;
+    // The id the hello gives the client, with which it asks to move the session from
+    // long polling to a WebSocket.
+    const std::string& Id() const { return _sessionId; }
+    // Long polling: the client said it sends nothing more on this transport (the
+    // control frame "n" of an upgrade). Called on the strand of the transport.
+    void OnEndOfTransmission(std::function<void()> handler) { _onEndOfTransmission = std::move(handler); }
+    // Moves every later frame to `next`; the current transport gets `lastFrame` after
+    // every frame it was given before.
+    void SwitchSink(std::weak_ptr<FrameSink> next, std::shared_ptr<const std::string> lastFrame);
     // One whole message from the client. False when the client broke the protocol
     // and the connection must close: a message that is not JSON closes it only when
     // its request number cannot be read (else it is answered "invalid_data").
@@ -123,8 +138,14 @@ private:
     void ScheduleExpiry(std::int64_t expiresAtSeconds);
     void Expire(std::int64_t expiresAtSeconds);
 
+    std::shared_ptr<FrameSink> Sink() const;
+
     Services _services;
+    // Frames are handed to the sink under the lock, so a switch of transports keeps
+    // their order.
+    mutable std::mutex _sinkLock;
     std::weak_ptr<FrameSink> _sink;
+    std::function<void()> _onEndOfTransmission;
     boost::asio::steady_timer _expiry;
     std::string _sessionId;
 

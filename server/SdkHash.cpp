@@ -1,6 +1,6 @@
 #include "server/SdkHash.h"
 
-#include "server/SdkKeyOrder.h"
+#include "platform/backend/QueryOrdering.h"
 
 #include "platform/backend/embedded/MemoryTree.h"
 
@@ -46,7 +46,7 @@ std::string LeafText(const Platform::Json& leaf)
 
 std::string HashOfChildren(std::vector<std::pair<std::string_view, std::string>>& children)
 {
-    std::sort(children.begin(), children.end(), [](const auto& a, const auto& b) { return SdkKeyOrder::Less(a.first, b.first); });
+    std::sort(children.begin(), children.end(), [](const auto& a, const auto& b) { return Platform::QueryOrdering::KeyLess(a.first, b.first); });
     std::string text;
     for (const auto& [key, hash] : children)
         if (!hash.empty())

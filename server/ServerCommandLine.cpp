@@ -1,5 +1,7 @@
 #include "server/ServerCommandLine.h"
 
+#include "server/CrossOrigin.h"
+
 #include <charconv>
 
 namespace Server {
@@ -42,7 +44,7 @@ ServerCommandLine::Outcome ServerCommandLine::Parse(const std::vector<std::strin
     Platform::CommandLine line("quorvane-server",
         "--data DIR [--listen ADDR:PORT] [--tls-cert FILE --tls-key FILE] [--project ID]\n"
         "                       [--max-connections-per-address N] [--max-loopback-connections N]\n"
-        "                       [--tiles DIR-or-MBTILES]",
+        "                       [--tiles DIR-or-MBTILES] [--allow-origin ORIGIN]... [--no-anonymous]",
         description, "0 stopped, 1 could not start");
     auto& app = line.App();
     std::string listen;
@@ -67,7 +69,14 @@ ServerCommandLine::Outcome ServerCommandLine::Parse(const std::vector<std::strin
            "Open connections allowed from one of this machine's own\naddresses, such as a simulator's players (default 16384).")
         ->option_text("N")
         ->check(ConnectionCountProblem);
+    app.add_option("--allow-origin", settings.allowedOrigins,
+           "A web origin (scheme://host[:port]) whose pages may call the server;\ngive it once per origin. Without it pages of any origin may.")
+        ->option_text("ORIGIN")
+        ->check([](const std::string& text) { return CrossOrigin::CanonicalOrigin(text).empty() ? "takes an origin such as https://game.example" : ""; });
+    bool noAnonymous = false;
+    app.add_flag("--no-anonymous", noAnonymous, "Refuse anonymous sign-ups (the SDKs' signInAnonymously).");
     auto outcome = line.Parse(arguments);
+    settings.allowAnonymous = !noAnonymous;
     if (!dataFolder.empty())
         settings.dataFolder = dataFolder;
     if (outcome == Outcome::Run && settings.dataFolder.empty())

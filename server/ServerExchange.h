@@ -5,6 +5,9 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 namespace Server {
 
@@ -15,15 +18,40 @@ struct ServerRequest {
     std::string body;
     std::string contentType;
     bool wantsEvents { false };
-    // Who sent it: the remote address, and whether it is one of this machine's own.
+    // Who sent it: the remote address, and whether it is one of this machine's own;
+    // and its connection's place in the connection count and the output budget.
     std::string remoteAddress;
     bool fromLoopback { false };
+    std::shared_ptr<const struct ConnectionSlot> connection;
+    // The other request headers, names in lower case.
+    std::vector<std::pair<std::string, std::string>> headers;
+
+    // The value of a header (`name` in lower case), empty when it was not sent.
+    std::string_view Header(std::string_view name) const
+    {
+        for (const auto& [field, value] : headers)
+            if (field == name)
+                return value;
+        return {};
+    }
 };
 
 struct ServerResponse {
+    using Header = std::pair<std::string, std::string>;
+    static constexpr const char* JsonType = "application/json; charset=utf-8";
+
+    ServerResponse() = default;
+    ServerResponse(unsigned status, std::string body = {}, std::string contentType = JsonType)
+        : status(status)
+        , body(std::move(body))
+        , contentType(std::move(contentType))
+    {
+    }
+
     unsigned status { 200 };
     std::string body;
-    std::string contentType { "application/json; charset=utf-8" };
+    std::string contentType { JsonType };
+    std::vector<Header> headers;
 };
 
 // The receiving end of a Server-Sent Events stream. Calls may come from any thread;

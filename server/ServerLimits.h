@@ -38,6 +38,8 @@ struct ServerLimits {
     static constexpr auto MaxThrottledTime = std::chrono::minutes(5);
     static constexpr std::size_t MaxListensPerSocket = 10000;
     static constexpr std::size_t MaxDisconnectWritesPerSocket = 1000;
+    // Long-polling sessions open at once, over every client.
+    static constexpr std::size_t MaxLongPollSessions = 8192;
     // Connections (HTTP and realtime together) from one address, by default.
     static constexpr int DefaultConnectionsPerAddress = 512;
 

@@ -9,8 +9,14 @@
 // output beyond its address's share of the output budget), one that floods
 // requests, an upgrade that does not finish in time and a client that has been
 // quiet too long.
+//
+// A socket that takes over a long-polling session (the SDKs' upgrade) first only
+// answers pings, and keeps the client's requests until the session has moved to it
+// (Promoted); it ends the session only once that happened.
 #include "server/ConnectionSlots.h"
+#include "server/RealtimeFrames.h"
 #include "server/RealtimeSession.h"
+#include "server/RequestJson.h"
 #include "server/ServerLimits.h"
 #include "server/SocketAcceptor.h"
 
@@ -25,18 +31,22 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace Server {
 
 template <class Stream>
 class SocketConnection : public FrameSink, public std::enable_shared_from_this<SocketConnection<Stream>> {
 public:
-    SocketConnection(Stream stream, RealtimeSession::Services services, std::shared_ptr<const ConnectionSlot> slot)
+    SocketConnection(Stream stream, RealtimeSession::Services services, std::shared_ptr<const ConnectionSlot> slot,
+        std::shared_ptr<RealtimeSession> upgrading = nullptr)
         : _socket(std::move(stream))
         , _throttle(_socket.get_executor())
         , _writeDeadline(_socket.get_executor())
         , _services(std::move(services))
         , _slot(std::move(slot))
+        , _session(std::move(upgrading))
+        , _held(_session != nullptr)
     {
     }
 
@@ -64,6 +74,19 @@ public:
         });
     }
 
+    void Promoted() override
+    {
+        boost::asio::post(_socket.get_executor(), [self = this->shared_from_this()] {
+            self->_held = false;
+            auto messages = std::move(self->_heldMessages);
+            if (!self->_open)
+                return self->_session->Closed();
+            for (const auto& message : messages)
+                if (!self->_session->Receive(message))
+                    return self->Close();
+        });
+    }
+
 private:
     using Request = UpgradeRequest;
 
@@ -87,6 +110,10 @@ private:
     {
         if (error)
             return Close();
+        if (_held) {
+            Queue(std::make_shared<const std::string>(RealtimeFrames::SwitchAck()));
+            return Read();
+        }
         _session = std::make_shared<RealtimeSession>(_services, this->weak_from_this(), _socket.get_executor());
         Queue(std::make_shared<const std::string>(_session->Hello(_host)));
         Read();
@@ -111,6 +138,9 @@ private:
     void ReadNext()
     {
         using Kind = RealtimeSession::Pause::Kind;
+        // While held, the long-polling side still reads for the session.
+        if (_held)
+            return Read();
         auto pause = _session->ReadPause();
         if (pause.kind == Kind::None)
             return Read();
@@ -141,7 +171,7 @@ private:
                 return true;
             std::string message = std::move(_assembled);
             _assembled.clear();
-            return _session->Receive(message);
+            return Deliver(std::move(message));
         }
         if (!text.empty() && text.size() <= 6 && text.find_first_not_of("0123456789") == std::string::npos) {
             auto pieces = std::stoul(text);
@@ -151,7 +181,25 @@ private:
             _piecesLeft = pieces;
             return true;
         }
-        return _session->Receive(text);
+        return Deliver(std::move(text));
+    }
+
+    bool Deliver(std::string message)
+    {
+        if (!_held)
+            return _session->Receive(message);
+        Platform::Json frame;
+        if (!RequestJson::ReadMessage(message, frame) || !frame.is_object())
+            return false;
+        if (auto type = frame.find("t"); type != frame.end() && *type == "c") {
+            auto data = frame.find("d");
+            if (data != frame.end() && data->is_object() && data->contains("t") && (*data)["t"] == "p")
+                Queue(std::make_shared<const std::string>(RealtimeFrames::Pong()));
+            return true;
+        }
+        _heldBytes += message.size();
+        _heldMessages.push_back(std::move(message));
+        return _heldMessages.size() <= ServerLimits::MaxWaitingRequests && _heldBytes <= ServerLimits::MaxWaitingBytes;
     }
 
     void Queue(std::shared_ptr<const std::string> frame)
@@ -209,7 +257,7 @@ private:
         _throttle.cancel();
         _writeDeadline.cancel();
         _heldWhileWaiting.reset();
-        if (_session)
+        if (_session && !_held)
             _session->Closed();
         // A write in progress keeps its frame until it ends; the rest go at once.
         _outbox.erase(_outbox.begin() + (_writing && !_outbox.empty() ? 1 : 0), _outbox.end());
@@ -226,6 +274,10 @@ private:
     RealtimeSession::Services _services;
     std::shared_ptr<const ConnectionSlot> _slot;
     std::shared_ptr<RealtimeSession> _session;
+    // Taking over a long-polling session that has not moved here yet.
+    bool _held { false };
+    std::vector<std::string> _heldMessages;
+    std::size_t _heldBytes { 0 };
     boost::beast::flat_buffer _buffer;
     std::string _host;
     std::string _assembled;

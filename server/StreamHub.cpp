@@ -5,6 +5,7 @@
 #include "platform/backend/embedded/EmbeddedStore.h"
 #include "platform/backend/embedded/MemoryTree.h"
 #include "server/AccessRules.h"
+#include "server/IdTokens.h"
 #include "server/ServerLimits.h"
 
 #include <nlohmann/json.hpp>
@@ -33,8 +34,9 @@ Json ValueAt(const Platform::MemoryTree& tree, std::string_view path)
 const auto permissionDenied = std::make_shared<const std::string>(ServerLimits::Event("cancel", "\"Permission denied\""));
 }
 
-StreamHub::StreamHub(std::shared_ptr<Platform::EmbeddedStore> store)
+StreamHub::StreamHub(std::shared_ptr<Platform::EmbeddedStore> store, const IdTokens& tokens)
     : _store(std::move(store))
+    , _tokens(tokens)
 {
 }
 
@@ -146,7 +148,7 @@ void StreamHub::DropRefusedStreams(const Platform::MemoryTree& tree, std::vector
     for (auto& entry : _locations) {
         auto& location = entry.second;
         std::erase_if(location.streams, [&](const Stream& stream) {
-            if (AccessRules::MayRead(tree, stream.userId, location.path))
+            if (!_tokens.IsRevoked(stream.userId) && AccessRules::MayRead(tree, stream.userId, location.path))
                 return false;
             cancels.sinks.push_back(stream.sink);
             return true;

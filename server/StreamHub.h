@@ -30,9 +30,12 @@ class MemoryTree;
 
 namespace Server {
 
+class IdTokens;
+
 class StreamHub {
 public:
-    explicit StreamHub(std::shared_ptr<Platform::EmbeddedStore> store);
+    // `tokens` tells which accounts were deleted: their streams end.
+    StreamHub(std::shared_ptr<Platform::EmbeddedStore> store, const IdTokens& tokens);
     StreamHub(const StreamHub&) = delete;
     StreamHub& operator=(const StreamHub&) = delete;
 
@@ -74,6 +77,7 @@ private:
     void DropRefusedStreams(const Platform::MemoryTree& tree, std::vector<Delivery>& deliveries);
 
     std::shared_ptr<Platform::EmbeddedStore> _store;
+    const IdTokens& _tokens;
     // Store thread only.
     std::map<std::string, Location> _locations;
 };

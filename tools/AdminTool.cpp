@@ -19,12 +19,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <sodium.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -53,6 +55,12 @@ const CommandHelp commands[] = {
         "Creates an account with the password read from standard input (one line), and its\n"
         "profile users/{id} with the display name N, type 1 with --admin (0 otherwise) and\n"
         "joinDate now." },
+    { "add-service", "add-service --name N",
+        "Creates an administrator account for a game service (the one that turns positions\n"
+        "into captures, heals and lives): e-mail N@service.quorvane.local, a random password\n"
+        "printed once, and a profile of type 1 named N. The service signs in with them and\n"
+        "refreshes its ID token (the README shows it with the admin SDK). N: lower-case\n"
+        "letters, digits and '-'." },
     { "grant-admin", "grant-admin --email E",
         "Lets the account with the e-mail E into the console: its profile users/{id} gets\n"
         "type 1 (administrator). An account without a profile (one made by signing up) gets\n"
@@ -61,7 +69,10 @@ const CommandHelp commands[] = {
         "Gives the account with the e-mail E the password read from standard input (one\n"
         "line, not echoed on a terminal) and ends its sessions. For stores that send no mail." },
     { "list-accounts", "list-accounts", "Lists the accounts: id, e-mail, display name, profile type, creation time." },
-    { "outbox", "outbox", "Lists the password-reset requests that wait to be handled (no mail is sent offline)." },
+    { "outbox", "outbox",
+        "Lists the password-reset requests that wait to be handled (no mail is sent offline),\n"
+        "each with its reset code while the code is good (an hour): a players' app that asks\n"
+        "for the code sets a new password with it (accounts:resetPassword)." },
     { "tiles", "tiles fetch (--match ID | --bbox S,W,N,E) [--zoom 13-19] | tiles export --out FILE",
         "fetch saves every map tile of a match's area (its map centre and zones, with a margin of\n"
         "300 m) or of a box, at the zooms given, from the console's tile source into the\n"
@@ -161,6 +172,8 @@ struct AdminTool::Options {
     std::int64_t to { INT64_MAX / 2 };
     std::string format;
     std::string outputFile;
+    // A password made here (add-service) instead of one read from standard input.
+    std::string madePassword;
 };
 
 AdminTool::AdminTool(std::istream& input, std::ostream& output, std::ostream& errors)
@@ -237,6 +250,8 @@ int AdminTool::Run(std::vector<std::string> arguments)
             command->add_option("--name", options.name, "The profile's display name.")->option_text("N");
             command->add_flag("--admin", options.admin, "Make it an administrator.");
         }
+        if (name == "add-service")
+            command->add_option("--name", options.name, "The service's name.")->option_text("N");
         if (name == "put" || name == "delete")
             command->add_flag("--force", options.force, "Allowed to act on the whole store.");
         if (name == "tiles") {
@@ -283,6 +298,8 @@ int AdminTool::Run(std::vector<std::string> arguments)
         return Misuse("no command given.", {});
     if (options.command == "tiles")
         return Tiles(options);
+    if (options.command == "add-service" && !MakeService(options))
+        return Misuse("add-service needs --name of lower-case letters, digits and '-', such as captures.", "add-service");
     if (!options.server.empty())
         return RunOnServer(options);
     if (options.email.empty())
@@ -345,13 +362,42 @@ int AdminTool::RunOnServer(Options& options)
         return Misuse(options.command + " needs --email after the command.", options.command);
     request.administratorPassword = ReadPassword();
     if (options.command == "add-account" || options.command == "set-password") {
-        request.password = ReadPassword();
+        request.password = options.madePassword.empty() ? ReadPassword() : options.madePassword;
         if (auto problem = Platform::EmbeddedAccounts::PasswordProblem(request.password); !problem.empty())
             return Fail(Platform::AuthErrors::MessageFor(problem) + " The " + (options.command == "add-account" ? "new account's" : "new")
                 + " password is the second line of standard input.");
     }
     RemoteAdmin remote(_output, _errors);
-    return remote.Run(request);
+    auto status = remote.Run(request);
+    if (status == Success && !options.madePassword.empty())
+        PrintServiceCredential(options);
+    return status;
+}
+
+bool AdminTool::MakeService(Options& options)
+{
+    const auto& name = options.name;
+    bool valid = !name.empty() && name.size() <= 64 && name.front() != '-'
+        && std::all_of(name.begin(), name.end(), [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-'; });
+    if (!valid || !options.positional.empty())
+        return false;
+    options.command = "add-account";
+    options.email = name + "@service.quorvane.local";
+    options.admin = true;
+    // 192 random bits, as text that survives a shell and an environment variable.
+    unsigned char bytes[24];
+    randombytes_buf(bytes, sizeof bytes);
+    char text[sodium_base64_ENCODED_LEN(sizeof bytes, sodium_base64_VARIANT_URLSAFE_NO_PADDING)];
+    sodium_bin2base64(text, sizeof text, bytes, sizeof bytes, sodium_base64_VARIANT_URLSAFE_NO_PADDING);
+    options.madePassword = text;
+    return true;
+}
+
+void AdminTool::PrintServiceCredential(const Options& options)
+{
+    _output << "The service signs in with (shown only now; keep it with the service):\n"
+            << "  e-mail:   " << options.email << "\n"
+            << "  password: " << options.madePassword << "\n";
 }
 
 namespace {
@@ -512,7 +558,7 @@ int AdminTool::AddAccount(const Options& options)
         return Fail(Platform::AuthErrors::MessageFor(problem));
     if (auto problem = Platform::EmbeddedAccounts::DisplayNameProblem(options.name); !problem.empty())
         return Fail(Platform::AuthErrors::MessageFor(problem) + " Nothing was created.");
-    auto password = ReadPassword();
+    auto password = options.madePassword.empty() ? ReadPassword() : options.madePassword;
     if (auto problem = Platform::EmbeddedAccounts::PasswordProblem(password); !problem.empty())
         return Fail(Platform::AuthErrors::MessageFor(problem) + " The password is read from standard input.");
 
@@ -529,6 +575,8 @@ int AdminTool::AddAccount(const Options& options)
     if (!Await(store->Set("users/" + user.userId, Platform::JsonWriter::Write(AccountProfile::New(options.name, options.admin))), error))
         return Fail("the account " + user.userId + " was created, but its profile could not be written: " + error.message);
     _output << "Created " << (options.admin ? "administrator" : "user") << " account " << user.userId << " for " << user.email << ".\n";
+    if (!options.madePassword.empty())
+        PrintServiceCredential(options);
     return Success;
 }
 
@@ -639,7 +687,7 @@ int AdminTool::Outbox(const Options& options)
     if (!Await(entries, error))
         return Fail(error.message);
     for (const auto& entry : entries.Result())
-        _output << IsoTime(entry.createdAt) << "\t" << entry.kind << "\t" << entry.email << "\n";
+        _output << IsoTime(entry.createdAt) << "\t" << entry.kind << "\t" << entry.email << (entry.code.empty() ? "" : "\t" + entry.code) << "\n";
     return Success;
 }
 

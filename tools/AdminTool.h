@@ -50,6 +50,10 @@ private:
     std::optional<Record::Recording> ReadRecording(const Options& options, int& status);
     // The command through a running server (--server) instead of the store file.
     int RunOnServer(Options& options);
+    // add-service as the add-account of an administrator with a password made here;
+    // false when the name cannot be an e-mail's.
+    bool MakeService(Options& options);
+    void PrintServiceCredential(const Options& options);
 
     int Fail(const std::string& message);
     int Misuse(const std::string& message, const std::string& command);

@@ -19,6 +19,10 @@ public:
     static constexpr const char* InvalidLoginCredentials = "INVALID_LOGIN_CREDENTIALS";
     static constexpr const char* UserDisabled = "USER_DISABLED";
     static constexpr const char* TooManyAttempts = "TOO_MANY_ATTEMPTS_TRY_LATER";
+    static constexpr const char* OperationNotAllowed = "OPERATION_NOT_ALLOWED";
+    static constexpr const char* InvalidOobCode = "INVALID_OOB_CODE";
+    static constexpr const char* InvalidPhotoUrl = "INVALID_PHOTO_URL";
+    static constexpr const char* ExpiredOobCode = "EXPIRED_OOB_CODE";
     static constexpr const char* InvalidIdToken = "INVALID_ID_TOKEN";
     static constexpr const char* TokenExpired = "TOKEN_EXPIRED";
     static constexpr const char* InvalidRefreshToken = "INVALID_REFRESH_TOKEN";

@@ -11,6 +11,8 @@ std::string DatabasePath::KeyError(std::string_view key)
         return "A key must not be empty.";
     if (key.size() > MaxKeyBytes)
         return "The key is longer than 768 bytes.";
+    if (key == ".priority" || key == ".value")
+        return PrioritiesUnsupported;
     for (char c : key) {
         auto byte = static_cast<unsigned char>(c);
         if (byte < 0x20 || byte == 0x7F)

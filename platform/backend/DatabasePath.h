@@ -13,6 +13,8 @@ class DatabasePath {
 public:
     static constexpr int MaxDepth = 31;
     static constexpr std::size_t MaxKeyBytes = 768;
+    // The tree keeps no priorities, so the keys that carry them are refused by name.
+    static constexpr const char* PrioritiesUnsupported = "Priorities are not supported by this server: \".priority\" and \".value\" cannot be written or read.";
 
     // Why the key is refused; empty when it is valid.
     static std::string KeyError(std::string_view key);

@@ -8,8 +8,8 @@
 // DatabaseError::InvalidQuery.
 //
 // Snapshots list children in the query's order: by the child (absent first, then
-// false, true, numbers, strings, objects; ties by key), by key (32-bit integer keys
-// numerically first, then byte-wise), by key when there is no query.
+// false, true, numbers, strings, objects; ties by key), by key (see QueryOrdering),
+// by key when there is no query.
 #include "platform/backend/ChildAddedEvent.h"
 #include "platform/backend/DataSnapshot.h"
 #include "platform/backend/ListenerRegistration.h"

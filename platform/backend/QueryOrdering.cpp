@@ -47,31 +47,56 @@ struct Entry {
 
 std::optional<std::int32_t> QueryOrdering::IntegerKey(std::string_view key)
 {
-    if (key.empty() || key.size() > 11)
+    auto digits = key.starts_with('-') ? key.substr(1) : key;
+    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos)
         return std::nullopt;
-    auto digits = key.front() == '-' ? key.substr(1) : key;
-    if (digits.empty() || digits.front() < '0' || digits.front() > '9')
+    auto significant = digits.substr(std::min(digits.find_first_not_of('0'), digits.size()));
+    if (significant.size() > 10)
         return std::nullopt;
-    // "0" alone, but no leading zeros and no "-0": those are plain text keys.
-    if (digits.front() == '0' && (digits.size() > 1 || key.front() == '-'))
+    std::int64_t value = 0;
+    for (char c : significant)
+        value = value * 10 + (c - '0');
+    if (key.starts_with('-'))
+        value = -value;
+    if (value < std::numeric_limits<std::int32_t>::min() || value > std::numeric_limits<std::int32_t>::max())
         return std::nullopt;
-    std::int32_t value = 0;
-    auto [end, error] = std::from_chars(key.data(), key.data() + key.size(), value);
-    if (error != std::errc() || end != key.data() + key.size())
-        return std::nullopt;
-    return value;
+    return static_cast<std::int32_t>(value);
+}
+
+int QueryOrdering::CompareTexts(std::string_view a, std::string_view b)
+{
+    auto [left, right] = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
+    if (left == a.end() && right == b.end())
+        return 0;
+    if (left == a.end() || right == b.end())
+        return left == a.end() ? -1 : 1;
+    // UTF-8 bytes order like code points; UTF-16 code units differ in one case: a
+    // character of U+E000 to U+FFFF (lead byte EE or EF) comes after one beyond
+    // U+FFFF (F0 to F4), whose surrogates are D800 to DFFF.
+    auto x = static_cast<unsigned char>(*left), y = static_cast<unsigned char>(*right);
+    auto highPlane = [](unsigned char lead) { return lead == 0xEE || lead == 0xEF; };
+    auto beyondPlane = [](unsigned char lead) { return lead >= 0xF0; };
+    if ((highPlane(x) && beyondPlane(y)) || (beyondPlane(x) && highPlane(y)))
+        return x < y ? 1 : -1;
+    return x < y ? -1 : 1;
 }
 
 int QueryOrdering::CompareKeys(std::string_view a, std::string_view b)
 {
+    if (a == b)
+        return 0;
     auto x = IntegerKey(a), y = IntegerKey(b);
-    if (x && y)
-        return *x < *y ? -1 : *x > *y ? 1 : 0;
-    if (x)
-        return -1;
-    if (y)
-        return 1;
-    return a.compare(b) < 0 ? -1 : a == b ? 0 : 1;
+    if (x && y) {
+        if (*x != *y)
+            return *x < *y ? -1 : 1;
+        // Of equal numbers ("7", "07", "-0"), the shorter key first.
+        if (a.size() != b.size())
+            return a.size() < b.size() ? -1 : 1;
+        return a < b ? -1 : 1;
+    }
+    if (x || y)
+        return x ? -1 : 1;
+    return CompareTexts(a, b);
 }
 
 int QueryOrdering::CompareValues(const Json* a, const Json* b)
@@ -82,10 +107,7 @@ int QueryOrdering::CompareValues(const Json* a, const Json* b)
     if (rankA == 3)
         return CompareNumbers(*a, *b);
     if (rankA == 4) {
-        const auto& x = a->get_ref<const std::string&>();
-        const auto& y = b->get_ref<const std::string&>();
-        int result = x.compare(y);
-        return result < 0 ? -1 : result > 0 ? 1 : 0;
+        return CompareTexts(a->get_ref<const std::string&>(), b->get_ref<const std::string&>());
     }
     return 0;
 }

@@ -2,9 +2,12 @@
 // The ordering rules of the realtime tree, shared by the transports so that every
 // snapshot lists children the same way.
 //
-// By key: keys that are 32-bit integers first, numerically; then the rest byte-wise.
-// By a child or by value: absent (null) first, then false, true, numbers ascending,
-// strings byte-wise, objects; ties by key.
+// The SDKs' order, so that a players' app, the console and every transport list
+// children alike. Texts compare by UTF-16 code units, as the SDKs' strings do.
+// By key: keys that read as 32-bit integers (an optional "-", then digits, leading
+// zeros allowed: "007" is 7, "-0" is 0) first, numerically, of equal numbers the
+// shorter key first; then the rest as texts. By a child or by value: absent (null)
+// first, then false, true, numbers ascending, texts, objects; ties by key.
 #include "platform/backend/QueryParams.h"
 #include "platform/json/Json.h"
 
@@ -18,6 +21,7 @@ namespace Platform {
 class QueryOrdering {
 public:
     static std::optional<std::int32_t> IntegerKey(std::string_view key);
+    static int CompareTexts(std::string_view a, std::string_view b);
     static int CompareKeys(std::string_view a, std::string_view b);
     static bool KeyLess(std::string_view a, std::string_view b) { return CompareKeys(a, b) < 0; }
     // nullptr stands for an absent value.

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <limits>
 
 namespace Platform {
@@ -49,6 +50,72 @@ std::optional<DatabaseError> NormalizeNode(Json& value, int depth)
 }
 
 std::optional<DatabaseError> TreeValue::Normalize(Json& value, int baseDepth) { return NormalizeNode(value, baseDepth); }
+
+bool TreeValue::IsArrayIndex(std::string_view key, std::size_t& index)
+{
+    // Ten digits at most: an array is never longer than the tree's children can be.
+    if (key.empty() || key.size() > 10 || (key.size() > 1 && key.front() == '0'))
+        return false;
+    index = 0;
+    for (char c : key) {
+        if (c < '0' || c > '9')
+            return false;
+        index = index * 10 + static_cast<std::size_t>(c - '0');
+    }
+    return true;
+}
+
+namespace {
+// Whether an object's own keys make it read as an array (its children aside).
+bool ReadsAsArray(const Json& object)
+{
+    std::size_t largest = 0;
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        std::size_t index = 0;
+        if (!TreeValue::IsArrayIndex(it.key(), index))
+            return false;
+        largest = std::max(largest, index);
+    }
+    return !object.empty() && largest < 2 * object.size();
+}
+}
+
+bool TreeValue::ContainsArrays(const Json& value)
+{
+    if (!value.is_object())
+        return false;
+    if (ReadsAsArray(value))
+        return true;
+    for (const auto& child : value)
+        if (ContainsArrays(child))
+            return true;
+    return false;
+}
+
+bool TreeValue::MakeArrays(Json& value)
+{
+    if (!value.is_object())
+        return false;
+    bool changed = false;
+    for (auto& child : value)
+        changed = MakeArrays(child) || changed;
+    if (!ReadsAsArray(value))
+        return changed;
+    std::size_t largest = 0;
+    for (auto it = value.begin(); it != value.end(); ++it) {
+        std::size_t index = 0;
+        IsArrayIndex(it.key(), index);
+        largest = std::max(largest, index);
+    }
+    Json array(largest + 1, nullptr);
+    for (auto it = value.begin(); it != value.end(); ++it) {
+        std::size_t index = 0;
+        IsArrayIndex(it.key(), index);
+        array[index] = std::move(it.value());
+    }
+    value = std::move(array);
+    return true;
+}
 
 std::optional<DatabaseError> TreeValue::TextError(std::string_view text)
 {

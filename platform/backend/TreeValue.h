@@ -22,6 +22,16 @@ public:
 
     // Why a text value cannot be stored (too long, not UTF-8), or nothing.
     static std::optional<DatabaseError> TextError(std::string_view text);
+
+    // A stored value as it reads back: every object whose keys are all canonical
+    // non-negative integers ("0", or a digit 1-9 and more digits), the largest less
+    // than twice the number of children, becomes an array with nulls for the
+    // missing ones. Returns whether anything changed.
+    static bool MakeArrays(Json& value);
+    // Whether MakeArrays would change anything, without copying.
+    static bool ContainsArrays(const Json& value);
+    // Whether a key is a canonical non-negative integer; its value in `index`.
+    static bool IsArrayIndex(std::string_view key, std::size_t& index);
 };
 
 }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The SDK reaches a server that speaks TLS, as on the field's Wi-Fi: the database
 # by its URL (wss://, the emulator mode knows only ws://), the identity calls over
-# https://, trusting the server's own certificate through NODE_EXTRA_CA_CERTS.
+# https://, trusting the server's own certificate through NODE_EXTRA_CA_CERTS. A game
+# service on the admin SDK then reads, writes and listens there (admin-service.mjs).
 #
 # Usage: TlsSession.sh QUORVANE_SERVER
 set -euo pipefail
@@ -18,4 +19,6 @@ source "$suite/StartServer.sh"
 cd "$suite"
 NODE_EXTRA_CA_CERTS="$home/cert.pem" NODE_NO_WARNINGS=1 timeout --kill-after=10 60 \
   node TlsPlayer.mjs "$address" "$email" "$password" || fail "the SDK could not use the server over TLS"
+QUORVANE_SDK_SERVER="$address" QUORVANE_SDK_ADMIN_EMAIL="$email" QUORVANE_SDK_ADMIN_PASSWORD="$password" NODE_EXTRA_CA_CERTS="$home/cert.pem" \
+  NODE_NO_WARNINGS=1 timeout --kill-after=10 90 node --test admin-service.mjs || fail "a game service on the admin SDK could not use the server"
 echo "OK"

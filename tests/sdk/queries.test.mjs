@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import { before, describe, test } from 'node:test';
 import { isDeepStrictEqual } from 'node:util';
 import {
-    endAt, equalTo, limitToLast, onValue, orderByChild, orderByKey, query, ref, remove, set, startAt, update,
+    endAt, equalTo, limitToLast, onValue, orderByChild, orderByKey, orderByValue, query, ref, remove, set, startAt, update,
 } from 'firebase/database';
 import { adminClient, caseOptions, keysOf, rest, uniqueKey, valueWhere, withTimeout } from './support.mjs';
 
@@ -202,11 +202,27 @@ describe('the server orders children as the SDK does', caseOptions, () => {
             order: [orderByChild('v')],
         },
         {
+            // UTF-16 code units: a character beyond U+FFFF (a surrogate pair) before U+F8FF.
+            name: 'texts beyond the first plane',
+            value: { p: 'a', q: 'a😀', r: 'a\uf8ff', s: 'b', t: '\uffff', u: '😀', v: 'ä' },
+            order: [orderByValue()],
+        },
+        {
             name: 'a deep child path',
             value: { x: { p: { q: 3 } }, y: { p: { q: 1 } }, z: { p: 2 }, w: { p: { q: 'a' } } },
             order: [orderByChild('p/q')],
         },
     ];
+    test('the documented prefix search finds texts beyond the first plane, through the SDK and REST', async () => {
+        const path = `sdk/${uniqueKey('prefix')}`;
+        await withTimeout(set(ref(writer.db, path), { p: 'a', q: 'a😀', r: 'a\uf8ff', s: 'b' }), 'the children');
+        const found = await valueWhere(query(ref(reader.db, path), orderByValue(), startAt('a'), endAt('a\uf8ff')),
+            (s) => s.exists(), 'the prefix search');
+        assert.deepEqual(keysOf(found), ['p', 'q', 'r']);
+        const answer = await rest(path, { token, query: { orderBy: '"$value"', startAt: '"a"', endAt: '"a\uf8ff"' } });
+        assert.deepEqual(Object.keys(answer.body).sort(), ['p', 'q', 'r']);
+    });
+
     for (const { name, value, order, skip } of cases) {
         test(name, { skip }, async () => {
             const path = `sdk/${uniqueKey('order')}`;

@@ -1,5 +1,8 @@
 // The identity service over REST against a running server.
 #include "ServerTestSupport.h"
+#include "platform/backend/embedded/EmbeddedAccounts.h"
+#include "platform/backend/embedded/EmbeddedStore.h"
+#include "platform/backend/embedded/SqliteConnection.h"
 #include "server/IdTokens.h"
 
 #include <gtest/gtest.h>
@@ -27,7 +30,9 @@ protected:
         if (!body.is_object() || !body["error"].is_object())
             return "no error body: " + reply.body;
         EXPECT_EQ(body["error"]["errors"][0]["message"], body["error"]["message"]);
-        return body["error"]["message"];
+        // "CODE : detail" carries the code before the colon.
+        auto message = body["error"]["message"].get<std::string>();
+        return message.substr(0, message.find(" : "));
     }
 
     ServerFixture server;
@@ -53,6 +58,15 @@ TEST_F(IdentityServiceTest, AnAccountSignsUpSignsInIsLookedUpRenamedAndRefreshed
     auto renamed = Call("update", { { "idToken", session["idToken"] }, { "displayName", "Ada" }, { "returnSecureToken", true } });
     ASSERT_EQ(renamed.status, 200) << renamed.body;
     EXPECT_EQ(renamed.Json()["displayName"], "Ada");
+    EXPECT_EQ(renamed.Json()["idToken"], session["idToken"]) << "a new ID token would need a new refresh token too";
+    EXPECT_FALSE(renamed.Json().contains("refreshToken"));
+    auto pictured = Call("update", { { "idToken", session["idToken"] }, { "photoUrl", "https://pics.example/ada.png" } });
+    EXPECT_EQ(pictured.Json()["photoUrl"], "https://pics.example/ada.png") << pictured.body;
+    EXPECT_EQ(Call("lookup", { { "idToken", session["idToken"] } }).Json()["users"][0]["photoUrl"], "https://pics.example/ada.png");
+    auto cleared = Call("update", { { "idToken", session["idToken"] }, { "deleteAttribute", { "PHOTO_URL", "DISPLAY_NAME" } } });
+    EXPECT_FALSE(cleared.Json().contains("photoUrl")) << cleared.body;
+    EXPECT_EQ(cleared.Json()["displayName"], "");
+    ASSERT_EQ(Call("update", { { "idToken", session["idToken"] }, { "displayName", "Ada" } }).status, 200);
     auto lookup = Call("lookup", { { "idToken", session["idToken"] } });
     ASSERT_EQ(lookup.status, 200) << lookup.body;
     auto user = lookup.Json()["users"][0];
@@ -114,6 +128,8 @@ TEST_F(IdentityServiceTest, FailuresAnswerTheProtocolsCodes)
         EXPECT_EQ(CodeOf(reply), c.code) << c.method << " " << c.body.dump();
     }
     EXPECT_EQ(CodeOf(Refresh("not-a-token")), "INVALID_REFRESH_TOKEN");
+    EXPECT_EQ(Call("signUp", { { "email", "dee@example.org" }, { "password", "short" } }).Json()["error"]["message"],
+        "WEAK_PASSWORD : Password should be at least 6 characters");
     auto notJson = Send(server.BaseUrl(), "POST", "/v1/accounts:signUp", "{");
     EXPECT_EQ(notJson.status, 400);
     for (const auto& line : server.logs.Lines())
@@ -239,6 +255,128 @@ TEST_F(IdentityServiceTest, PasswordResetRequestsAreLimitedPerAddressAndPerAccou
     EXPECT_EQ(CodeOf(reset("SAME@example.org")), "TOO_MANY_ATTEMPTS_TRY_LATER") << "the fourth for one account";
     EXPECT_EQ(reset("other@example.org").status, 200);
     EXPECT_EQ(CodeOf(reset("third@example.org")), "TOO_MANY_ATTEMPTS_TRY_LATER") << "the sixth from one address";
+}
+
+}
+
+namespace {
+using namespace ServerTesting;
+using nlohmann::json;
+
+Reply Identity(ServerFixture& server, const std::string& method, const json& body)
+{
+    return Send(server.BaseUrl(), "POST", "/v1/accounts:" + method + "?key=test", body.dump());
+}
+
+std::string MessageOf(const Reply& reply) { return reply.Json()["error"]["message"].get<std::string>(); }
+
+TEST(IdentityAccountsTest, AnAnonymousAccountPlaysLikeAnyOtherWithinItsAddresssLimit)
+{
+    ServerFixture server([](Server::ServerSettings& settings) { settings.anonymousSignUpsPerAddress = 2; });
+    auto joined = Identity(server, "signUp", { { "returnSecureToken", true } });
+    ASSERT_EQ(joined.status, 200) << joined.body;
+    auto session = joined.Json();
+    for (const char* field : { "idToken", "refreshToken", "expiresIn", "localId" })
+        EXPECT_TRUE(session.contains(field)) << field;
+    auto user = Identity(server, "lookup", { { "idToken", session["idToken"] } }).Json()["users"][0];
+    EXPECT_EQ(user["localId"], session["localId"]);
+    EXPECT_FALSE(user.contains("email")) << "the SDKs read an account without e-mail as anonymous";
+    Account anonymous { session["localId"], session["idToken"], session["refreshToken"] };
+    EXPECT_EQ(server.Database(anonymous, "PUT", "users/" + anonymous.userId, R"({"name":"Quick","type":0})").status, 200);
+    EXPECT_EQ(server.Database(anonymous, "PUT", "users/" + anonymous.userId + "/type", "1").status, 401) << "the players' rules hold";
+
+    EXPECT_EQ(Identity(server, "signUp", { { "returnSecureToken", true } }).status, 200);
+    EXPECT_EQ(MessageOf(Identity(server, "signUp", { { "returnSecureToken", true } })), "TOO_MANY_ATTEMPTS_TRY_LATER") << "two per address";
+    EXPECT_EQ(Identity(server, "signUp", { { "password", "long-enough" } }).Json()["error"]["message"], "MISSING_EMAIL") << "a password is no anonymous sign-up";
+
+    ServerFixture closed([](Server::ServerSettings& settings) { settings.allowAnonymous = false; });
+    EXPECT_EQ(MessageOf(Identity(closed, "signUp", { { "returnSecureToken", true } })).substr(0, 21), "OPERATION_NOT_ALLOWED");
+}
+
+TEST(IdentityAccountsTest, ADeletedAccountLosesItsSessionsTokensAndProfileButNotWhatItWrote)
+{
+    ServerFixture server;
+    auto player = server.SignUp("leaver");
+    ASSERT_EQ(server.Database(player, "PUT", "users/" + player.userId, R"({"name":"Leaver","type":0})").status, 200);
+    ASSERT_EQ(server.Database(server.Administrator(), "PUT", "matches/m1/log/entry", "\"written by the leaver\"").status, 200);
+    EventStream stream(server.Port(), "/matches/m1.json?auth=" + player.idToken);
+    ASSERT_EQ(stream.Next().name, "put");
+
+    auto deleted = Identity(server, "delete", { { "idToken", player.idToken } });
+    ASSERT_EQ(deleted.status, 200) << deleted.body;
+    EXPECT_EQ(deleted.body, "{}") << "an empty body reads as a network error in the SDKs";
+    EXPECT_EQ(server.Database(server.Administrator(), "GET", "users/" + player.userId).body, "null") << "the profile goes";
+    EXPECT_EQ(server.Database(server.Administrator(), "GET", "matches/m1/log/entry").body, "\"written by the leaver\"");
+    auto ended = stream.Next();
+    EXPECT_EQ(ended.name, "cancel") << "its open streams end: " << ended.data;
+    EXPECT_EQ(server.Database(player, "PUT", "users/" + player.userId, R"({"name":"Back","type":0})").status, 401) << "its ID token is refused";
+    EXPECT_EQ(Identity(server, "lookup", { { "idToken", player.idToken } }).status, 400);
+    auto refresh = Send(server.BaseUrl(), "POST", "/v1/token?key=test", "grant_type=refresh_token&refresh_token=" + player.refreshToken,
+        "application/x-www-form-urlencoded");
+    EXPECT_EQ(refresh.status, 400) << "its sessions end";
+
+    auto last = Identity(server, "delete", { { "idToken", server.Administrator().idToken } });
+    EXPECT_EQ(last.status, 400);
+    EXPECT_EQ(MessageOf(last), "OPERATION_NOT_ALLOWED : The last administrator cannot be deleted.");
+    EXPECT_NE(server.Database(server.Administrator(), "GET", "users/" + server.Administrator().userId).body, "null");
+}
+
+}
+
+namespace {
+using namespace ServerTesting;
+using nlohmann::json;
+
+// The reset codes waiting in the outbox, oldest first.
+std::vector<std::string> OutboxCodes(ServerFixture& server)
+{
+    Platform::EmbeddedAccounts accounts(server.Instance().Store());
+    auto entries = accounts.Outbox();
+    EXPECT_TRUE(entries.Wait(std::chrono::seconds(10)));
+    std::vector<std::string> codes;
+    for (const auto& entry : entries.Result())
+        if (!entry.code.empty())
+            codes.push_back(entry.code);
+    return codes;
+}
+
+TEST(IdentityResetTest, AResetCodeFromTheOutboxSetsANewPasswordOnceWithinTheHour)
+{
+    ServerFixture server;
+    auto player = server.SignUp("forgetful");
+    auto email = Send(server.BaseUrl(), "POST", "/v1/accounts:lookup", json { { "idToken", player.idToken } }.dump()).Json()["users"][0]["email"];
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(Identity(server, "sendOobCode", { { "requestType", "PASSWORD_RESET" }, { "email", email } }).status, 200);
+    auto codes = OutboxCodes(server);
+    ASSERT_EQ(codes.size(), 3u);
+    EXPECT_GE(codes[0].size(), 22u) << "at least 128 random bits";
+
+    auto checked = Identity(server, "resetPassword", { { "oobCode", codes[0] } });
+    ASSERT_EQ(checked.status, 200) << checked.body;
+    EXPECT_EQ(checked.Json(), (json { { "email", email }, { "requestType", "PASSWORD_RESET" } }));
+    EXPECT_EQ(MessageOf(Identity(server, "resetPassword", { { "oobCode", codes[0] }, { "newPassword", "short" } })),
+        "WEAK_PASSWORD : Password should be at least 6 characters");
+    ASSERT_EQ(Identity(server, "resetPassword", { { "oobCode", codes[1] }, { "newPassword", "brand-new-secret" } }).status, 200);
+    EXPECT_EQ(Identity(server, "signInWithPassword", { { "email", email }, { "password", "brand-new-secret" } }).status, 200);
+    auto refresh = Send(server.BaseUrl(), "POST", "/v1/token", "grant_type=refresh_token&refresh_token=" + player.refreshToken, "application/x-www-form-urlencoded");
+    EXPECT_EQ(refresh.status, 400) << "the old sessions end";
+    for (const auto& used : codes)
+        EXPECT_EQ(MessageOf(Identity(server, "resetPassword", { { "oobCode", used }, { "newPassword", "another-secret" } })), "INVALID_OOB_CODE")
+            << "every code of the account is used up";
+
+    // The server takes three requests an hour per account; the store makes a code for each.
+    Platform::EmbeddedAccounts accounts(server.Instance().Store());
+    ASSERT_TRUE(accounts.SendPasswordReset(email).Wait(std::chrono::seconds(10)));
+    auto stale = OutboxCodes(server);
+    ASSERT_EQ(stale.size(), 1u);
+    std::promise<void> aged;
+    server.Instance().Store()->Execute([&aged](Platform::SqliteConnection* connection, const Platform::TaskError*) {
+        connection->Execute("UPDATE resetCodes SET createdAt = createdAt - 3700000");
+        aged.set_value();
+    });
+    aged.get_future().wait();
+    EXPECT_EQ(MessageOf(Identity(server, "resetPassword", { { "oobCode", stale[0] }, { "newPassword", "another-secret" } })), "EXPIRED_OOB_CODE");
+    EXPECT_EQ(MessageOf(Identity(server, "resetPassword", { { "oobCode", "made-up" } })), "INVALID_OOB_CODE");
 }
 
 }

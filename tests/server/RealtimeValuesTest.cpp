@@ -105,7 +105,7 @@ TEST(ListenQueryTest, OrdersKeysAsTheSdkDoes)
     EXPECT_EQ(WindowKeys(tree, R"({"i":".key","l":1,"vf":"l"})"), "007");
     EXPECT_EQ(WindowKeys(tree, R"({"l":1,"vf":"r"})"), "\xEF\xBF\xBD");
     EXPECT_EQ(WindowKeys(tree, R"({"i":".key","sp":"7","ep":"7"})"), "null");
-    EXPECT_EQ(WindowKeys(tree, R"({"i":".key","sp":"007","ep":"8"})"), "8,007");
+    EXPECT_EQ(WindowKeys(tree, R"({"i":".key","sp":"007","ep":"8"})"), "007,8");
 }
 
 TEST(ListenQueryTest, SameShapesShareAnIdentity)

@@ -21,6 +21,7 @@ TEST(ServerCommandLineTest, OptionsFillTheSettingsOrSayWhatIsWrong)
         { .arguments = { "--data", "d", "--listen", "8470" }, .outcome = Outcome::UsageError, .output = "--listen takes ADDR:PORT" },
         { .arguments = { "--data", "d", "--listen", "h:65536" }, .outcome = Outcome::UsageError, .output = "--listen takes ADDR:PORT" },
         { .arguments = { "--data", "d", "--max-connections-per-address", "0" }, .outcome = Outcome::UsageError, .output = "a whole number from 1" },
+        { .arguments = { "--data", "d", "--allow-origin", "game.example" }, .outcome = Outcome::UsageError, .output = "takes an origin" },
         { .arguments = { "--version" }, .outcome = Outcome::Printed, .output = "quorvane-server " },
         { .arguments = { "--help" }, .outcome = Outcome::Printed, .output = "Exit codes: 0 stopped, 1 could not start, 2" },
     };
@@ -37,10 +38,12 @@ TEST(ServerCommandLineTest, ValuesArriveWhereTheServerReadsThem)
     Server::ServerSettings settings;
     std::string output;
     ASSERT_EQ(ServerCommandLine::Parse({ "--data=d", "--listen", "[::1]:9000", "--project", "p", "--max-connections-per-address=7",
-                  "--max-loopback-connections", "9" },
+                  "--max-loopback-connections", "9", "--allow-origin", "https://a.example", "--allow-origin=http://b.example:8080", "--no-anonymous" },
                   settings, output),
         Outcome::Run)
         << output;
+    EXPECT_EQ(settings.allowedOrigins, (std::vector<std::string> { "https://a.example", "http://b.example:8080" }));
+    EXPECT_FALSE(settings.allowAnonymous);
     EXPECT_EQ(settings.dataFolder, "d");
     EXPECT_EQ(settings.address, "::1");
     EXPECT_EQ(settings.port, 9000);

@@ -163,7 +163,7 @@ TEST(ServerProcessTest, KillingTheServerLosesNoAcknowledgedWriteAndSigtermStopsI
     auto base = restarted.WaitFor("Listening at (\\S+)");
     ASSERT_FALSE(base.empty()) << restarted.Text();
     EXPECT_EQ(restarted.Text().find("password:"), std::string::npos) << "the administrator is made once";
-    auto log = Send(base, "GET", "/log.json?auth=" + token).Json();
+    auto log = Send(base, "GET", "/log.json?format=export&auth=" + token).Json();
     ASSERT_TRUE(log.is_object()) << "the token outlives the restart: " << log.dump();
     EXPECT_EQ(log.size(), static_cast<std::size_t>(writes));
     for (int i = 0; i < writes; ++i)

@@ -3,7 +3,9 @@
 #include <curl/curl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <arpa/inet.h>
+#include <cctype>
 #include <atomic>
 #include <netinet/in.h>
 #include <poll.h>
@@ -19,10 +21,32 @@ std::size_t Collect(char* data, std::size_t size, std::size_t count, void* into)
     static_cast<std::string*>(into)->append(data, size * count);
     return size * count;
 }
+
+std::size_t CollectHeader(char* data, std::size_t size, std::size_t count, void* into)
+{
+    std::string line(data, size * count);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+        line.pop_back();
+    if (line.find(':') != std::string::npos)
+        static_cast<std::vector<std::string>*>(into)->push_back(std::move(line));
+    return size * count;
+}
+}
+
+std::string Reply::Header(const std::string& name) const
+{
+    for (const auto& line : headerLines) {
+        auto colon = line.find(':');
+        if (colon != name.size() || !std::equal(name.begin(), name.end(), line.begin(), [](char a, char b) { return std::tolower(a) == std::tolower(b); }))
+            continue;
+        auto value = line.substr(colon + 1);
+        return value.substr(std::min(value.find_first_not_of(' '), value.size()));
+    }
+    return "(absent)";
 }
 
 Reply Send(const std::string& baseUrl, const std::string& method, const std::string& target, const std::string& body, const std::string& contentType,
-    const std::string& caFile)
+    const std::string& caFile, const std::vector<std::string>& extraHeaders)
 {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
@@ -37,7 +61,11 @@ Reply Send(const std::string& baseUrl, const std::string& method, const std::str
         curl_easy_setopt(curl, CURLOPT_CAINFO, caFile.c_str());
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Collect);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &reply.body);
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, CollectHeader);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &reply.headerLines);
     curl_slist* headers = curl_slist_append(nullptr, ("Content-Type: " + contentType).c_str());
+    for (const auto& line : extraHeaders)
+        headers = curl_slist_append(headers, line.c_str());
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
     if (method != "GET" && method != "DELETE") {
         curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.data());
@@ -174,9 +202,10 @@ Account ServerFixture::SignUp(const std::string& name)
     return { json["localId"], json["idToken"], json["refreshToken"] };
 }
 
-Reply ServerFixture::Database(const Account& account, const std::string& method, const std::string& path, const std::string& body, const std::string& query)
+Reply ServerFixture::Database(const Account& account, const std::string& method, const std::string& path, const std::string& body, const std::string& query,
+    const std::vector<std::string>& headers)
 {
-    return Send(_baseUrl, method, "/" + path + ".json?auth=" + account.idToken + (query.empty() ? "" : "&" + query), body);
+    return Send(_baseUrl, method, "/" + path + ".json?auth=" + account.idToken + (query.empty() ? "" : "&" + query), body, "application/json", {}, headers);
 }
 
 }

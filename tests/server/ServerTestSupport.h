@@ -19,13 +19,19 @@ namespace ServerTesting {
 struct Reply {
     long status { 0 };
     std::string body;
+    // The response's header lines as sent ("Name: value").
+    std::vector<std::string> headerLines;
     nlohmann::json Json() const { return nlohmann::json::parse(body, nullptr, false); }
+    // The value of a response header (name compared regardless of case), or
+    // "(absent)".
+    std::string Header(const std::string& name) const;
 };
 
 // One request; `target` starts with "/". A status of 0 means no answer. Over
-// HTTPS the server's certificate must be signed by `caFile`.
+// HTTPS the server's certificate must be signed by `caFile`. `headers` are more
+// request header lines ("Name: value").
 Reply Send(const std::string& baseUrl, const std::string& method, const std::string& target, const std::string& body = {},
-    const std::string& contentType = "application/json", const std::string& caFile = {});
+    const std::string& contentType = "application/json", const std::string& caFile = {}, const std::vector<std::string>& headers = {});
 
 struct Event {
     std::string name;
@@ -85,8 +91,9 @@ public:
 
     // A new account through the identity service (e-mail made unique).
     Account SignUp(const std::string& name);
-    // A database request with the account's token.
-    Reply Database(const Account& account, const std::string& method, const std::string& path, const std::string& body = {}, const std::string& query = {});
+    // A database request with the account's token; `headers` as for Send.
+    Reply Database(const Account& account, const std::string& method, const std::string& path, const std::string& body = {}, const std::string& query = {},
+        const std::vector<std::string>& headers = {});
 
     // The first administrator's password as the first start printed it.
     std::string administratorPassword;

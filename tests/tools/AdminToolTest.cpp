@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
@@ -239,6 +240,28 @@ TEST_F(AdminToolTest, AddAccountWritesTheAccountAndItsProfileWithoutShowingThePa
     auto duplicate = Run({ "add-account", "--email", "Ada@Example.org", "--name", "Again" }, "pass-word-3\n");
     EXPECT_EQ(duplicate.exitCode, 1);
     EXPECT_NE(duplicate.err.find("already in use"), std::string::npos) << duplicate.err;
+}
+
+TEST_F(AdminToolTest, AddServiceMakesAnAdministratorThatSignsInWithThePrintedPassword)
+{
+    auto made = Run({ "add-service", "--name", "captures" });
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+    std::smatch password;
+    ASSERT_TRUE(std::regex_search(made.out, password, std::regex("password: (\\S{32})\n"))) << made.out;
+    EXPECT_NE(made.out.find("e-mail:   captures@service.quorvane.local"), std::string::npos) << made.out;
+    auto users = Get("users");
+    ASSERT_EQ(users.size(), 1u);
+    EXPECT_EQ(users.begin().value()["type"], 1);
+    EXPECT_EQ(users.begin().value()["name"], "captures");
+    {
+        auto opened = Platform::EmbeddedStore::Open(store);
+        Platform::EmbeddedAccounts accounts(opened);
+        auto signIn = accounts.SignIn("captures@service.quorvane.local", password[1]);
+        ASSERT_TRUE(signIn.Wait(30s));
+        EXPECT_TRUE(signIn.IsCompletedSuccessfully()) << signIn.Error().message;
+    }
+    for (const char* name : { "", "Captures", "-x", "a@b" })
+        EXPECT_EQ(Run({ "add-service", "--name", name }).exitCode, 2) << name;
 }
 
 TEST_F(AdminToolTest, AddAccountRefusesBadInput)

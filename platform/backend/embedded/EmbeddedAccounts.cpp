@@ -90,15 +90,18 @@ struct AccountRow {
 AccountRow ReadAccount(SqliteConnection& connection, const char* column, const std::string& value)
 {
     AccountRow row;
-    auto statement = connection.Prepare(std::string("SELECT id, email, displayName, disabled, createdAt, lastLoginAt, passwordHash FROM accounts WHERE ") + column + " = ?1");
+    auto statement = connection.Prepare(std::string("SELECT accounts.id, email, displayName, disabled, createdAt, lastLoginAt, passwordHash, coalesce(photoUrl, '') "
+                                                    "FROM accounts LEFT JOIN accountPhotos ON accountPhotos.id = accounts.id WHERE accounts.")
+        + column + " = ?1");
     if (!statement)
         return row;
     statement->Bind(1, value);
     if (statement->Step()) {
         row.found = true;
         row.account = { statement->ColumnText(0), statement->ColumnText(1), statement->ColumnText(2), statement->ColumnInteger(3) != 0,
-            statement->ColumnInteger(4), statement->ColumnInteger(5) };
+            statement->ColumnInteger(4), statement->ColumnInteger(5), {} };
         row.passwordHash = statement->ColumnText(6);
+        row.account.photoUrl = statement->ColumnText(7);
     }
     statement->Reset();
     return row;
@@ -388,6 +391,100 @@ Task<AuthSession> EmbeddedAccounts::SignUp(std::string email, std::string passwo
     return result.GetTask();
 }
 
+Task<AuthSession> EmbeddedAccounts::SignUpAnonymous()
+{
+    TaskSource<AuthSession> result;
+    _worker->Post([core = _core, result]() mutable {
+        AuthSession session;
+        bool stored = false;
+        TaskError error;
+        bool ran = core->OnStore(
+            [&](SqliteConnection& connection) {
+                if (!connection.Execute("BEGIN IMMEDIATE"))
+                    return;
+                std::string id;
+                do
+                    id = RandomAccountId();
+                while (ReadAccount(connection, "id", id).found);
+                // No e-mail can hold a space, so this key is never an address's.
+                auto now = NowMilliseconds();
+                auto insert = connection.Prepare(
+                    "INSERT INTO accounts (id, email, emailKey, passwordHash, createdAt, lastLoginAt) VALUES (?1, '', 'anonymous ' || ?1, '', ?2, ?2)");
+                stored = insert && insert->Bind(1, id).Bind(2, now).Run() && Core::CreateSession(connection, id, session);
+                connection.Execute(stored ? "COMMIT" : "ROLLBACK");
+                session.user = { id, "", "" };
+            },
+            error);
+        if (!ran)
+            return void(result.SetError(error));
+        if (!stored)
+            return void(result.SetError(AuthError(AuthErrors::InternalError)));
+        result.SetResult(std::move(session));
+    });
+    return result.GetTask();
+}
+
+Task<> EmbeddedAccounts::DeleteAccount(std::string accountId)
+{
+    TaskSource<> result;
+    _worker->Post([core = _core, accountId = std::move(accountId), result]() mutable {
+        const char* code = nullptr;
+        TaskError error;
+        bool ran = core->OnStore(
+            [&](SqliteConnection& connection) {
+                if (!ReadAccount(connection, "id", accountId).found) {
+                    code = AuthErrors::UserNotFound;
+                    return;
+                }
+                if (!connection.Execute("BEGIN IMMEDIATE")) {
+                    code = AuthErrors::InternalError;
+                    return;
+                }
+                auto photo = connection.Prepare("DELETE FROM accountPhotos WHERE id = ?1");
+                bool photoGone = photo && photo->Bind(1, accountId).Run();
+                auto sessions = connection.Prepare("DELETE FROM sessions WHERE accountId = ?1");
+                auto account = connection.Prepare("DELETE FROM accounts WHERE id = ?1");
+                auto mark = connection.Prepare("INSERT OR REPLACE INTO deletedAccounts (id, deletedAt) VALUES (?1, ?2)");
+                bool removed = photoGone && sessions && sessions->Bind(1, accountId).Run() && account && account->Bind(1, accountId).Run() && mark
+                    && mark->Bind(1, accountId).Bind(2, NowMilliseconds()).Run();
+                connection.Execute(removed ? "COMMIT" : "ROLLBACK");
+                if (!removed)
+                    code = AuthErrors::InternalError;
+            },
+            error);
+        if (!ran)
+            return void(result.SetError(error));
+        if (code)
+            return void(result.SetError(AuthError(code)));
+        result.SetResult();
+    });
+    return result.GetTask();
+}
+
+Task<std::vector<std::string>> EmbeddedAccounts::DeletedSince(std::int64_t milliseconds)
+{
+    TaskSource<std::vector<std::string>> result;
+    _worker->Post([core = _core, milliseconds, result]() mutable {
+        std::vector<std::string> ids;
+        TaskError error;
+        bool ran = core->OnStore(
+            [&](SqliteConnection& connection) {
+                auto statement = connection.Prepare("SELECT id FROM deletedAccounts WHERE deletedAt >= ?1");
+                if (statement)
+                    statement->Bind(1, milliseconds);
+                while (statement && statement->Step())
+                    ids.push_back(statement->ColumnText(0));
+                if (statement)
+                    statement->Reset();
+            },
+            error);
+        if (!ran)
+            return void(result.SetError(error));
+        result.SetResult(std::move(ids));
+    });
+    return result.GetTask();
+}
+
 Task<AuthUser> EmbeddedAccounts::CreateAccount(std::string email, std::string password, std::string displayName)
 {
     TaskSource<AuthUser> result;
@@ -489,9 +586,16 @@ Task<> EmbeddedAccounts::SendPasswordReset(std::string email)
                 auto row = ReadAccount(connection, "emailKey", EmailKey(email));
                 if (!row.found)
                     return;
+                auto now = NowMilliseconds();
+                std::string outboxId;
                 auto insert = connection.Prepare("INSERT INTO outbox (kind, email, createdAt) VALUES ('PASSWORD_RESET', ?1, ?2)");
-                if (!insert || !insert->Bind(1, row.account.email).Bind(2, NowMilliseconds()).Run())
+                auto code = connection.Prepare("INSERT INTO resetCodes (code, accountId, outboxId, createdAt) VALUES (?1, ?2, ?3, ?4)");
+                bool stored = connection.Execute("BEGIN IMMEDIATE") && insert && insert->Bind(1, row.account.email).Bind(2, now).Run()
+                    && connection.QueryText("SELECT last_insert_rowid()", outboxId) && code
+                    && code->Bind(1, RandomToken()).Bind(2, row.account.id).Bind(3, static_cast<std::int64_t>(std::stoll(outboxId))).Bind(4, now).Run();
+                if (!stored)
                     Log::Error("A password-reset request could not be written to the outbox: " + connection.LastError());
+                connection.Execute(stored ? "COMMIT" : "ROLLBACK");
                 // The oldest entries make room beyond the cap.
                 auto trim = connection.Prepare("DELETE FROM outbox WHERE id <= (SELECT id FROM outbox ORDER BY id DESC LIMIT 1 OFFSET ?1)");
                 if (trim)
@@ -501,6 +605,64 @@ Task<> EmbeddedAccounts::SendPasswordReset(std::string email)
         if (!ran)
             return void(result.SetError(error));
         result.SetResult();
+    });
+    return result.GetTask();
+}
+
+Task<std::string> EmbeddedAccounts::ResetPassword(std::string code, std::string newPassword)
+{
+    TaskSource<std::string> result;
+    _hashing->Post([core = _core, code = std::move(code), newPassword = std::move(newPassword), result]() mutable {
+        std::string hash;
+        auto problem = newPassword.empty() ? std::string() : PasswordProblem(newPassword);
+        bool hashed = newPassword.empty() || (problem.empty() && HashPassword(newPassword, hash));
+        sodium_memzero(newPassword.data(), newPassword.size());
+        if (!problem.empty())
+            return void(result.SetError(AuthError(problem.c_str())));
+        if (!hashed)
+            return void(result.SetError(AuthError(AuthErrors::InternalError)));
+        const char* failure = nullptr;
+        std::string email;
+        TaskError error;
+        bool ran = core->OnStore(
+            [&](SqliteConnection& connection) {
+                std::string accountId;
+                std::int64_t createdAt = 0;
+                auto find = connection.Prepare("SELECT accountId, createdAt FROM resetCodes WHERE code = ?1");
+                if (find && find->Bind(1, code).Step()) {
+                    accountId = find->ColumnText(0);
+                    createdAt = find->ColumnInteger(1);
+                }
+                if (find)
+                    find->Reset();
+                auto row = accountId.empty() ? AccountRow {} : ReadAccount(connection, "id", accountId);
+                if (!row.found) {
+                    failure = AuthErrors::InvalidOobCode;
+                    return;
+                }
+                if (NowMilliseconds() - createdAt > ResetCodeLifetimeMilliseconds) {
+                    failure = AuthErrors::ExpiredOobCode;
+                    return;
+                }
+                email = row.account.email;
+                if (hash.empty())
+                    return;
+                // Every code of the account is used up with the one that set the password.
+                auto update = connection.Prepare("UPDATE accounts SET passwordHash = ?2 WHERE id = ?1");
+                auto revoke = connection.Prepare("DELETE FROM sessions WHERE accountId = ?1");
+                auto use = connection.Prepare("DELETE FROM resetCodes WHERE accountId = ?1");
+                bool stored = connection.Execute("BEGIN IMMEDIATE") && update && update->Bind(1, accountId).Bind(2, hash).Run() && revoke
+                    && revoke->Bind(1, accountId).Run() && use && use->Bind(1, accountId).Run();
+                connection.Execute(stored ? "COMMIT" : "ROLLBACK");
+                if (!stored)
+                    failure = AuthErrors::InternalError;
+            },
+            error);
+        if (!ran)
+            return void(result.SetError(error));
+        if (failure)
+            return void(result.SetError(AuthError(failure)));
+        result.SetResult(std::move(email));
     });
     return result.GetTask();
 }
@@ -531,7 +693,7 @@ Task<std::vector<EmbeddedAccounts::Account>> EmbeddedAccounts::ListAccounts()
                 auto statement = connection.Prepare("SELECT id, email, displayName, disabled, createdAt, lastLoginAt FROM accounts ORDER BY createdAt, id");
                 while (statement && statement->Step())
                     accounts.push_back({ statement->ColumnText(0), statement->ColumnText(1), statement->ColumnText(2), statement->ColumnInteger(3) != 0,
-                        statement->ColumnInteger(4), statement->ColumnInteger(5) });
+                        statement->ColumnInteger(4), statement->ColumnInteger(5), {} });
                 if (statement)
                     statement->Reset();
             },
@@ -551,9 +713,12 @@ Task<std::vector<EmbeddedAccounts::OutboxEntry>> EmbeddedAccounts::Outbox()
         TaskError error;
         bool ran = core->OnStore(
             [&](SqliteConnection& connection) {
-                auto statement = connection.Prepare("SELECT id, kind, email, createdAt FROM outbox ORDER BY id");
+                auto statement = connection.Prepare("SELECT outbox.id, kind, email, outbox.createdAt, coalesce(code, '') FROM outbox "
+                                                    "LEFT JOIN resetCodes ON resetCodes.outboxId = outbox.id AND resetCodes.createdAt > ?1 ORDER BY outbox.id");
+                if (statement)
+                    statement->Bind(1, NowMilliseconds() - ResetCodeLifetimeMilliseconds);
                 while (statement && statement->Step())
-                    entries.push_back({ statement->ColumnInteger(0), statement->ColumnText(1), statement->ColumnText(2), statement->ColumnInteger(3) });
+                    entries.push_back({ statement->ColumnInteger(0), statement->ColumnText(1), statement->ColumnText(2), statement->ColumnInteger(3), statement->ColumnText(4) });
                 if (statement)
                     statement->Reset();
             },
@@ -617,6 +782,35 @@ Task<AuthUser> EmbeddedAccounts::SetDisplayName(std::string accountId, std::stri
             return void(result.SetError(AuthError(AuthErrors::InternalError)));
         row.account.displayName = displayName;
         result.SetResult(UserOf(row.account));
+    });
+    return result.GetTask();
+}
+
+Task<> EmbeddedAccounts::SetPhotoUrl(std::string accountId, std::string photoUrl)
+{
+    TaskSource<> result;
+    _worker->Post([core = _core, accountId = std::move(accountId), photoUrl = std::move(photoUrl), result]() mutable {
+        if (!Utf8::IsValid(photoUrl) || photoUrl.size() > MaxPhotoUrlBytes)
+            return void(result.SetError(AuthError(AuthErrors::InvalidPhotoUrl)));
+        bool found = false, stored = false;
+        TaskError error;
+        bool ran = core->OnStore(
+            [&](SqliteConnection& connection) {
+                found = ReadAccount(connection, "id", accountId).found;
+                auto write = connection.Prepare(photoUrl.empty() ? "DELETE FROM accountPhotos WHERE id = ?1"
+                                                                 : "INSERT OR REPLACE INTO accountPhotos (id, photoUrl) VALUES (?1, ?2)");
+                if (found && write && !photoUrl.empty())
+                    write->Bind(2, photoUrl);
+                stored = found && write && write->Bind(1, accountId).Run();
+            },
+            error);
+        if (!ran)
+            return void(result.SetError(error));
+        if (!found)
+            return void(result.SetError(AuthError(AuthErrors::UserNotFound)));
+        if (!stored)
+            return void(result.SetError(AuthError(AuthErrors::InternalError)));
+        result.SetResult();
     });
     return result.GetTask();
 }

@@ -7,11 +7,12 @@
 // e-mail and a wrong password give the same answer, INVALID_LOGIN_CREDENTIALS, after
 // the same work. Repeated failures for one address are slowed down and then refused
 // with TOO_MANY_ATTEMPTS_TRY_LATER for a while. Password-reset requests for known
-// addresses go to an outbox that the admin tool shows; unknown addresses succeed
-// without a trace. The calls that hash a password (sign-in, sign-up, a new
-// password) run on a thread of their own and the others (refresh, lookup, reset
-// requests) on another, so the store's thread never waits for hashing and a token
-// refresh never waits behind it.
+// addresses go to an outbox that the admin tool shows, each with a reset code (at
+// least 128 random bits, good once and for an hour); unknown addresses succeed
+// without a trace. The calls that hash a password
+// (sign-in, sign-up, a new password) run on a thread of their own and the others
+// (refresh, lookup, reset requests) on another, so the store's thread never waits
+// for hashing and a token refresh never waits behind it.
 #include "platform/backend/AuthTransport.h"
 
 #include <chrono>
@@ -52,14 +53,20 @@ public:
         bool disabled { false };
         std::int64_t createdAt { 0 };
         std::int64_t lastLoginAt { 0 };
+        std::string photoUrl;
     };
+    static constexpr std::size_t MaxPhotoUrlBytes = 2048;
 
     struct OutboxEntry {
         std::int64_t id { 0 };
         std::string kind;
         std::string email;
         std::int64_t createdAt { 0 };
+        // The reset code the request carries; empty once it was used or is stale.
+        std::string code;
     };
+
+    static constexpr std::int64_t ResetCodeLifetimeMilliseconds = 60 * 60 * 1000;
 
     explicit EmbeddedAccounts(std::shared_ptr<EmbeddedStore> store);
     ~EmbeddedAccounts() override;
@@ -72,7 +79,20 @@ public:
     Task<AuthUser> Lookup(AuthSession session) override;
     Task<AuthSession> UpdateDisplayName(AuthSession session, std::string displayName) override;
     Task<> SendPasswordReset(std::string email) override;
+    // Checks a reset code and, with a new password, sets it: the code is used up and
+    // the account's sessions end. The account's e-mail; INVALID_OOB_CODE or
+    // EXPIRED_OOB_CODE when the code cannot be used.
+    Task<std::string> ResetPassword(std::string code, std::string newPassword);
     void SignOut(AuthSession session) override;
+
+    // An account without e-mail or password, signed in at once (a quick join). Only
+    // its refresh tokens sign it in again.
+    Task<AuthSession> SignUpAnonymous();
+    // The account and its sessions go; USER_NOT_FOUND when there is none. Its id is
+    // kept as deleted, so that tokens issued to it before can be refused.
+    Task<> DeleteAccount(std::string accountId);
+    // The accounts deleted at or after a time (milliseconds since 1970).
+    Task<std::vector<std::string>> DeletedSince(std::int64_t milliseconds);
 
     // For the admin tool: an account with a display name, without a session.
     Task<AuthUser> CreateAccount(std::string email, std::string password, std::string displayName);
@@ -85,6 +105,8 @@ public:
     // The account of an e-mail address, compared as sign-in compares it.
     Task<Account> FindAccountByEmail(std::string email);
     Task<AuthUser> SetDisplayName(std::string accountId, std::string displayName);
+    // An empty address removes the photo.
+    Task<> SetPhotoUrl(std::string accountId, std::string photoUrl);
     // Changes the password and ends every session of the account.
     Task<> SetPassword(std::string accountId, std::string password);
 

@@ -67,6 +67,20 @@ std::string EmbeddedSchema::Prepare(SqliteConnection& connection, bool memory)
             firstFailureAt INTEGER NOT NULL,
             lockedUntil INTEGER NOT NULL DEFAULT 0
         );
+        CREATE TABLE IF NOT EXISTS accountPhotos (
+            id TEXT PRIMARY KEY NOT NULL,
+            photoUrl TEXT NOT NULL
+        );
+        CREATE TABLE IF NOT EXISTS resetCodes (
+            code TEXT PRIMARY KEY NOT NULL,
+            accountId TEXT NOT NULL,
+            outboxId INTEGER NOT NULL,
+            createdAt INTEGER NOT NULL
+        );
+        CREATE TABLE IF NOT EXISTS deletedAccounts (
+            id TEXT PRIMARY KEY NOT NULL,
+            deletedAt INTEGER NOT NULL
+        );
         CREATE TABLE IF NOT EXISTS outbox (
             id INTEGER PRIMARY KEY AUTOINCREMENT,
             kind TEXT NOT NULL,

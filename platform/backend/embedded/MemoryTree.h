@@ -1,6 +1,6 @@
 #pragma once
-// The embedded store's tree in memory. Interior nodes hold children in key order
-// (32-bit integer keys first, then byte-wise), leaves hold one scalar. The tree never
+// The embedded store's tree in memory. Interior nodes hold children in the SDKs' key
+// order (see QueryOrdering), leaves hold one scalar. The tree never
 // holds an empty interior node or a null leaf.
 #include "platform/backend/QueryOrdering.h"
 #include "platform/backend/QueryParams.h"

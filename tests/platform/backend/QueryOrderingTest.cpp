@@ -32,8 +32,14 @@ TEST(QueryOrdering, KeysThatAreIntegersComeFirstNumerically)
         { .a = "2", .b = "10", .expected = -1 },           // numerically, not as text
         { .a = "-5", .b = "3", .expected = -1 },           // negative integers too
         { .a = "10", .b = "a", .expected = -1 },           // integers before text
-        { .a = "007", .b = "1", .expected = 1 },           // a leading zero makes it text
+        { .a = "007", .b = "10", .expected = -1 },         // "007" reads as 7, as the SDKs read it
+        { .a = "007", .b = "7", .expected = 1 },           // of equal numbers the shorter key first
+        { .a = "-0", .b = "1", .expected = -1 },           // "-0" is 0
+        { .a = "-0", .b = "0", .expected = 1 },
+        { .a = "-00", .b = "000", .expected = -1 },        // equal numbers and lengths: by bytes
+        { .a = "000", .b = "-00", .expected = 1 },
         { .a = "2147483648", .b = "1", .expected = 1 },    // past 32 bits it is text
+        { .a = "a\U0001F600", .b = "a\uF8FF", .expected = -1 }, // by UTF-16 code units: a surrogate before U+F8FF
         { .a = "-Nabc", .b = "-Nabd", .expected = -1 },    // push keys byte-wise
         { .a = "B", .b = "a", .expected = -1 },            // upper case before lower case
         { .a = "same", .b = "same", .expected = 0 },
@@ -45,7 +51,7 @@ TEST(QueryOrdering, KeysThatAreIntegersComeFirstNumerically)
 TEST(QueryOrdering, ValuesOrderByKindThenValue)
 {
     // Each value sorts strictly after the ones before it.
-    const Json ordered[] = { nullptr, false, true, -3, 1.5, 2, "A", "a", "b", Json::object({ { "x", 1 } }) };
+    const Json ordered[] = { nullptr, false, true, -3, 1.5, 2, "A", "a", "a\U0001F600", "a\uF8FF", "b", Json::object({ { "x", 1 } }) };
     for (std::size_t i = 0; i + 1 < std::size(ordered); ++i)
         EXPECT_LT(QueryOrdering::CompareValues(&ordered[i], &ordered[i + 1]), 0) << ordered[i].dump() << " vs " << ordered[i + 1].dump();
     EXPECT_EQ(QueryOrdering::CompareValues(nullptr, &ordered[0]), 0) << "absent and null are the same rank";
