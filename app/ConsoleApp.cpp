@@ -7,7 +7,7 @@
 #include "app/StartScene.h"
 #include "platform/backend/BackendApp.h"
 #include "platform/backend/embedded/EmbeddedStore.h"
-#include "platform/core/Configuration.h"
+#include "platform/json/Configuration.h"
 #include "platform/core/Log.h"
 #include "platform/core/MainThreadQueue.h"
 #include "platform/map/MapServices.h"

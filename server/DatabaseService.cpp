@@ -13,6 +13,7 @@
 #include "server/RequestTarget.h"
 #include "server/ServerLimits.h"
 #include "server/StreamHub.h"
+#include "platform/json/JsonWriter.h"
 
 #include <boost/asio/post.hpp>
 #include <nlohmann/json.hpp>
@@ -134,7 +135,7 @@ void DatabaseService::Read(const ServerRequest& request, std::string path, const
             value = tree->Window(path, query.params);
         // Encoding a large value must not hold up the store's thread.
         boost::asio::post(_executor, [exchange, value = std::move(value)] {
-            exchange->Respond({ 200, value ? value->dump(-1, ' ', false, Json::error_handler_t::replace) : "null" });
+            exchange->Respond({ 200, value ? Platform::JsonWriter::Write(*value) : "null" });
         });
     });
 }
@@ -158,7 +159,7 @@ void DatabaseService::Write(const ServerRequest& request, std::string path, bool
     } else if (request.method == "POST") {
         auto key = Platform::PushKeyGenerator::Shared().Next();
         path = Platform::DatabasePath::Join(path, key);
-        answer = Json { { "name", key } }.dump();
+        answer = Platform::JsonWriter::Write(Json { { "name", key } });
     }
     if (Platform::DatabasePath::Depth(path) > Platform::DatabasePath::MaxDepth)
         return Refuse(*exchange, 400, "malformed", request, path, "The path is deeper than 31 levels.");

@@ -1,4 +1,5 @@
 #include "server/IdTokens.h"
+#include "platform/json/JsonWriter.h"
 
 #include <nlohmann/json.hpp>
 #include <sodium.h>
@@ -115,7 +116,7 @@ std::string IdTokens::Issue(const std::string& userId, const std::string& email,
         { "iat", nowSeconds },
         { "exp", nowSeconds + LifetimeSeconds },
     };
-    std::string signingInput = Encode(header.dump()) + "." + Encode(payload.dump());
+    std::string signingInput = Encode(Platform::JsonWriter::Write(header)) + "." + Encode(Platform::JsonWriter::Write(payload));
     return signingInput + "." + Sign(signingInput);
 }
 

@@ -9,6 +9,7 @@
 #include "server/IdTokens.h"
 #include "server/RefusalLog.h"
 #include "server/RequestTarget.h"
+#include "platform/json/JsonWriter.h"
 
 #include <boost/asio/post.hpp>
 #include <nlohmann/json.hpp>
@@ -33,10 +34,10 @@ ServerResponse Failure(std::string_view method, const std::string& code, unsigne
     RefusalLog::Refused("identity", "POST", method, code);
     json body = { { "error",
         { { "code", status }, { "message", code }, { "errors", json::array({ { { "message", code }, { "domain", "global" }, { "reason", "invalid" } } }) } } } };
-    return { status, body.dump() };
+    return { status, Platform::JsonWriter::Write(body) };
 }
 
-ServerResponse Success(const json& body) { return { 200, body.dump(-1, ' ', false, json::error_handler_t::replace) }; }
+ServerResponse Success(const json& body) { return { 200, Platform::JsonWriter::Write(body) }; }
 
 template<class T>
 bool Finished(const Platform::Task<T>& task, std::string& code)

@@ -8,6 +8,7 @@
 #include "platform/backend/rest/RestIdentity.h"
 #include "platform/backend/rest/RestTokenSource.h"
 #include "platform/net/HttpTransfer.h"
+#include "platform/json/JsonWriter.h"
 
 #include <nlohmann/json.hpp>
 
@@ -163,7 +164,7 @@ int RemoteAdmin::AddAccount(const RemoteAdminRequest& request)
 
     auto profile = AccountProfile::New(request.name, request.admin);
     Platform::TaskError error;
-    if (!Await(_database->Set("users/" + session.user.userId, profile.dump(-1, ' ', false, Json::error_handler_t::replace)), error))
+    if (!Await(_database->Set("users/" + session.user.userId, Platform::JsonWriter::Write(profile)), error))
         return Fail("the account " + session.user.userId + " was created, but its profile could not be written: " + error.message);
     _output << "Created " << (request.admin ? "administrator" : "user") << " account " << session.user.userId << " for " << session.user.email << ".\n";
     return success;
@@ -203,8 +204,8 @@ int RemoteAdmin::GrantAdmin(const RemoteAdminRequest& request)
     const Json* existing = profile.Result().Exists() ? profile.Result().Value() : nullptr;
     // An account made by signing up has no profile yet: it gets a whole one.
     auto write = existing && existing->is_object()
-        ? _database->UpdateJson({}, Json { { "users/" + id + "/type", 1 } }.dump())
-        : _database->Set("users/" + id, AccountProfile::New(displayName.empty() ? request.email : displayName, true).dump(-1, ' ', false, Json::error_handler_t::replace));
+        ? _database->UpdateJson({}, Platform::JsonWriter::Write(Json { { "users/" + id + "/type", 1 } }))
+        : _database->Set("users/" + id, Platform::JsonWriter::Write(AccountProfile::New(displayName.empty() ? request.email : displayName, true)));
     if (!Await(write, error))
         return Fail(error.message + " Nothing was written.");
     _output << "Granted administrator access to " << request.email << " (" << id << ").\n";

@@ -1,7 +1,7 @@
 #include "screens/matches/MatchDetailController.h"
 
 #include "backend/FirebaseDatabaseHandler.h"
-#include "platform/core/Configuration.h"
+#include "platform/json/Configuration.h"
 #include "platform/core/Log.h"
 #include "platform/net/HttpClient.h"
 #include "platform/net/Url.h"

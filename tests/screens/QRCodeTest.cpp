@@ -3,7 +3,7 @@
 // picture with two readers, and the overlay the lobby opens.
 #include "ScreenTestSupport.h"
 
-#include "platform/core/Configuration.h"
+#include "platform/json/Configuration.h"
 #include "platform/net/Url.h"
 #include "platform/net/UrlOpener.h"
 #include "platform/qr/QrEncoder.h"

@@ -1,4 +1,4 @@
-#include "platform/core/Configuration.h"
+#include "platform/json/Configuration.h"
 
 #include "platform/core/Log.h"
 #include "platform/core/Paths.h"
@@ -98,26 +98,12 @@ std::optional<std::int64_t> Configuration::GetInteger(std::string_view key) cons
     return value->get<std::int64_t>();
 }
 
-std::optional<double> Configuration::GetNumber(std::string_view key) const
-{
-    auto value = Find(*_values, key);
-    if (!value || !value->is_number())
-        return std::nullopt;
-    return value->get<double>();
-}
-
 std::optional<bool> Configuration::GetBool(std::string_view key) const
 {
     auto value = Find(*_values, key);
     if (!value || !value->is_boolean())
         return std::nullopt;
     return value->get<bool>();
-}
-
-std::string Configuration::GetJsonText(std::string_view key) const
-{
-    auto value = Find(*_values, key);
-    return value ? value->dump() : std::string();
 }
 
 }
