@@ -10,6 +10,7 @@
 #include "server/RefusalLog.h"
 #include "server/RequestTarget.h"
 #include "platform/json/JsonWriter.h"
+#include "platform/json/OutsideJson.h"
 
 #include <boost/asio/post.hpp>
 #include <nlohmann/json.hpp>
@@ -120,7 +121,7 @@ void IdentityService::Handle(const ServerRequest& request, std::string method, s
 ServerResponse IdentityService::Run(const ServerRequest& request, const std::string& method)
 {
     bool form = method == "token" && request.contentType.find("json") == std::string::npos;
-    json body = form ? FormFields(request.body) : json::parse(request.body, nullptr, false);
+    json body = form ? FormFields(request.body) : json(Platform::ParseOutsideJson(request.body).value);
     if (!body.is_object())
         return Failure(method, "INVALID_JSON");
     std::string code;

@@ -2,6 +2,7 @@
 
 #include "platform/core/Log.h"
 #include "platform/core/Paths.h"
+#include "platform/json/OutsideJson.h"
 
 #include <nlohmann/json.hpp>
 
@@ -31,12 +32,12 @@ std::optional<Json> ReadObject(const std::filesystem::path& file, bool required)
         Log::Error("The configuration file " + file.string() + " cannot be read.");
         return std::nullopt;
     }
-    auto parsed = Json::parse(text.str(), nullptr, false);
-    if (parsed.is_discarded() || !parsed.is_object()) {
+    auto parsed = ParseOutsideJson(text.str());
+    if (!parsed || !parsed.value.is_object()) {
         Log::Error("The configuration file " + file.string() + " is not a JSON object; its settings are ignored.");
         return std::nullopt;
     }
-    return parsed;
+    return std::move(parsed.value);
 }
 
 const Json* Find(const Json& values, std::string_view key)
