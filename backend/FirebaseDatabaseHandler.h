@@ -126,9 +126,16 @@ public:
 
     // User profiles. A missing profile completes with no user.
     void GetUserOnce(const std::string& userId, ResultCallback<std::optional<Schema::User>> onComplete, Callback onError);
-    void SetCurrentUser(std::optional<Schema::User> user) { _currentUser = std::move(user); }
+    void SetCurrentUser(std::optional<Schema::User> user);
     // The signed-in administrator's profile; none until a screen sets it.
     const std::optional<Schema::User>& currentUser() const { return _currentUser; }
+    // Stores the signed-in administrator's name in its profile (users/{uid}/name
+    // alone); once stored, the current user's record has it too.
+    void RenameCurrentUser(const std::string& userId, const std::string& name, Callback onComplete, Callback onError);
+    // Raised when the current user's record is set or renamed. Static, as the
+    // authentication events are, so that the bar can subscribe before the
+    // handler exists.
+    inline static CallbackList<> onCurrentUserChange;
     // Stores a new profile joined now, without waiting for the write, and returns it.
     Schema::User CreateNewUser(const std::string& userId);
 

@@ -103,6 +103,25 @@ void FirebaseDatabaseHandler::GetUserOnce(const std::string& userId, ResultCallb
         std::move(onError), [](const Platform::DataSnapshot& snapshot) { return Schema::FromSnapshot<Schema::User>(snapshot); });
 }
 
+void FirebaseDatabaseHandler::SetCurrentUser(std::optional<Schema::User> user)
+{
+    _currentUser = std::move(user);
+    onCurrentUserChange.Raise();
+}
+
+void FirebaseDatabaseHandler::RenameCurrentUser(const std::string& userId, const std::string& name, Callback onComplete, Callback onError)
+{
+    Platform::Ref<FirebaseDatabaseHandler> self(this);
+    auto renamed = [self, name, onComplete = std::move(onComplete)] {
+        if (self && self->_currentUser) {
+            self->_currentUser->name = name;
+            onCurrentUserChange.Raise();
+        }
+        SafeInvoke(onComplete);
+    };
+    Update({ { DatabasePaths::UserField(userId, "name"), Platform::DatabaseValue(name) } }, std::move(renamed), std::move(onError));
+}
+
 Schema::User FirebaseDatabaseHandler::CreateNewUser(const std::string& userId)
 {
     Schema::User user;

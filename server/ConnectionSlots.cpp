@@ -2,13 +2,14 @@
 
 namespace Server {
 
-ConnectionSlots::ConnectionSlots(int perAddress, int perLoopbackAddress)
+ConnectionSlots::ConnectionSlots(int perAddress, int perLoopbackAddress, std::shared_ptr<OutputBudget> output)
     : _perAddress(perAddress)
     , _perLoopbackAddress(perLoopbackAddress)
+    , _output(std::move(output))
 {
 }
 
-std::shared_ptr<void> ConnectionSlots::Take(const std::string& address, bool loopback)
+std::shared_ptr<const ConnectionSlot> ConnectionSlots::Take(const std::string& address, bool loopback)
 {
     int limit = loopback ? _perLoopbackAddress : _perAddress;
     {
@@ -18,8 +19,10 @@ std::shared_ptr<void> ConnectionSlots::Take(const std::string& address, bool loo
             return nullptr;
         ++open;
     }
-    // The pointer only makes the token non-null; the deleter gives the slot back.
-    return std::shared_ptr<void>(static_cast<void*>(this), [owner = shared_from_this(), address](void*) { owner->Give(address); });
+    return std::shared_ptr<const ConnectionSlot>(new ConnectionSlot { address, _output }, [owner = shared_from_this()](const ConnectionSlot* slot) {
+        owner->Give(slot->address);
+        delete slot;
+    });
 }
 
 void ConnectionSlots::Give(const std::string& address)

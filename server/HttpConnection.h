@@ -2,7 +2,10 @@
 // One client connection of the server, over plain TCP or TLS. Everything it does
 // runs on its own strand, so a connection never needs a lock and never holds a
 // thread while it waits: reading a request, writing an answer or an event each
-// has a time limit, and a stream whose client reads too slowly is closed.
+// has a time limit, and a stream whose client reads too slowly (or whose events
+// waiting for it take more than its address's share of the output budget) is
+// closed; an answer that does not fit that share is refused with 503.
+#include "server/ConnectionSlots.h"
 #include "server/ServerExchange.h"
 #include "server/ServerLimits.h"
 #include "server/SocketAcceptor.h"
@@ -34,7 +37,7 @@ public:
     static constexpr bool isTls = !std::is_same_v<Stream, boost::beast::tcp_stream>;
 
     template <class... StreamArguments>
-    HttpConnection(const RequestHandler& handler, SocketAcceptor* sockets, std::shared_ptr<void> slot, StreamArguments&&... arguments)
+    HttpConnection(const RequestHandler& handler, SocketAcceptor* sockets, std::shared_ptr<const ConnectionSlot> slot, StreamArguments&&... arguments)
         : _handler(handler)
         , _sockets(sockets)
         , _slot(std::move(slot))
@@ -188,11 +191,18 @@ private:
         if (!response.body.empty() || response.status != 204)
             message->set(http::field::content_type, response.contentType);
         message->set(http::field::access_control_allow_origin, "*");
+        auto claim = _slot->ClaimOutput(response.body.size());
+        if (!claim) {
+            _keepOpen = false;
+            response = { 503, ServerLimits::ErrorBody("The server has too much output waiting for this address; read it, then try again.") };
+            message->result(http::status::service_unavailable);
+            message->set(http::field::content_type, response.contentType);
+        }
         message->body() = std::move(response.body);
         message->keep_alive(_keepOpen);
         message->prepare_payload();
         boost::beast::get_lowest_layer(_stream).expires_after(ServerLimits::WriteTimeout);
-        http::async_write(_stream, *message, [self = this->shared_from_this(), message](boost::beast::error_code error, std::size_t) {
+        http::async_write(_stream, *message, [self = this->shared_from_this(), message, claim](boost::beast::error_code error, std::size_t) {
             if (error || !self->_keepOpen)
                 return self->Close();
             self->ReadRequest();
@@ -256,11 +266,12 @@ private:
             // Events for a request that was answered without a stream.
             return;
         }
+        auto claim = _slot->ClaimOutput(event);
         _queuedBytes += event->size();
-        _outbox.push_back(std::move(event));
-        _ending = last;
-        if (_queuedBytes > ServerLimits::MaxQueuedStreamBytes)
+        if (!claim || _queuedBytes > ServerLimits::MaxQueuedBytesPerConnection)
             return Close();
+        _outbox.push_back({ std::move(event), std::move(claim) });
+        _ending = last;
         Pump();
     }
 
@@ -272,7 +283,7 @@ private:
         _sending.clear();
         _sendingBuffers.clear();
         while (!_outbox.empty() && _sending.size() < 64) {
-            _sendingBuffers.emplace_back(_outbox.front()->data(), _outbox.front()->size());
+            _sendingBuffers.emplace_back(_outbox.front().frame->data(), _outbox.front().frame->size());
             _sending.push_back(std::move(_outbox.front()));
             _outbox.pop_front();
         }
@@ -280,7 +291,7 @@ private:
         boost::asio::async_write(_stream, _sendingBuffers, [self = this->shared_from_this()](boost::beast::error_code error, std::size_t) {
             self->_writing = false;
             for (const auto& sent : self->_sending)
-                self->_queuedBytes -= sent->size();
+                self->_queuedBytes -= sent.frame->size();
             self->_sending.clear();
             if (error)
                 return self->Close();
@@ -304,7 +315,7 @@ private:
 
     RequestHandler _handler;
     SocketAcceptor* _sockets;
-    std::shared_ptr<void> _slot;
+    std::shared_ptr<const ConnectionSlot> _slot;
     Stream _stream;
     boost::beast::flat_buffer _buffer;
     std::optional<boost::beast::http::request_parser<boost::beast::http::string_body>> _parser;
@@ -315,9 +326,13 @@ private:
     bool _streaming { false };
     bool _ending { false };
     bool _writing { false };
+    struct Queued {
+        std::shared_ptr<const std::string> frame;
+        std::shared_ptr<void> claim;
+    };
+    std::deque<Queued> _outbox;
     std::size_t _queuedBytes { 0 };
-    std::deque<std::shared_ptr<const std::string>> _outbox;
-    std::vector<std::shared_ptr<const std::string>> _sending;
+    std::vector<Queued> _sending;
     std::vector<boost::asio::const_buffer> _sendingBuffers;
 };
 

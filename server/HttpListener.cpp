@@ -4,6 +4,10 @@
 
 #include <boost/asio/strand.hpp>
 
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace Server {
 
 HttpListener::HttpListener(boost::asio::io_context& io, RequestHandler handler, SocketAcceptor* sockets, std::shared_ptr<ConnectionSlots> slots,
@@ -14,7 +18,15 @@ HttpListener::HttpListener(boost::asio::io_context& io, RequestHandler handler, 
     , _slots(std::move(slots))
     , _tls(std::move(tls))
     , _acceptor(boost::asio::make_strand(io))
+    , _backoff(_acceptor.get_executor())
+    , _reserve(::open("/dev/null", O_RDONLY | O_CLOEXEC))
 {
+}
+
+HttpListener::~HttpListener()
+{
+    if (_reserve >= 0)
+        ::close(_reserve);
 }
 
 std::string HttpListener::Listen(const boost::asio::ip::tcp::endpoint& endpoint)
@@ -27,6 +39,9 @@ std::string HttpListener::Listen(const boost::asio::ip::tcp::endpoint& endpoint)
         _acceptor.bind(endpoint, error);
     if (!error)
         _acceptor.listen(boost::asio::socket_base::max_listen_connections, error);
+    // The refusal of a connection while the descriptors are out must never wait.
+    if (!error)
+        _acceptor.non_blocking(true, error);
     return error ? error.message() : std::string();
 }
 
@@ -48,6 +63,7 @@ void HttpListener::Close()
 {
     boost::asio::post(_acceptor.get_executor(), [self = shared_from_this()] {
         boost::beast::error_code ignored;
+        self->_backoff.cancel();
         self->_acceptor.close(ignored);
     });
 }
@@ -66,10 +82,28 @@ void HttpListener::OnAccept(boost::beast::error_code error, boost::asio::ip::tcp
             std::make_shared<HttpConnection<boost::beast::ssl_stream<boost::beast::tcp_stream>>>(_handler, _sockets, std::move(slot), std::move(socket), *_tls)->Start();
         else
             std::make_shared<HttpConnection<boost::beast::tcp_stream>>(_handler, _sockets, std::move(slot), std::move(socket))->Start();
-    } else if (error == boost::asio::error::no_descriptors) {
-        Platform::Log::Warning("A connection was refused: the server has no file descriptors left.");
+    } else if (error == boost::asio::error::no_descriptors || error.value() == ENFILE || error == boost::asio::error::no_buffer_space
+        || error == boost::asio::error::no_memory) {
+        return RefuseOneAndWait();
     }
     Accept();
+}
+
+void HttpListener::RefuseOneAndWait()
+{
+    _outOfDescriptors.Note();
+    if (_reserve >= 0) {
+        ::close(_reserve);
+        int refused = ::accept4(_acceptor.native_handle(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (refused >= 0)
+            ::close(refused);
+        _reserve = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    }
+    _backoff.expires_after(std::chrono::milliseconds(100));
+    _backoff.async_wait([self = shared_from_this()](boost::beast::error_code error) {
+        if (!error && self->_acceptor.is_open())
+            self->Accept();
+    });
 }
 
 }

@@ -2,8 +2,14 @@
 // Accepts connections on one address and hands each to an HttpConnection, over
 // TLS when a context is given; a connection from an address that has all its slots
 // in use is closed at once. Runs on the server's I/O threads.
+//
+// When the process has no descriptor left, accepting would fail at once for as
+// long as the table is full: instead the listener gives up a descriptor it keeps in
+// reserve to accept the next connection and close it (so its client is told rather
+// than left waiting), and tries again a little later.
 #include "server/ConnectionSlots.h"
 #include "server/HttpConnection.h"
+#include "server/RepeatedWarning.h"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -18,6 +24,7 @@ class HttpListener : public std::enable_shared_from_this<HttpListener> {
 public:
     HttpListener(boost::asio::io_context& io, RequestHandler handler, SocketAcceptor* sockets, std::shared_ptr<ConnectionSlots> slots,
         std::shared_ptr<boost::asio::ssl::context> tls);
+    ~HttpListener();
 
     // Empty on success, else why the address cannot be listened on.
     std::string Listen(const boost::asio::ip::tcp::endpoint& endpoint);
@@ -27,6 +34,7 @@ public:
 
 private:
     void OnAccept(boost::beast::error_code error, boost::asio::ip::tcp::socket socket);
+    void RefuseOneAndWait();
 
     boost::asio::io_context& _io;
     RequestHandler _handler;
@@ -34,6 +42,9 @@ private:
     std::shared_ptr<ConnectionSlots> _slots;
     std::shared_ptr<boost::asio::ssl::context> _tls;
     boost::asio::ip::tcp::acceptor _acceptor;
+    boost::asio::steady_timer _backoff;
+    int _reserve { -1 };
+    RepeatedWarning _outOfDescriptors { "A connection was refused: the server has no file descriptors left." };
 };
 
 }

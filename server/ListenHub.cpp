@@ -30,18 +30,42 @@ std::string ValueTextAt(const Platform::MemoryTree& tree, std::string_view path)
 
 std::string WindowText(const std::shared_ptr<const Json>& window) { return window ? RealtimeFrames::Text(*window) : "null"; }
 
-bool SameWindow(const std::shared_ptr<const Json>& a, const std::shared_ptr<const Json>& b) { return a == b || (a && b && *a == *b); }
+const Platform::TreeNode* ChildOf(const Platform::TreeNode* node, std::string_view key)
+{
+    if (!node)
+        return nullptr;
+    auto found = node->children.find(key);
+    return found == node->children.end() ? nullptr : found->second.get();
+}
+
+// The one child of `location` below which every write of `write` lies; empty when
+// a write is at or above the location or the writes reach several children.
+std::string OnlyChildWritten(std::string_view location, const Platform::EmbeddedStore::AppliedWrite& write, bool& touched)
+{
+    std::string child;
+    bool several = false;
+    touched = false;
+    for (const auto& [written, value] : write.writes) {
+        if (!DatabasePath::Overlap(location, written))
+            continue;
+        touched = true;
+        if (DatabasePath::Contains(written, location))
+            return {};
+        auto rest = RelativeKey(location, written);
+        auto key = rest.substr(0, rest.find('/'));
+        several = several || (!child.empty() && child != key);
+        child = std::move(key);
+    }
+    return several ? std::string() : child;
+}
 }
 
 bool ListenHub::Add(const Platform::MemoryTree& tree, const std::string& path, const ListenQuery& query, Listener listener)
 {
-    auto& location = _locations.try_emplace(KeyOf(path, query), Location { path, query, nullptr, {} }).first->second;
+    auto& location = _locations.try_emplace(KeyOf(path, query), Location { path, query, {}, {} }).first->second;
     bool replaced = std::erase_if(location.listeners, [&](const Listener& other) { return other.session == listener.session && other.tag == listener.tag; }) > 0;
-    auto window = query.Window(tree, path);
+    auto window = query.Window(tree, path, &location.members);
     listener.session->Push(std::make_shared<const std::string>(RealtimeFrames::Push('d', path, WindowText(window), listener.tag)));
-    // Only a window is compared after writes; a whole value is not kept twice.
-    if (!query.LoadsAllData())
-        location.window = std::move(window);
     location.listeners.push_back(std::move(listener));
     return !replaced;
 }
@@ -122,25 +146,70 @@ ListenHub::Change ListenHub::IncrementalChange(const Platform::MemoryTree& tree,
     return { 'm', path, RealtimeFrames::Text(data) };
 }
 
-void ListenHub::Deliver(Location& location, const Platform::MemoryTree& tree, const Platform::EmbeddedStore::AppliedWrite& write, std::vector<Delivery>& deliveries)
+ListenHub::Change ListenHub::ChildChange(const Platform::MemoryTree& tree, const std::string& childPath, const Platform::EmbeddedStore::AppliedWrite& write)
 {
+    if (!write.isUpdate)
+        return { 'd', write.path, RealtimeFrames::Text(write.writes.front().second) };
+    if (DatabasePath::Contains(childPath, write.path) && write.path != childPath)
+        return IncrementalChange(tree, write.path, write);
+    // An update from above the child is told as a merge at the child, which lies
+    // inside the listen, as tagged data must.
+    return IncrementalChange(tree, childPath, write);
+}
+
+ListenHub::Change ListenHub::WindowChange(Location& location, const Platform::MemoryTree& tree, const Platform::EmbeddedStore::AppliedWrite& write, Rankings& rankings)
+{
+    const auto& query = location.query;
     bool touched = false;
-    for (const auto& written : write.writes)
-        touched = touched || DatabasePath::Overlap(location.path, written.first);
+    auto child = OnlyChildWritten(location.path, write, touched);
     if (!touched)
-        return;
+        return {};
+    const auto* node = tree.Find(location.path);
+    if (!child.empty()) {
+        const auto* childNode = ChildOf(node, child);
+        bool inside = false;
+        const ListenQuery::Ranking* ranking = nullptr;
+        if (childNode && query.HasLimit()) {
+            auto key = location.path + '\n' + query.OrderIdentity();
+            auto found = rankings.find(key);
+            if (found == rankings.end())
+                found = rankings.emplace(std::move(key), query.Rank(*node)).first;
+            ranking = &found->second;
+            inside = query.InWindow(*ranking, child);
+        } else if (childNode) {
+            inside = query.InBounds(child, *childNode);
+        }
+        auto kept = location.members.find(child);
+        bool wasInside = kept != location.members.end();
+        if (!inside && !wasInside)
+            return {};
+        // The children stay the same when this one neither entered nor left; with a
+        // limit, one that moved is told again whole so the client's cut stays exact.
+        bool sameOrder = !ranking || [&] {
+            const auto& ranked = ranking->children[ranking->positions.at(child)];
+            return ranked.ordered ? kept->second == ranked.order : kept->second.is_null();
+        }();
+        if (inside && wasInside && sameOrder)
+            return ChildChange(tree, DatabasePath::Join(location.path, child), write);
+    }
+    return { 'd', location.path, WindowText(query.Window(tree, location.path, &location.members)) };
+}
+
+void ListenHub::Deliver(Location& location, const Platform::MemoryTree& tree, const Platform::EmbeddedStore::AppliedWrite& write, Rankings& rankings,
+    std::vector<Delivery>& deliveries)
+{
     Change change;
     if (location.query.LoadsAllData()) {
-        change = IncrementalChange(tree, location.path, write);
-        if (!change.action)
-            return;
+        bool touched = false;
+        for (const auto& written : write.writes)
+            touched = touched || DatabasePath::Overlap(location.path, written.first);
+        if (touched)
+            change = IncrementalChange(tree, location.path, write);
     } else {
-        auto window = location.query.Window(tree, location.path);
-        if (SameWindow(window, location.window))
-            return;
-        location.window = std::move(window);
-        change = { 'd', location.path, WindowText(location.window) };
+        change = WindowChange(location, tree, write, rankings);
     }
+    if (!change.action)
+        return;
     std::shared_ptr<const std::string> untagged;
     for (const auto& listener : location.listeners) {
         if (listener.tag) {
@@ -160,8 +229,9 @@ std::function<void()> ListenHub::OnWrite(const Platform::MemoryTree& tree, const
     std::vector<Delivery> deliveries;
     if (AccessRules::MayChangeReadRights(write.writes))
         deliveries = Revoke(tree, nullptr);
+    Rankings rankings;
     for (auto& [key, location] : _locations)
-        Deliver(location, tree, write, deliveries);
+        Deliver(location, tree, write, rankings, deliveries);
     if (deliveries.empty())
         return {};
     return [deliveries = std::move(deliveries)]() mutable {

@@ -7,8 +7,11 @@
 // A location whose query loads all data hears each write as it was made: "d" with
 // the value written (or, for a write above it, the value it left there) and "m"
 // with the locations an update changed below it. A location with bounds or a limit
-// hears its whole window again, tagged, whenever the window changed. A frame is
-// encoded once per location and shared by its listeners (a tagged one per tag).
+// keeps only the keys of its window: a write inside one child of it costs a look
+// at that child's rank, the listeners hear the write itself (tagged) while the
+// window keeps its children, and the whole window again only when a child entered
+// or left it. A frame is encoded once per location and shared by its listeners (a
+// tagged one per tag).
 #include "platform/backend/embedded/EmbeddedStore.h"
 #include "server/ListenQuery.h"
 
@@ -57,7 +60,7 @@ private:
         std::string path;
         ListenQuery query;
         // The window a query with bounds or a limit last sent.
-        std::shared_ptr<const Platform::Json> window;
+        ListenQuery::Members members;
         std::vector<Listener> listeners;
     };
     struct Delivery {
@@ -74,7 +77,12 @@ private:
         std::string data;
     };
     static Change IncrementalChange(const Platform::MemoryTree& tree, const std::string& path, const Platform::EmbeddedStore::AppliedWrite& write);
-    void Deliver(Location& location, const Platform::MemoryTree& tree, const Platform::EmbeddedStore::AppliedWrite& write, std::vector<Delivery>& deliveries);
+    // The rankings made for one write, shared by the locations that order alike.
+    using Rankings = std::map<std::string, ListenQuery::Ranking>;
+    static Change WindowChange(Location& location, const Platform::MemoryTree& tree, const Platform::EmbeddedStore::AppliedWrite& write, Rankings& rankings);
+    static Change ChildChange(const Platform::MemoryTree& tree, const std::string& childPath, const Platform::EmbeddedStore::AppliedWrite& write);
+    void Deliver(Location& location, const Platform::MemoryTree& tree, const Platform::EmbeddedStore::AppliedWrite& write, Rankings& rankings,
+        std::vector<Delivery>& deliveries);
     std::vector<Delivery> Revoke(const Platform::MemoryTree& tree, const RealtimeSession* session);
 
     std::map<std::string, Location> _locations;

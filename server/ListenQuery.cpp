@@ -70,16 +70,6 @@ Json BoundIdentity(const std::optional<ListenQuery::Bound>& bound)
 }
 }
 
-struct ListenQuery::Entry {
-    std::string_view key;
-    const Platform::TreeNode* node { nullptr };
-    // A copy, not a pointer: entries move while the window is cut out.
-    bool ordered { false };
-    Json order;
-
-    const Json* Order() const { return ordered ? &order : nullptr; }
-};
-
 std::optional<ListenQuery> ListenQuery::Parse(const Json* query, std::string& error)
 {
     ListenQuery parsed;
@@ -134,6 +124,7 @@ std::optional<ListenQuery> ListenQuery::Parse(const Json* query, std::string& er
     Json identity = Json::array({ static_cast<int>(parsed._index), parsed._child, BoundIdentity(parsed._start), BoundIdentity(parsed._end),
         parsed._limit ? Json(*parsed._limit) : Json(nullptr), parsed._fromRight });
     parsed._identity = Platform::JsonWriter::Write(identity);
+    parsed._orderIdentity = std::to_string(static_cast<int>(parsed._index)) + '/' + parsed._child;
     return parsed;
 }
 
@@ -154,7 +145,16 @@ bool ListenQuery::OrderValue(const Platform::TreeNode& child, Json& order) const
     return true;
 }
 
-int ListenQuery::CompareToBound(const Entry& entry, const Bound& bound) const
+ListenQuery::RankedChild ListenQuery::Ranked(std::string_view key, const Platform::TreeNode& child) const
+{
+    RankedChild entry;
+    entry.key = key;
+    entry.node = &child;
+    entry.ordered = OrderValue(child, entry.order);
+    return entry;
+}
+
+int ListenQuery::CompareToBound(const RankedChild& entry, const Bound& bound) const
 {
     if (_index == Index::Key)
         return CompareNames(entry.key, bound.value.get_ref<const std::string&>());
@@ -164,7 +164,24 @@ int ListenQuery::CompareToBound(const Entry& entry, const Bound& bound) const
     return bound.name ? CompareNames(entry.key, *bound.name) : 0;
 }
 
-bool ListenQuery::EntryLess(const Entry& a, const Entry& b) const
+bool ListenQuery::InBounds(const RankedChild& entry) const
+{
+    if (_start) {
+        int result = CompareToBound(entry, *_start);
+        if (result < 0 || (result == 0 && !_start->inclusive))
+            return false;
+    }
+    if (_end) {
+        int result = CompareToBound(entry, *_end);
+        if (result > 0 || (result == 0 && !_end->inclusive))
+            return false;
+    }
+    return true;
+}
+
+bool ListenQuery::InBounds(std::string_view key, const Platform::TreeNode& child) const { return InBounds(Ranked(key, child)); }
+
+bool ListenQuery::EntryLess(const RankedChild& a, const RankedChild& b) const
 {
     if (_index != Index::Key)
         if (int result = QueryOrdering::CompareValues(a.Order(), b.Order()); result != 0)
@@ -172,8 +189,60 @@ bool ListenQuery::EntryLess(const Entry& a, const Entry& b) const
     return SdkKeyOrder::Less(a.key, b.key);
 }
 
-std::shared_ptr<const Json> ListenQuery::Window(const Platform::MemoryTree& tree, std::string_view path) const
+ListenQuery::Ranking ListenQuery::Rank(const Platform::TreeNode& node) const
 {
+    Ranking ranking;
+    ranking.children.reserve(node.children.size());
+    for (const auto& [key, child] : node.children)
+        ranking.children.push_back(Ranked(key, *child));
+    std::sort(ranking.children.begin(), ranking.children.end(), [this](const RankedChild& a, const RankedChild& b) { return EntryLess(a, b); });
+    ranking.positions.reserve(ranking.children.size());
+    for (std::size_t i = 0; i < ranking.children.size(); ++i)
+        ranking.positions.emplace(ranking.children[i].key, i);
+    return ranking;
+}
+
+std::pair<std::size_t, std::size_t> ListenQuery::Cut(const Ranking& ranking) const
+{
+    // The children are in the order the bounds are stated in, so each bound is a
+    // partition point.
+    const auto& children = ranking.children;
+    auto begin = std::partition_point(children.begin(), children.end(), [this](const RankedChild& entry) {
+        if (!_start)
+            return false;
+        int result = CompareToBound(entry, *_start);
+        return result < 0 || (result == 0 && !_start->inclusive);
+    });
+    auto end = std::partition_point(begin, children.end(), [this](const RankedChild& entry) {
+        if (!_end)
+            return true;
+        int result = CompareToBound(entry, *_end);
+        return result < 0 || (result == 0 && _end->inclusive);
+    });
+    std::size_t first = static_cast<std::size_t>(begin - children.begin());
+    std::size_t last = static_cast<std::size_t>(end - children.begin());
+    if (_limit && static_cast<std::size_t>(*_limit) < last - first) {
+        if (_fromRight)
+            first = last - static_cast<std::size_t>(*_limit);
+        else
+            last = first + static_cast<std::size_t>(*_limit);
+    }
+    return { first, last };
+}
+
+bool ListenQuery::InWindow(const Ranking& ranking, std::string_view key) const
+{
+    auto found = ranking.positions.find(key);
+    if (found == ranking.positions.end())
+        return false;
+    auto [first, last] = Cut(ranking);
+    return found->second >= first && found->second < last;
+}
+
+std::shared_ptr<const Json> ListenQuery::Window(const Platform::MemoryTree& tree, std::string_view path, Members* members) const
+{
+    if (members)
+        members->clear();
     const auto* node = tree.Find(path);
     if (!node)
         return nullptr;
@@ -181,46 +250,21 @@ std::shared_ptr<const Json> ListenQuery::Window(const Platform::MemoryTree& tree
         return std::make_shared<const Json>(Platform::MemoryTree::ToJson(*node));
     if (node->IsLeaf())
         return nullptr;
-    std::vector<Entry> entries;
-    entries.reserve(node->children.size());
-    for (const auto& [key, child] : node->children) {
-        Entry entry;
-        entry.key = key;
-        entry.node = child.get();
-        entry.ordered = OrderValue(*child, entry.order);
-        entries.push_back(std::move(entry));
-    }
-    std::erase_if(entries, [this](const Entry& entry) {
-        if (_start) {
-            int result = CompareToBound(entry, *_start);
-            if (result < 0 || (result == 0 && !_start->inclusive))
-                return true;
-        }
-        if (_end) {
-            int result = CompareToBound(entry, *_end);
-            if (result > 0 || (result == 0 && !_end->inclusive))
-                return true;
-        }
-        return false;
-    });
-    std::sort(entries.begin(), entries.end(), [this](const Entry& a, const Entry& b) { return EntryLess(a, b); });
-    std::size_t first = 0, last = entries.size();
-    if (_limit && static_cast<std::size_t>(*_limit) < entries.size()) {
-        if (_fromRight)
-            first = last - static_cast<std::size_t>(*_limit);
-        else
-            last = static_cast<std::size_t>(*_limit);
-    }
+    auto ranking = Rank(*node);
+    auto [first, last] = Cut(ranking);
     if (first == last)
         return nullptr;
-    std::vector<const Entry*> window;
+    std::vector<const RankedChild*> window;
     window.reserve(last - first);
     for (std::size_t i = first; i < last; ++i)
-        window.push_back(&entries[i]);
-    std::sort(window.begin(), window.end(), [](const Entry* a, const Entry* b) { return QueryOrdering::KeyLess(a->key, b->key); });
+        window.push_back(&ranking.children[i]);
+    std::sort(window.begin(), window.end(), [](const RankedChild* a, const RankedChild* b) { return QueryOrdering::KeyLess(a->key, b->key); });
     Json result = Json::object();
-    for (const auto* entry : window)
+    for (const auto* entry : window) {
         QueryOrdering::AppendChild(result, std::string(entry->key), Platform::MemoryTree::ToJson(*entry->node));
+        if (members)
+            members->emplace(entry->key, entry->ordered ? entry->order : Json());
+    }
     return std::make_shared<const Json>(std::move(result));
 }
 

@@ -8,6 +8,7 @@
 #include "server/HttpListener.h"
 #include "server/IdTokens.h"
 #include "server/IdentityService.h"
+#include "server/OutputBudget.h"
 #include "server/RealtimeService.h"
 #include "server/RefusalLog.h"
 #include "server/RequestTarget.h"
@@ -119,11 +120,12 @@ std::string QuorvaneServer::Start(std::ostream& output)
             listens();
         });
     });
+    _output = std::make_shared<OutputBudget>(ServerLimits::MaxQueuedBytesPerAddress, ServerLimits::MaxQueuedBytes);
     _database = std::make_unique<DatabaseService>(_store, *_tokens, *_hub, _io.get_executor());
     _identity = std::make_unique<IdentityService>(_accounts, _store, *_tokens);
     _listener = std::make_shared<HttpListener>(
         _io, [this](ServerRequest request, std::shared_ptr<Exchange> exchange) { Route(std::move(request), std::move(exchange)); }, _realtime.get(),
-        std::make_shared<ConnectionSlots>(_settings.maxConnectionsPerAddress, _settings.maxLoopbackConnections), tlsContext);
+        std::make_shared<ConnectionSlots>(_settings.maxConnectionsPerAddress, _settings.maxLoopbackConnections, _output), tlsContext);
     if (auto problem = _listener->Listen({ address, _settings.port }); !problem.empty())
         return "cannot listen on " + _settings.address + ":" + std::to_string(_settings.port) + ": " + problem + ".";
     _listener->Accept();

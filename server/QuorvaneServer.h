@@ -40,7 +40,8 @@
 // - Realtime connections: see RealtimeSession and SocketConnection; the limits
 //   are in ServerLimits. Connections from one address of another machine beyond
 //   `maxConnectionsPerAddress` (default 512) are closed at once; this machine's
-//   own programs (a simulator playing thousands of players) are not limited.
+//   own programs (a simulator playing thousands of players) have a limit of their
+//   own, `maxLoopbackConnections` (default 16,384).
 // - ID tokens: `iss` "quorvane-server/<projectId>", `aud` the projectId
 //   (`--project`, default "quorvane"), `sub` and `user_id` the account, `email`.
 #include <boost/asio/io_context.hpp>
@@ -64,6 +65,7 @@ class HttpListener;
 class RealtimeService;
 class IdTokens;
 class IdentityService;
+class OutputBudget;
 class StreamHub;
 struct ServerRequest;
 class Exchange;
@@ -77,10 +79,10 @@ struct ServerSettings {
     std::string projectId { "quorvane" };
     int ioThreads { 4 };
     // Open connections (HTTP and realtime together) allowed from one address of
-    // another machine, and from one loopback address (0: any number, for this
-    // machine's own consoles, simulators and tools).
+    // another machine, and from one loopback address (high: this machine's own
+    // consoles, simulators and tools play thousands of players); 0 allows any number.
     int maxConnectionsPerAddress { 512 };
-    int maxLoopbackConnections { 0 };
+    int maxLoopbackConnections { 16384 };
 };
 
 class QuorvaneServer {
@@ -106,6 +108,8 @@ public:
     std::string BaseUrl() const;
     const IdTokens& Tokens() const { return *_tokens; }
     std::shared_ptr<Platform::EmbeddedStore> Store() const { return _store; }
+    // What output waits for slow clients, for every transport to claim from.
+    std::shared_ptr<OutputBudget> Output() const { return _output; }
 
     // Whether an address may be served over plain HTTP.
     static bool IsLoopback(const std::string& address);
@@ -122,6 +126,7 @@ private:
     std::unique_ptr<DatabaseService> _database;
     std::unique_ptr<IdentityService> _identity;
     std::unique_ptr<RealtimeService> _realtime;
+    std::shared_ptr<OutputBudget> _output;
     std::shared_ptr<HttpListener> _listener;
     std::vector<std::thread> _threads;
     bool _running { false };

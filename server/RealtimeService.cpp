@@ -10,13 +10,13 @@ RealtimeService::RealtimeService(std::shared_ptr<Platform::EmbeddedStore> store,
 {
 }
 
-void RealtimeService::Adopt(boost::beast::tcp_stream stream, UpgradeRequest request, std::shared_ptr<void> slot)
+void RealtimeService::Adopt(boost::beast::tcp_stream stream, UpgradeRequest request, std::shared_ptr<const ConnectionSlot> slot)
 {
     std::make_shared<SocketConnection<boost::beast::tcp_stream>>(std::move(stream), RealtimeSession::Services { _store, &_tokens, &_listens }, std::move(slot))
         ->Start(std::move(request));
 }
 
-void RealtimeService::Adopt(boost::beast::ssl_stream<boost::beast::tcp_stream> stream, UpgradeRequest request, std::shared_ptr<void> slot)
+void RealtimeService::Adopt(boost::beast::ssl_stream<boost::beast::tcp_stream> stream, UpgradeRequest request, std::shared_ptr<const ConnectionSlot> slot)
 {
     std::make_shared<SocketConnection<boost::beast::ssl_stream<boost::beast::tcp_stream>>>(std::move(stream),
         RealtimeSession::Services { _store, &_tokens, &_listens }, std::move(slot))

@@ -20,8 +20,8 @@ class RealtimeService : public SocketAcceptor {
 public:
     RealtimeService(std::shared_ptr<Platform::EmbeddedStore> store, const IdTokens& tokens);
 
-    void Adopt(boost::beast::tcp_stream stream, UpgradeRequest request, std::shared_ptr<void> slot) override;
-    void Adopt(boost::beast::ssl_stream<boost::beast::tcp_stream> stream, UpgradeRequest request, std::shared_ptr<void> slot) override;
+    void Adopt(boost::beast::tcp_stream stream, UpgradeRequest request, std::shared_ptr<const ConnectionSlot> slot) override;
+    void Adopt(boost::beast::ssl_stream<boost::beast::tcp_stream> stream, UpgradeRequest request, std::shared_ptr<const ConnectionSlot> slot) override;
 
     // Store's thread: the listens' part of every committed write.
     std::function<void()> OnWrite(const Platform::MemoryTree& tree, const Platform::EmbeddedStore::AppliedWrite& write) { return _listens.OnWrite(tree, write); }

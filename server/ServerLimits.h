@@ -16,9 +16,11 @@ struct ServerLimits {
     static constexpr auto RequestTimeout = std::chrono::seconds(30);
     static constexpr auto WriteTimeout = std::chrono::seconds(30);
     static constexpr auto KeepAliveInterval = std::chrono::seconds(15);
-    // Events waiting for a slow stream client beyond this close its stream; the
-    // client reconnects and starts from the current value.
-    static constexpr std::size_t MaxQueuedStreamBytes = 64u * 1024 * 1024;
+    // Output waiting for slow clients (see OutputBudget): what one connection may
+    // have waiting, and the share of one remote address and of the whole server.
+    static constexpr std::size_t MaxQueuedBytesPerConnection = 32u * 1024 * 1024;
+    static constexpr std::size_t MaxQueuedBytesPerAddress = 64u * 1024 * 1024;
+    static constexpr std::size_t MaxQueuedBytes = 256u * 1024 * 1024;
 
     // Realtime connections. A message (whole, or put together from the pieces the
     // SDKs split long ones into) is as large as a request body may be.

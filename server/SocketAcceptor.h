@@ -11,13 +11,14 @@
 
 namespace Server {
 
+struct ConnectionSlot;
 using UpgradeRequest = boost::beast::http::request<boost::beast::http::string_body>;
 
 class SocketAcceptor {
 public:
     virtual ~SocketAcceptor() = default;
-    virtual void Adopt(boost::beast::tcp_stream stream, UpgradeRequest request, std::shared_ptr<void> slot) = 0;
-    virtual void Adopt(boost::beast::ssl_stream<boost::beast::tcp_stream> stream, UpgradeRequest request, std::shared_ptr<void> slot) = 0;
+    virtual void Adopt(boost::beast::tcp_stream stream, UpgradeRequest request, std::shared_ptr<const ConnectionSlot> slot) = 0;
+    virtual void Adopt(boost::beast::ssl_stream<boost::beast::tcp_stream> stream, UpgradeRequest request, std::shared_ptr<const ConnectionSlot> slot) = 0;
 };
 
 }

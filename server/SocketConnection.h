@@ -5,8 +5,11 @@
 // "0", hands whole messages to its RealtimeSession, reads the next one when the
 // session allows (see RealtimeSession::ReadPause) and writes the session's frames
 // in order. It closes on a message or split beyond the limits, a client too slow to
-// read what it is sent, one that floods requests, an upgrade that does not finish
-// in time and a client that has been quiet too long.
+// read what it is sent (a write that takes longer than the write timeout, or
+// output beyond its address's share of the output budget), one that floods
+// requests, an upgrade that does not finish in time and a client that has been
+// quiet too long.
+#include "server/ConnectionSlots.h"
 #include "server/RealtimeSession.h"
 #include "server/ServerLimits.h"
 #include "server/SocketAcceptor.h"
@@ -28,9 +31,10 @@ namespace Server {
 template <class Stream>
 class SocketConnection : public FrameSink, public std::enable_shared_from_this<SocketConnection<Stream>> {
 public:
-    SocketConnection(Stream stream, RealtimeSession::Services services, std::shared_ptr<void> slot)
+    SocketConnection(Stream stream, RealtimeSession::Services services, std::shared_ptr<const ConnectionSlot> slot)
         : _socket(std::move(stream))
         , _throttle(_socket.get_executor())
+        , _writeDeadline(_socket.get_executor())
         , _services(std::move(services))
         , _slot(std::move(slot))
     {
@@ -154,10 +158,11 @@ private:
     {
         if (!_open)
             return;
+        auto claim = _slot->ClaimOutput(frame);
         _queuedBytes += frame->size();
-        _outbox.push_back(std::move(frame));
-        if (_queuedBytes > ServerLimits::MaxQueuedStreamBytes)
+        if (!claim || _queuedBytes > ServerLimits::MaxQueuedBytesPerConnection)
             return Close();
+        _outbox.push_back({ std::move(frame), std::move(claim) });
         Pump();
     }
 
@@ -166,9 +171,16 @@ private:
         if (_writing || _outbox.empty() || !_session)
             return;
         _writing = true;
-        _socket.async_write(boost::asio::buffer(*_outbox.front()), [self = this->shared_from_this()](boost::beast::error_code error, std::size_t) {
+        auto write = ++_writes;
+        _writeDeadline.expires_after(ServerLimits::WriteTimeout);
+        _writeDeadline.async_wait([self = this->shared_from_this(), write](boost::beast::error_code error) {
+            if (!error && self->_writing && self->_writes == write)
+                self->Close();
+        });
+        _socket.async_write(boost::asio::buffer(*_outbox.front().frame), [self = this->shared_from_this()](boost::beast::error_code error, std::size_t) {
             self->_writing = false;
-            self->_queuedBytes -= self->_outbox.front()->size();
+            self->_writeDeadline.cancel();
+            self->_queuedBytes -= self->_outbox.front().frame->size();
             self->_outbox.pop_front();
             if (error)
                 return self->Close();
@@ -182,9 +194,12 @@ private:
             return;
         _open = false;
         _throttle.cancel();
+        _writeDeadline.cancel();
         _heldWhileWaiting.reset();
         if (_session)
             _session->Closed();
+        // A write in progress keeps its frame until it ends; the rest go at once.
+        _outbox.erase(_outbox.begin() + (_writing && !_outbox.empty() ? 1 : 0), _outbox.end());
         boost::beast::error_code ignored;
         auto& socket = boost::beast::get_lowest_layer(_socket).socket();
         socket.shutdown(boost::asio::ip::tcp::socket::shutdown_both, ignored);
@@ -193,15 +208,22 @@ private:
 
     boost::beast::websocket::stream<Stream> _socket;
     boost::asio::steady_timer _throttle;
+    // A client that takes longer than this to read one frame is closed.
+    boost::asio::steady_timer _writeDeadline;
     RealtimeSession::Services _services;
-    std::shared_ptr<void> _slot;
+    std::shared_ptr<const ConnectionSlot> _slot;
     std::shared_ptr<RealtimeSession> _session;
     boost::beast::flat_buffer _buffer;
     std::string _host;
     std::string _assembled;
     std::size_t _piecesLeft { 0 };
-    std::deque<std::shared_ptr<const std::string>> _outbox;
+    struct Queued {
+        std::shared_ptr<const std::string> frame;
+        std::shared_ptr<void> claim;
+    };
+    std::deque<Queued> _outbox;
     std::size_t _queuedBytes { 0 };
+    std::uint64_t _writes { 0 };
     bool _writing { false };
     bool _waitingForAnswers { false };
     std::shared_ptr<SocketConnection> _heldWhileWaiting;

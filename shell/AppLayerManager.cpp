@@ -133,6 +133,7 @@ void AppLayerManager::PushLayer(const std::string& path, const LayerArguments& a
     if (!layer)
         return;
 
+    NameEntry(*layer, path);
     PushEntry(*layer);
     Show(*layer);
     if (current)
@@ -188,6 +189,14 @@ LayerController* AppLayerManager::PopLayer(const LayerArguments& args)
         overlayTransform->SetActive(false);
     Show(*top);
     return popped.Get();
+}
+
+LayerController* AppLayerManager::PopQuietly(const LayerArguments& args)
+{
+    LayerArguments quiet = args;
+    quiet.emplace_back(cancelAnimationKey);
+    quiet.emplace_back(true);
+    return PopLayer(quiet);
 }
 
 LayerController* AppLayerManager::ReplaceLayer(const std::string& path, const LayerArguments& args)

@@ -52,6 +52,7 @@ public:
 
 protected:
     void OnCreated() override;
+    LayerController* PopQuietly(const LayerArguments& args) override;
     void OnUpdate() override;
 
 private:

@@ -55,6 +55,8 @@ private:
     // How often this controller is on a stack (a pooled instance handed out while
     // every instance is in use is on it twice), and whose stack that is.
     int _stackEntries { 0 };
+    // The path the layer was last pushed as.
+    std::string _layerPath;
     Platform::Ref<Platform::Component> _stackOwner;
     // Bumped whenever the stack shows the layer; a deferred hide scheduled under an
     // older value no longer applies.

@@ -81,6 +81,14 @@ std::vector<LayerController*> LayerManager::Layers() const
     return layers;
 }
 
+LayerController* LayerManager::FindLayer(std::string_view path) const
+{
+    for (auto entry = currentLayers.rbegin(); entry != currentLayers.rend(); ++entry)
+        if (*entry && (*entry)->_layerPath == path)
+            return entry->Get();
+    return nullptr;
+}
+
 void LayerManager::PushEntry(LayerController& layer)
 {
     currentLayers.emplace_back(&layer);
@@ -162,6 +170,7 @@ void LayerManager::PushLayer(const std::string& path, const LayerArguments& args
     instance->SetActive(true);
     auto* layer = instance->GetComponent<LayerController>();
     LayerController* current = GetCurrentLayer();
+    NameEntry(*layer, path);
     PushEntry(*layer);
     if (current)
         current->OnLayerSuspend(*parameter);
@@ -201,6 +210,28 @@ LayerController* LayerManager::ReplaceLayer(const std::string& path, const Layer
     isReplacing = false;
     PushLayer(path, args);
     return popped;
+}
+
+void LayerManager::PushOrReturn(const std::string& path, const LayerArguments& args)
+{
+    PurgeDestroyed();
+    Platform::Ref<LayerController> target = FindLayer(path);
+    if (!target) {
+        PushLayer(path, args);
+        return;
+    }
+    if (GetCurrentLayer() == target.Get() || !BuildParameter(args))
+        return;
+    // The layers between end without being resumed on the way; the top one ends
+    // last, with its usual exit, and uncovers the target.
+    LayerController* top = TakeTopEntry();
+    isReplacing = true;
+    while (target && GetCurrentLayer() && GetCurrentLayer() != target.Get())
+        if (!PopQuietly(args))
+            break;
+    isReplacing = false;
+    PushEntry(*top);
+    PopLayer(args);
 }
 
 void LayerManager::Reset(const std::string& initialLayer, const LayerArguments& args)

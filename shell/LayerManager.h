@@ -39,6 +39,10 @@ public:
     virtual LayerController* ReplaceLayer(const std::string& path, const LayerArguments& args = {});
     virtual LayerController* PopLayer(const LayerArguments& args = {});
     virtual void Reset(const std::string& initialLayer, const LayerArguments& args = {});
+    // Pushes `path`, unless a layer of that path is already on the stack: then the
+    // layers above it end and it is the top again (resumed with `args`), so that
+    // going back from it still leads where the user came from.
+    void PushOrReturn(const std::string& path, const LayerArguments& args = {});
 
     // The template's controller stored under `path`, loaded into layerMap; nullptr
     // (with an error line) when there is none.
@@ -50,6 +54,8 @@ public:
     std::size_t LayerCount() const { return currentLayers.size(); }
     // The live layers, bottom first.
     std::vector<LayerController*> Layers() const;
+    // The topmost layer on the stack that was pushed as `path`, or nullptr.
+    LayerController* FindLayer(std::string_view path) const;
 
     void Describe(Platform::SettingVisitor& settings) override;
 
@@ -61,8 +67,13 @@ protected:
     static std::optional<LayerParameter> BuildParameter(const LayerArguments& args);
 
     void PushEntry(LayerController& layer);
+    // Remembers which path the layer was pushed as.
+    static void NameEntry(LayerController& layer, const std::string& path) { layer._layerPath = path; }
     // Takes the top entry off without any callback; nullptr when the stack is empty.
     LayerController* TakeTopEntry();
+    // Pops a layer that the user is not meant to see leave (one between the top and
+    // the layer PushOrReturn returns to).
+    virtual LayerController* PopQuietly(const LayerArguments& args) { return PopLayer(args); }
     // Drops entries whose layer no longer exists.
     void PurgeDestroyed();
     // Whether the layer is on the stack with nothing but overlays above it.

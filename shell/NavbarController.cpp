@@ -2,6 +2,7 @@
 
 #include "backend/FirebaseAuthHandler.h"
 #include "backend/FirebaseDatabaseHandler.h"
+#include "backend/SignedInName.h"
 #include "platform/backend/Auth.h"
 #include "platform/core/Log.h"
 #include "platform/scene/ViewObject.h"
@@ -39,6 +40,7 @@ void NavbarController::OnCreated()
     if (auto* handler = FirebaseAuthHandler::Instance())
         auth = handler->auth();
     _signedInHandler = FirebaseAuthHandler::onSignedIn.Add([this] { OnSignedIn(); });
+    _userChangeHandler = FirebaseDatabaseHandler::onCurrentUserChange.Add([this] { RefreshUserDetails(); });
     _canvasGroup = Owner().GetComponent<Platform::OpacityGroup>();
     _layerManager = controller ? controller->CurrentLayerManager() : LayerManager::Instance();
 }
@@ -55,7 +57,8 @@ void NavbarController::OnDestroyed()
 {
     FirebaseAuthHandler::onSignedIn.Remove(_signedInHandler);
     FirebaseAuthHandler::onNotSignedIn.Remove(_notSignedInHandler);
-    _signedInHandler = _notSignedInHandler = 0;
+    FirebaseDatabaseHandler::onCurrentUserChange.Remove(_userChangeHandler);
+    _signedInHandler = _notSignedInHandler = _userChangeHandler = 0;
 }
 
 void NavbarController::UpdateBarVisibility(bool immediately)
@@ -154,7 +157,7 @@ void NavbarController::OnClickTopNavOption(const std::string& layer)
     if (isAnimating)
         return;
     if (_layerManager)
-        _layerManager->PushLayer(layer, { "ShowNavbar", true });
+        _layerManager->PushOrReturn(layer, { "ShowNavbar", true });
     setSidebarVisible(false);
 }
 
@@ -174,7 +177,7 @@ void NavbarController::OnClickMatchStatus()
     if (!database || !database->currentMatch || database->currentMatch->id.empty())
         return;
     if (_layerManager)
-        _layerManager->PushLayer("Layers/MatchDetailPanel", {});
+        _layerManager->PushOrReturn("Layers/MatchDetailPanel", {});
     setSidebarVisible(false);
 }
 
@@ -221,10 +224,7 @@ void NavbarController::RefreshUserDetails()
     if (!auth)
         return;
     if (displayName)
-        displayName->SetText("");
-    auto* database = FirebaseDatabaseHandler::Instance();
-    if (database && database->currentUser() && displayName)
-        displayName->SetText(database->currentUser()->name);
+        displayName->SetText(SignedInDisplayName().value_or(std::string()));
 }
 
 void NavbarController::OnSignedIn() { RefreshUserDetails(); }

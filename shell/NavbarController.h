@@ -106,6 +106,7 @@ private:
     std::optional<bool> _barShown;
     CallbackList<>::Id _signedInHandler { 0 };
     CallbackList<>::Id _notSignedInHandler { 0 };
+    CallbackList<>::Id _userChangeHandler { 0 };
 };
 
 }

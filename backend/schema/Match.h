@@ -80,6 +80,9 @@ public:
                 QUORVANE_RECORD_FIELD(MatchZone, previousTeam));
         }
 
+        // CREATE ZONE stores a zone at (0, 0); it has no place until it is edited.
+        bool IsPlaced() const { return longitude != 0 || latitude != 0; }
+
         friend bool operator==(const MatchZone&, const MatchZone&) = default;
     };
 
@@ -134,6 +137,9 @@ public:
     // the child keys. A child that cannot be read is logged as an error and ends the
     // refresh there: what was read so far stays, the remaining children are skipped.
     void OverwriteFromDataSnapshot(const Platform::DataSnapshot& snapshot) override;
+
+    // A new match is stored centred at (0, 0), which stands for "no centre yet".
+    bool HasMapCenter() const { return mapCenterLong != 0 || mapCenterLat != 0; }
 
     static constexpr auto JsonFields()
     {

@@ -4,6 +4,7 @@
 #include "platform/core/Time.h"
 #include "platform/render/FrameHost.h"
 #include "platform/scene/Scene.h"
+#include "platform/tween/Tween.h"
 #include "platform/ui/Graphic.h"
 #include "platform/ui/OpacityGroup.h"
 #include "platform/ui/ScrollList.h"
@@ -176,16 +177,56 @@ ViewObject* Driver::Find(std::string_view nameOrPath) const
 DriverResult Driver::Reaches(const ViewObject& object, std::string_view name, Vec2 point) const
 {
     // A person's finger lands on whatever is on top; say so when that is not the object.
-    Graphic* hit = _host.Events().Raycast(point);
+    const ViewObject* hit = _host.Events().Raycast(point);
     std::string where = point == object.WorldRect().Center() ? "at its centre" : "where the finger goes down";
     if (!hit)
         return DriverResult::Failure(Quoted(name) + " takes no touches " + where + " (nothing there catches them)");
     // What is hit may be the object, a part of it, or what it is a part of (a
     // button under its label); anything else covers it.
-    ViewObject& owner = hit->Owner();
-    if (&owner != &object && !owner.IsDescendantOf(&object) && !object.IsDescendantOf(&owner))
-        return DriverResult::Failure(Quoted(name) + " is covered " + where + " by " + Quoted(owner.Path()));
+    if (hit != &object && !hit->IsDescendantOf(&object) && !object.IsDescendantOf(hit))
+        return DriverResult::Failure(Quoted(name) + " is covered " + where + " by " + Quoted(hit->Path()));
     return DriverResult::Success();
+}
+
+DriverResult Driver::Actionable(const ViewObject& object, std::string_view name) const
+{
+    if (!IsVisible(object))
+        return DriverResult::Failure(Quoted(name) + " is not visible");
+    for (const ViewObject* at = &object; at; at = at->Parent()) {
+        bool moving = Tween::IsTweening(*at);
+        for (const auto& component : at->Components())
+            moving = moving || Tween::IsTweening(*component);
+        if (moving)
+            return DriverResult::Failure(Quoted(name) + " is in a transition (" + Quoted(at->Path()) + " is moving)");
+    }
+    // A label over nothing that takes touches is covered by nothing; anything else
+    // must be what a finger at its centre lands on.
+    Vec2 centre = object.WorldRect().Center();
+    if (!_host.Events().Raycast(centre))
+        return DriverResult::Success();
+    return Reaches(object, name, centre);
+}
+
+DriverResult Driver::WaitActionable(const std::string& name, const std::function<bool(const ViewObject&)>& ready, double timeoutSeconds,
+    Pace pace, const std::string& what)
+{
+    const ViewObject* last = nullptr;
+    Rect lastRect {};
+    std::string blocked;
+    auto condition = [&] {
+        const ViewObject* object = Find(name);
+        bool still = object && object == last && object->WorldRect() == lastRect;
+        last = object;
+        lastRect = object ? object->WorldRect() : Rect {};
+        if (!object || !ready(*object)) {
+            blocked.clear();
+            return false;
+        }
+        DriverResult actionable = Actionable(*object, name);
+        blocked = actionable ? (still ? "" : Quoted(name) + " is still moving") : actionable.message;
+        return actionable.ok && still;
+    };
+    return WaitUntil(condition, timeoutSeconds, pace, what, [&] { return blocked.empty() ? DescribeText(name) : blocked; });
 }
 
 DriverResult Driver::Locate(std::string_view nameOrPath, ViewObject*& object, Vec2& centre) const
@@ -411,14 +452,14 @@ DriverResult Driver::WaitText(std::string_view nameOrPath, std::string_view expe
 {
     std::string name(nameOrPath);
     std::string want(expected);
-    return WaitUntil([this, &name, &want] { auto text = ReadText(name); return text && *text == want; }, timeoutSeconds, pace,
-        Quoted(name) + " showing " + Quoted(want), [this, &name] { return DescribeText(name); });
+    return WaitActionable(name, [this, &name, &want](const ViewObject&) { auto text = ReadText(name); return text && *text == want; }, timeoutSeconds,
+        pace, Quoted(name) + " showing " + Quoted(want));
 }
 
 DriverResult Driver::WaitObject(std::string_view nameOrPath, double timeoutSeconds, Pace pace)
 {
     std::string name(nameOrPath);
-    return WaitUntil([this, &name] { return Find(name) != nullptr; }, timeoutSeconds, pace, "a visible object " + Quoted(name));
+    return WaitActionable(name, [](const ViewObject&) { return true; }, timeoutSeconds, pace, "a visible object " + Quoted(name) + " a tap reaches");
 }
 
 DriverResult Driver::Screenshot(const std::filesystem::path& file)

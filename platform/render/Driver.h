@@ -13,6 +13,11 @@
 // layer, once the shell sets the hook) and then in the whole scene, each in tree
 // order.
 //
+// The waits succeed only once a person could act on what they wait for: it is
+// visible, nothing else covers its centre, and it has stopped moving (no tween
+// runs on it or on what holds it, and it stood where it is for a frame), so a tap
+// that follows a wait reaches it without any sleep between them.
+//
 // Every step that can fail returns a DriverResult whose message says what was
 // expected and what was found instead.
 #include "platform/render/DriverResult.h"
@@ -81,6 +86,9 @@ public:
 
     // Whether a person sees the object (see the top of this file).
     static bool IsVisible(const ViewObject& object);
+    // Visible, uncovered at its centre and not in a transition; what is wrong
+    // otherwise. Whether it has stopped moving takes two looks a frame apart.
+    DriverResult Actionable(const ViewObject& object, std::string_view name) const;
     // The first visible object with this name or path, or nullptr.
     ViewObject* Find(std::string_view nameOrPath) const;
 
@@ -115,7 +123,9 @@ public:
     // simulated, as paced) with `what` and, when given, what `found` says.
     DriverResult WaitUntil(const std::function<bool()>& condition, double timeoutSeconds, Pace pace, std::string_view what,
         const std::function<std::string()>& found = {});
+    // Until the object shows the text and a person could act on it (see the top).
     DriverResult WaitText(std::string_view nameOrPath, std::string_view expected, double timeoutSeconds = 10, Pace pace = Pace::RealTime);
+    // Until the object is there and a person could act on it (see the top).
     DriverResult WaitObject(std::string_view nameOrPath, double timeoutSeconds = 10, Pace pace = Pace::RealTime);
 
     DriverResult Screenshot(const std::filesystem::path& file);
@@ -133,6 +143,10 @@ private:
     // Simulated frames for `seconds`; at least one.
     int FramesFor(double seconds) const;
     std::string DescribeText(std::string_view nameOrPath) const;
+    // Waits until `ready` holds for the object found by the name and the object is
+    // actionable and at rest, saying what stood in the way when it never was.
+    DriverResult WaitActionable(const std::string& name, const std::function<bool(const ViewObject&)>& ready, double timeoutSeconds,
+        Pace pace, const std::string& what);
 
     FrameHost& _host;
     std::int64_t _fixedStep { 16'666'667 };

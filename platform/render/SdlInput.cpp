@@ -161,7 +161,10 @@ void SdlInput::Handle(const SDL_Event& event, EventSystem& events, const Logical
     case SDL_MOUSEWHEEL:
         if (event.wheel.which != SDL_TOUCH_MOUSEID) {
             float sign = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.0f : 1.0f;
-            events.Wheel(events.PointerPosition(), { event.wheel.preciseX * sign, event.wheel.preciseY * sign });
+            // The wheel's own pointer position: a motion queued in the same frame has
+            // not reached the event system yet.
+            Vec2 at = WindowPointToLogical({ float(event.wheel.mouseX), float(event.wheel.mouseY) }, viewport);
+            events.Wheel(at, { event.wheel.preciseX * sign, event.wheel.preciseY * sign });
         }
         break;
     case SDL_FINGERDOWN:

@@ -54,7 +54,9 @@ void Guarded(Call&& call)
     GuardedCall(std::forward<Call>(call), "An input handler");
 }
 
-void RaycastTree(const ViewObject& object, const Rect& parentRect, const Rect& clip, bool blocks, Vec2 point, Graphic*& best)
+// A scroll list's viewport takes touches over its whole area, between and below
+// its rows too, so that a drag or a wheel anywhere on it scrolls it.
+void RaycastTree(const ViewObject& object, const Rect& parentRect, const Rect& clip, bool blocks, Vec2 point, ViewObject*& best)
 {
     if (!object.ActiveSelf() || object.DestroyPending())
         return;
@@ -68,10 +70,13 @@ void RaycastTree(const ViewObject& object, const Rect& parentRect, const Rect& c
         else if (dynamic_cast<const ScrollList*>(component.get()))
             clips = true;
     }
-    if (blocks && clip.Contains(point) && rect.Contains(point))
+    if (blocks && clip.Contains(point) && rect.Contains(point)) {
+        if (clips)
+            best = const_cast<ViewObject*>(&object);
         for (auto& component : object.Components())
-            if (auto* graphic = dynamic_cast<Graphic*>(component.get()); graphic && graphic->Enabled() && graphic->raycastTarget)
-                best = graphic;
+            if (auto* graphic = dynamic_cast<const Graphic*>(component.get()); graphic && graphic->Enabled() && graphic->raycastTarget)
+                best = const_cast<ViewObject*>(&object);
+    }
     Rect childClip = clips ? clip.Intersect(rect) : clip;
     for (auto& child : object.Children())
         RaycastTree(*child, rect, childClip, blocks, point, best);
@@ -160,9 +165,9 @@ const EventSystem::Finger* EventSystem::FindFinger(int id) const
     return nullptr;
 }
 
-Graphic* EventSystem::Raycast(Vec2 position) const
+ViewObject* EventSystem::Raycast(Vec2 position) const
 {
-    Graphic* best = nullptr;
+    ViewObject* best = nullptr;
     Rect screen = _scene.ScreenRect();
     for (auto& root : _scene.Roots())
         RaycastTree(*root, screen, screen, true, position, best);
@@ -171,16 +176,35 @@ Graphic* EventSystem::Raycast(Vec2 position) const
 
 bool EventSystem::TakesTouchesAt(const ViewObject& object) const
 {
-    Graphic* hit = Raycast(object.WorldRect().Center());
-    if (!hit)
+    const ViewObject* owner = Raycast(object.WorldRect().Center());
+    if (!owner)
         return false;
-    const ViewObject& owner = hit->Owner();
-    return &owner == &object || owner.IsDescendantOf(&object) || object.IsDescendantOf(&owner);
+    return owner == &object || owner->IsDescendantOf(&object) || object.IsDescendantOf(owner);
 }
 
 bool EventSystem::TakesKeys(const Selectable& selectable) const
 {
     return selectable.IsInteractable() && selectable.GetViewObject() && TakesTouchesAt(selectable.Owner());
+}
+
+bool EventSystem::KeysCanReach(const Selectable& selectable) const
+{
+    if (TakesKeys(selectable))
+        return true;
+    // A control scrolled out of a list that a tap reaches comes into view when the
+    // keyboard moves to it.
+    if (!selectable.IsInteractable() || !selectable.GetViewObject())
+        return false;
+    ScrollList* list = ScrollList::Around(selectable.Owner());
+    return list && TakesTouchesAt(list->Owner()) && !list->Owner().WorldRect().Contains(selectable.Owner().WorldRect().Center());
+}
+
+void EventSystem::Reveal(const Selectable& selectable)
+{
+    if (!selectable.GetViewObject())
+        return;
+    if (ScrollList* list = ScrollList::Around(selectable.Owner()))
+        list->ScrollIntoView(selectable.Owner());
 }
 
 void EventSystem::SetSelected(Selectable* selectable)
@@ -221,8 +245,7 @@ void EventSystem::HandleDown(int fingerId, Vec2 position)
         HandleUp(fingerId, position, true);
     _pointerPosition = position;
 
-    Graphic* hit = Raycast(position);
-    ViewObject* object = hit ? hit->GetViewObject() : nullptr;
+    ViewObject* object = Raycast(position);
 
     Finger finger;
     finger.id = fingerId;
@@ -300,9 +323,13 @@ void EventSystem::HandleUp(int fingerId, Vec2 position, bool cancelled)
             Guarded([&] { dragger->OnEndDrag(event); });
     } else if (!cancelled && !finger.longPressed) {
         auto* clicker = Live<IPointerClickHandler>(finger.clickHandler);
-        Graphic* hit = clicker ? Raycast(position) : nullptr;
-        if (clicker && hit && FindHandler<IPointerClickHandler>(hit->GetViewObject()) == finger.clickHandler.Get())
+        ViewObject* hit = clicker ? Raycast(position) : nullptr;
+        if (clicker && hit && FindHandler<IPointerClickHandler>(hit) == finger.clickHandler.Get())
             Guarded([&] { clicker->OnPointerClick(event); });
+        // A control tapped at the edge of a list comes wholly into view, once the
+        // tap has been taken where the finger was.
+        if (Selectable* selected = _selected.Get(); !cancelled && selected && selected->IsActiveAndEnabled())
+            Reveal(*selected);
     }
     std::erase_if(_fingers, [](const Finger& old) { return !old.down; });
 }
@@ -310,11 +337,11 @@ void EventSystem::HandleUp(int fingerId, Vec2 position, bool cancelled)
 void EventSystem::HandleWheel(Vec2 position, Vec2 steps)
 {
     _pointerPosition = position;
-    Graphic* hit = Raycast(position);
-    Component* handler = hit ? FindHandler<IScrollHandler>(hit->GetViewObject()) : nullptr;
+    ViewObject* hit = Raycast(position);
+    Component* handler = FindHandler<IScrollHandler>(hit);
     if (!handler)
         return;
-    PointerEvent event { MouseFingerId, position, position, steps, ActiveFingerCount(), hit->GetViewObject() };
+    PointerEvent event { MouseFingerId, position, position, steps, ActiveFingerCount(), hit };
     Guarded([&] { dynamic_cast<IScrollHandler*>(handler)->OnScroll(event); });
 }
 
@@ -352,7 +379,7 @@ void EventSystem::MoveFocus(KeyModifier modifier)
     std::vector<TextField*> fields;
     for (auto& root : _scene.Roots())
         root->GetComponentsInChildren(fields, false);
-    std::erase_if(fields, [this](TextField* field) { return !field->IsActiveAndEnabled() || !TakesKeys(*field); });
+    std::erase_if(fields, [this](TextField* field) { return !field->IsActiveAndEnabled() || !KeysCanReach(*field); });
     if (fields.empty())
         return;
     auto count = static_cast<std::ptrdiff_t>(fields.size());
@@ -364,8 +391,10 @@ void EventSystem::MoveFocus(KeyModifier modifier)
         next = at == count ? 0 : (at + 1) % count;
     TextField* field = fields[static_cast<std::size_t>(next)];
     SetSelected(field);
-    if (_selected.Get() == field)
-        field->SelectAll();
+    if (_selected.Get() != field)
+        return;
+    Reveal(*field);
+    field->SelectAll();
 }
 
 void EventSystem::HandleEnter()

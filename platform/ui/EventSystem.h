@@ -19,7 +19,9 @@
 // to the focused text field while TextInputActive() holds. A control takes keys
 // only where a tap would reach it, so nothing covered (by a popup, say) is typed
 // into or submitted. Tab and Shift+Tab move the focus through the text fields a
-// tap could reach, in tree (layout) order, selecting the text of the one reached.
+// tap could reach, in tree (layout) order, selecting the text of the one reached;
+// a field scrolled out of a list counts, and is scrolled into view. A control
+// tapped at the edge of a list is scrolled wholly into view when the finger lifts.
 // Enter goes to the focused text field (which submits its Form) or clicks the
 // focused button; with neither, it submits the front Form (see Form.h). An
 // exception thrown by a handler is logged and does not leave ProcessInput.
@@ -78,10 +80,11 @@ public:
     // The last position any pointer was reported at (mouse hover included).
     Vec2 PointerPosition() const { return _pointerPosition; }
 
-    // The topmost graphic at a point that takes touches, or nullptr: graphics with
-    // raycastTarget, active and enabled, inside every clip above them and under no
-    // opacity group that stops blocking touches; later in draw order wins.
-    Graphic* Raycast(Vec2 position) const;
+    // The topmost object at a point that takes touches, or nullptr: one with an
+    // enabled graphic with raycastTarget, or a scroll list's viewport, active,
+    // inside every clip above it and under no opacity group that stops blocking
+    // touches; later in draw order wins.
+    ViewObject* Raycast(Vec2 position) const;
     // Whether a tap at the centre of the object's rectangle lands on it, a part of
     // it, or what it is a part of (a field's own label, the button under a label).
     bool TakesTouchesAt(const ViewObject& object) const;
@@ -136,6 +139,10 @@ private:
     void HandleEnter();
     // Interactable and within reach of a tap.
     bool TakesKeys(const Selectable& selectable) const;
+    // TakesKeys, or scrolled out of a list within reach of a tap.
+    bool KeysCanReach(const Selectable& selectable) const;
+    // Scrolls the lists around the control to show it whole.
+    void Reveal(const Selectable& selectable);
     void CheckLongPresses();
 
     Scene& _scene;

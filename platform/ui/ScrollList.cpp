@@ -1,8 +1,12 @@
 #include "platform/ui/ScrollList.h"
 
+#include "platform/core/Application.h"
+#include "platform/core/Time.h"
+#include "platform/ui/EventSystem.h"
 #include "platform/ui/VerticalLayout.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace Platform {
 
@@ -77,11 +81,91 @@ void ScrollList::SetVerticalNormalizedPosition(float position)
     SetNormalizedPosition({ NormalizedPosition().x, position });
 }
 
-void ScrollList::OnBeginDrag(const PointerEvent&) { }
+namespace {
+// A finger held still this long before it lets go throws nothing.
+constexpr double stillBeforeRelease = 0.1;
+// A fling slower than this (pixels a second) has ended.
+constexpr float slowestFling = 5;
+}
 
-void ScrollList::OnDrag(const PointerEvent& event) { ScrollBy({ horizontal ? -event.delta.x : 0, vertical ? -event.delta.y : 0 }); }
+ScrollList* ScrollList::Around(const ViewObject& object)
+{
+    for (const ViewObject* at = object.Parent(); at; at = at->Parent())
+        if (auto* list = at->GetComponent<ScrollList>(); list && list->IsActiveAndEnabled())
+            return list;
+    return nullptr;
+}
 
-void ScrollList::OnEndDrag(const PointerEvent&) { }
+void ScrollList::ScrollIntoView(const ViewObject& object)
+{
+    if (!GetViewObject() || !content.Get() || !object.IsDescendantOf(content.Get()))
+        return;
+    Rect viewport = Owner().WorldRect();
+    Rect rect = object.WorldRect();
+    Vec2 change {};
+    if (rect.height > viewport.height || rect.y < viewport.y)
+        change.y = rect.y - viewport.y;
+    else if (rect.Bottom() > viewport.Bottom())
+        change.y = rect.Bottom() - viewport.Bottom();
+    if (rect.width > viewport.width || rect.x < viewport.x)
+        change.x = rect.x - viewport.x;
+    else if (rect.Right() > viewport.Right())
+        change.x = rect.Right() - viewport.Right();
+    _velocity = {};
+    ScrollBy(Axes(change));
+}
+
+void ScrollList::OnBeginDrag(const PointerEvent&)
+{
+    _dragging = true;
+    _velocity = {};
+    _lastDragTime = Time::Now();
+}
+
+void ScrollList::OnDrag(const PointerEvent& event)
+{
+    Vec2 change = Axes(event.delta * -1.0f);
+    ScrollBy(change);
+    // The speed the finger moved at lately, smoothed over the last few moves.
+    double now = Time::Now();
+    double elapsed = now - _lastDragTime;
+    _lastDragTime = now;
+    if (elapsed > 0) {
+        Vec2 speed = change * static_cast<float>(1 / elapsed);
+        float keep = static_cast<float>(std::exp(-elapsed * 20));
+        _velocity = _velocity * keep + speed * (1 - keep);
+    }
+}
+
+void ScrollList::OnEndDrag(const PointerEvent&)
+{
+    _dragging = false;
+    if (!inertia || Time::Now() - _lastDragTime > stillBeforeRelease)
+        _velocity = {};
+    if (_velocity.x != 0 || _velocity.y != 0)
+        Application::RequestFrame();
+}
+
+void ScrollList::OnUpdate()
+{
+    if (_dragging || (_velocity.x == 0 && _velocity.y == 0))
+        return;
+    // A finger on the screen catches the glide.
+    if (auto* events = EventSystem::Current(); events && events->ActiveFingerCount() > 0) {
+        _velocity = {};
+        return;
+    }
+    float step = Time::DeltaTime();
+    Vec2 before = Offset();
+    ScrollBy(_velocity * step);
+    _velocity = _velocity * std::pow(decelerationRate, step);
+    Vec2 moved = Offset() - before;
+    bool stopped = moved.x == 0 && moved.y == 0 && step > 0;
+    if (stopped || std::hypot(_velocity.x, _velocity.y) < slowestFling)
+        _velocity = {};
+    else
+        Application::RequestFrame();
+}
 
 void ScrollList::OnScroll(const PointerEvent& event)
 {
@@ -89,7 +173,8 @@ void ScrollList::OnScroll(const PointerEvent& event)
     // A vertical wheel scrolls a list that only scrolls sideways.
     if (!vertical && horizontal && steps.x == 0)
         steps.x = -steps.y;
-    ScrollBy({ horizontal ? -steps.x * scrollSensitivity : 0, vertical ? -steps.y * scrollSensitivity : 0 });
+    _velocity = {};
+    ScrollBy(Axes(steps * -scrollSensitivity));
 }
 
 void ScrollList::OnAfterUpdate()
@@ -109,6 +194,8 @@ void ScrollList::Describe(SettingVisitor& settings)
     settings.Field("vertical", vertical);
     settings.Field("horizontal", horizontal);
     settings.Field("scrollSensitivity", scrollSensitivity);
+    settings.Field("inertia", inertia);
+    settings.Field("decelerationRate", decelerationRate);
     settings.Calls("onValueChanged", onValueChanged.persistentCalls);
 }
 

@@ -1,7 +1,7 @@
 #include "screens/account/MapController.h"
 
 #include "platform/scene/ViewObject.h"
-#include "screens/common/SignedInName.h"
+#include "backend/SignedInName.h"
 #include "shell/LayerManager.h"
 
 namespace ZELK {

@@ -2,10 +2,11 @@
 
 #include "backend/AsyncHelper.h"
 #include "backend/FirebaseAuthHandler.h"
+#include "backend/FirebaseDatabaseHandler.h"
 #include "platform/backend/Auth.h"
 #include "platform/core/Log.h"
 #include "platform/scene/ViewObject.h"
-#include "screens/common/SignedInName.h"
+#include "backend/SignedInName.h"
 #include "screens/common/ScreenPopups.h"
 #include "shell/LayerManager.h"
 #include "shell/PopupOverlayController.h"
@@ -70,19 +71,29 @@ void ProfileController::OnDisplayNameClickOK(PopupOverlayController& popup)
     // The answer may come after the popup was closed by the back key, or while its
     // instance shows another popup; it closes only the use that asked.
     auto use = popup.CurrentUse();
-    AsyncHelper::RunAsyncTask(auth->UpdateDisplayNameAsync(std::move(name)), [self, question, use](Platform::Task<> task) {
-        Platform::Log::Info(std::string("Task completed: ") + (task.IsCompleted() ? "True" : "False"));
-        bool asking = question && question->IsOpenFor(use);
-        if (task.IsCompletedSuccessfully()) {
-            if (asking)
-                question->Close();
-            else if (self && self->IsActiveAndEnabled())
-                self->UpdateProfile(); // resumed before the name had changed
-            return;
-        }
-        if (asking && question->spinner())
+    auto user = auth->CurrentUser();
+    std::string userId = user ? user->userId : std::string();
+    auto failed = [question, use] {
+        if (question && question->IsOpenFor(use) && question->spinner())
             question->spinner()->HideSpinner();
         ScreenPopups::ShowMessage("ERROR SAVING DISPLAY NAME", ScreenPopups::tryAgain);
+    };
+    auto saved = [self, question, use] {
+        if (question && question->IsOpenFor(use))
+            question->Close();
+        else if (self && self->IsActiveAndEnabled())
+            self->UpdateProfile(); // resumed before the name had changed
+    };
+    // The account and the profile record carry the same name, so that the bar, the
+    // players' side and this screen never disagree.
+    AsyncHelper::RunAsyncTask(auth->UpdateDisplayNameAsync(name), [name, userId, saved, failed](Platform::Task<> task) {
+        Platform::Log::Info(std::string("Task completed: ") + (task.IsCompleted() ? "True" : "False"));
+        auto* database = FirebaseDatabaseHandler::Instance();
+        if (!task.IsCompletedSuccessfully() || !database || userId.empty()) {
+            failed();
+            return;
+        }
+        database->RenameCurrentUser(userId, name, saved, failed);
     });
 }
 

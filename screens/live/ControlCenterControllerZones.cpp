@@ -19,7 +19,13 @@ void ControlCenterController::GetZoneMarkers(const Schema::Match& m, const Callb
 {
     _zoneMarkers.clear();
     std::size_t index = 0;
+    std::size_t entry = 0;
     for (const auto& [key, zone] : m.zones) {
+        // A zone nobody has placed yet would sit at (0, 0), far from the field.
+        if (!zone.IsPlaced()) {
+            ++entry;
+            continue;
+        }
         Platform::MapMarker& marker = *PooledMarker(_zoneMarkerPool, index);
         marker.position = { zone.longitude, zone.latitude };
         marker.label = zone.name;
@@ -28,16 +34,17 @@ void ControlCenterController::GetZoneMarkers(const Schema::Match& m, const Callb
         marker.anchor = Platform::MarkerAnchor::Center;
         SetTexture(marker, GetZoneMarkerTexture(zone, key));
         // The record is looked up when tapped: markers are rebuilt with every
-        // update, so the entry at this index is the one the marker shows.
-        marker.onClick = [this, index](Platform::MapMarker&) {
-            if (!_match || index >= _match->zones.Size())
+        // update, so the zone at this entry is the one the marker shows.
+        marker.onClick = [this, entry](Platform::MapMarker&) {
+            if (!_match || entry >= _match->zones.Size())
                 return;
             auto shown = _match;
-            const auto& [id, record] = *(shown->zones.begin() + static_cast<std::ptrdiff_t>(index));
+            const auto& [id, record] = *(shown->zones.begin() + static_cast<std::ptrdiff_t>(entry));
             OnClickZoneMarker(record, id);
         };
         _zoneMarkers.push_back(_zoneMarkerPool[index]);
         ++index;
+        ++entry;
     }
     if (!_isActive)
         return;

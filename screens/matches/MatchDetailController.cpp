@@ -11,11 +11,16 @@
 #include "screens/matches/QRCodeUtilities.h"
 #include "shell/LayerManager.h"
 #include "shell/LayerTemplates.h"
+#include "shell/PopupOverlayController.h"
 #include "screens/common/RowTemplate.h"
 
 namespace ZELK {
 
 using Schema::Team;
+
+namespace {
+constexpr const char* startConfirmedKey = "StartConfirmed";
+}
 
 MatchDetailController::MatchDetailController()
     : _rows([this] { return MakeRow(); })
@@ -38,12 +43,13 @@ void MatchDetailController::Describe(Platform::SettingVisitor& settings)
     settings.Reference("teamBCanvasGroup", teamBCanvasGroup);
     settings.Reference("contentCanvasGroup", contentCanvasGroup);
     settings.Reference("startButton", startButton);
+    settings.Reference("startNotice", startNotice);
     settings.Field("apiEndpoint", apiEndpoint);
     settings.Method("OnClickSwitchTeamUnassigned", [this] { OnClickSwitchTeam(Team::Unassigned); });
     settings.Method("OnClickSwitchTeamA", [this] { OnClickSwitchTeam(Team::A); });
     settings.Method("OnClickSwitchTeamB", [this] { OnClickSwitchTeam(Team::B); });
     settings.Method("OnClickAssignRole", [this] { OnClickAssignRole(); });
-    settings.Method("OnClickStartMatch", [this] { OnClickStartMatch(); });
+    settings.Method("OnClickStartMatch", [this] { OnClickConfirmStart(); });
     settings.Method("OnClickSettings", [this] { OnClickSettings(); });
     settings.Method("OnClickGenerateQRA", [this] { OnClickGenerateQR(Team::A); });
     settings.Method("OnClickGenerateQRB", [this] { OnClickGenerateQR(Team::B); });
@@ -80,6 +86,13 @@ void MatchDetailController::OnLayerStart(const LayerParameter& args)
         _listening = true;
     }
     OnMatchUpdate(*match);
+}
+
+void MatchDetailController::OnLayerResume(const LayerParameter& args)
+{
+    NavbarLayerController::OnLayerResume(args);
+    if (args.Contains(startConfirmedKey))
+        OnClickStartMatch();
 }
 
 void MatchDetailController::OnLayerEnd(const LayerParameter& args)
@@ -146,6 +159,7 @@ void MatchDetailController::OnMatchUpdate(const Schema::Match& record)
     Platform::Log::Info("OnMatchUpdate " + std::to_string(match->members.Size()));
     if (matchName)
         matchName->SetText(match->name);
+    ShowStartReadiness();
     Fill();
 }
 
@@ -290,6 +304,31 @@ void MatchDetailController::OnClickAssignRole()
         return;
     if (auto* manager = CurrentLayerManager())
         manager->PushLayer(roleOverlay, { "Match", match, "UserID", currentPlayerInfo->id() });
+}
+
+bool MatchDetailController::IsReadyToStart(const Schema::Match& record)
+{
+    return record.startingLives > 0 && record.HasMapCenter();
+}
+
+void MatchDetailController::ShowStartReadiness()
+{
+    bool ready = IsReadyToStart(*match);
+    if (startButton)
+        startButton->interactable = ready;
+    if (startNotice)
+        startNotice->SetText(ready ? "" : notReadyToStart);
+}
+
+void MatchDetailController::OnClickConfirmStart()
+{
+    if (!IsReadyToStart(*match))
+        return;
+    std::string question = "Start " + match->name + " with " + std::to_string(match->startingLives) + " lives per team?";
+    // The popup closes first; the lobby starts the match once it is the top layer again,
+    // so that the hand-over to the statistics finds it there.
+    ScreenPopups::Show(PopupContent("START MATCH", std::move(question), std::nullopt, false, "", Platform::ContentType::Standard,
+        "START", [](PopupOverlayController& popup) { popup.Close({ startConfirmedKey, true }); }, "CANCEL", {}));
 }
 
 void MatchDetailController::OnClickStartMatch()

@@ -41,6 +41,7 @@ public:
     static constexpr const char* settingsPanel = "Layers/MatchSettingsPanel";
     static constexpr const char* unknownPlayer = "Unknown Player";
     static constexpr int qrQuietZone = 2;
+    static constexpr const char* notReadyToStart = "Set the starting lives and the map centre in SETTINGS first";
 
     Platform::Ref<Platform::Text> matchName;
     Platform::Ref<Spinner> spinnerStart;
@@ -55,6 +56,8 @@ public:
     Platform::Ref<Platform::OpacityGroup> teamBCanvasGroup;
     Platform::Ref<Platform::OpacityGroup> contentCanvasGroup;
     Platform::Ref<Platform::Button> startButton;
+    // Says what must be set before the match can start; empty once it can.
+    Platform::Ref<Platform::Text> startNotice;
     // The game's HTTP endpoint for join links; the configuration's "apiEndpoint"
     // replaces the layout's value when the lobby starts.
     std::string apiEndpoint;
@@ -67,6 +70,7 @@ public:
     MatchDetailController();
 
     void OnLayerStart(const LayerParameter& args) override;
+    void OnLayerResume(const LayerParameter& args) override;
     void OnLayerEnd(const LayerParameter& args) override;
 
     void OnMatchUpdate(const Schema::Match& record);
@@ -74,7 +78,11 @@ public:
     void OnClickRemovePlayer(PlayerInfo& row);
     void OnClickSwitchTeam(Schema::Team target);
     void OnClickAssignRole();
+    // START MATCH: asks once, and starts the match when the lobby is back on top.
+    void OnClickConfirmStart();
     void OnClickStartMatch();
+    // A match can start once it has starting lives and a map centre.
+    static bool IsReadyToStart(const Schema::Match& record);
     void OnClickSettings();
     void OnClickGenerateQR(Schema::Team team);
 
@@ -91,6 +99,7 @@ private:
     void OnProfile(std::uint64_t fill, const std::string& userId, const std::optional<Schema::User>* profile);
     void PlaceRow(PlayerInfo& row, Schema::Team team);
     void ShowOverlay(bool shown);
+    void ShowStartReadiness();
     Platform::ViewObject* ListContent(Schema::Team team) const;
     PlayerInfo* MakeRow();
     void Forget(PlayerInfo& row);

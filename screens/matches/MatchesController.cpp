@@ -6,6 +6,7 @@
 #include "platform/scene/TemplateCache.h"
 #include "platform/scene/ViewObject.h"
 #include "screens/common/ScreenPopups.h"
+#include "shell/IOverlayLayer.h"
 #include "shell/LayerManager.h"
 #include "shell/LayerTemplates.h"
 #include "shell/PopupOverlayController.h"
@@ -20,18 +21,30 @@ void MatchesController::Describe(Platform::SettingVisitor& settings)
     settings.Reference("scrollRect", scrollRect);
     settings.Field("matchInfoTemplate", matchInfoTemplate);
     settings.Method("OnClickCreateRoom", [this] { OnClickCreateRoom(); });
+    settings.Method("OnClickRefresh", [this] { OnClickRefresh(); });
 }
 
 void MatchesController::OnLayerStart(const LayerParameter& args)
 {
     FadeLayerController::OnLayerStart(args);
+    _coveredByScreen = false;
     UpdateMatchList();
+}
+
+void MatchesController::OnLayerSuspend(const LayerParameter& args)
+{
+    FadeLayerController::OnLayerSuspend(args);
+    auto* manager = CurrentLayerManager();
+    LayerController* above = manager ? manager->GetCurrentLayer() : nullptr;
+    _coveredByScreen = above && above != this && !dynamic_cast<IOverlayLayer*>(above);
 }
 
 void MatchesController::OnLayerResume(const LayerParameter& args)
 {
     FadeLayerController::OnLayerResume(args);
-    if (args.Contains("Update"))
+    bool shownAgain = _coveredByScreen;
+    _coveredByScreen = false;
+    if (shownAgain || args.Contains("Update"))
         UpdateMatchList();
 }
 

@@ -5,8 +5,10 @@
 //
 // Rows are pooled: every row ever made stays in matchInfoCache, a fill reuses them
 // by position, makes a new one from the row template only when the cache is short
-// and deactivates the surplus. The list is fetched when the screen starts and again
-// when it resumes with "Update" (after a match was created).
+// and deactivates the surplus. The list is fetched whenever it is shown again: when
+// the screen starts, when it resumes with "Update" (after a match was created) or
+// from under another screen, and by its refresh button. Other consoles create
+// matches too, so a list kept from earlier would hide theirs.
 #include "platform/scene/Object.h"
 #include "platform/scene/ViewObject.h"
 #include "platform/ui/ScrollList.h"
@@ -40,10 +42,12 @@ public:
     MatchesController() = default;
 
     void OnLayerStart(const LayerParameter& args) override;
+    void OnLayerSuspend(const LayerParameter& args) override;
     void OnLayerResume(const LayerParameter& args) override;
     void OnLayerEnd(const LayerParameter& args) override;
 
     void UpdateMatchList();
+    void OnClickRefresh() { UpdateMatchList(); }
     void OnClickMatch(const std::string& matchId, const std::shared_ptr<Schema::Match>& match);
     void OnClickCreateRoom();
     void OnClickCreateRoomConfirm(PopupOverlayController& popup);
@@ -59,6 +63,8 @@ private:
     void ShowOverlay(bool shown);
 
     std::vector<Platform::Ref<MatchInfo>> _matchInfoCache;
+    // Set while a screen, not just an overlay such as the create popup, covers the list.
+    bool _coveredByScreen { false };
 };
 
 }

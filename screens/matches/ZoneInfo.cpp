@@ -12,6 +12,7 @@ void ZoneInfo::Describe(Platform::SettingVisitor& settings)
     settings.Reference("deleteButton", deleteButton);
     settings.Reference("zoneName", zoneName);
     settings.Reference("zoneType", zoneType);
+    settings.Reference("placement", placement);
     settings.Field("zoneNames", zoneNames);
 }
 
@@ -33,6 +34,8 @@ void ZoneInfo::SetZoneInfo(const std::string& id, const Schema::Match::MatchZone
     // A kind written by others that this console does not know.
     if (zoneType)
         zoneType->SetText(type >= 0 && type < static_cast<int>(zoneNames.size()) ? zoneNames[type] : unknownType);
+    if (placement)
+        placement->SetText(zone.IsPlaced() ? "" : notPlaced);
 }
 
 }

@@ -17,10 +17,13 @@ class ZoneInfo final : public BaseBehaviour {
 
 public:
     static constexpr const char* unknownType = "Unknown";
+    static constexpr const char* notPlaced = "not placed yet";
 
     Platform::Ref<Platform::Button> deleteButton;
     Platform::Ref<Platform::Text> zoneName;
     Platform::Ref<Platform::Text> zoneType;
+    // Marks a zone that has no position yet.
+    Platform::Ref<Platform::Text> placement;
     // A display name per zone type, indexed by the type's value.
     std::vector<std::string> zoneNames;
 

@@ -150,6 +150,45 @@ TEST_F(ChatOverlayControllerTest, ScrollingToTheOldestLoadsTenOlderAboveWithoutM
     EXPECT_NEAR(newestOldRow->WorldRect().y, rowTopBefore, 1) << "the message the user was reading stays in place";
 }
 
+// As a person scrolls it: a finger drags the list towards older messages, the
+// wheel pages back through them, and a new message moves the list only while the
+// user is at the newest.
+TEST_F(ChatOverlayControllerTest, DragAndWheelPageBackAndOnlyTheNewestFollowsNewMessages)
+{
+    StoreMessages("_A", 25);
+    ASSERT_NE(OpenChat(), nullptr);
+    auto* list = chat->teamAList.Get();
+    ASSERT_TRUE(Shows(Team::A, 10));
+    Frames(2);
+    float newest = list->MaxOffset().y;
+    ASSERT_GT(newest, 0);
+    ASSERT_TRUE(app->driver.Drag("teamA/list", { 0, 120 }, 0.5));
+    EXPECT_LT(list->Offset().y, newest - 60) << "a finger moved down shows older messages";
+
+    Platform::Vec2 centre = list->Owner().WorldRect().Center();
+    for (int step = 0; step < 200 && Shown(Team::A).size() < 20; ++step) {
+        app->host.Events().Wheel(centre, { 0, 1 });
+        Seconds(0.05);
+    }
+    ASSERT_GE(Shown(Team::A).size(), 20u) << "the wheel reaches the oldest shown message, which loads older ones";
+
+    Seconds(0.3);
+    float reading = list->Offset().y;
+    WriteJson(std::string("messages/") + matchId + "_A/m30", R"({"name":"Ben","team":0,"userId":"u1","message":"m30"})");
+    ASSERT_TRUE(RunUntil([&] { auto shown = Shown(Team::A); return std::find(shown.begin(), shown.end(), "m30") != shown.end(); }, "m30"));
+    Frames(2);
+    EXPECT_NEAR(list->Offset().y, reading, 1) << "reading older messages, the view stays";
+
+    for (int step = 0; step < 200 && list->Offset().y < list->MaxOffset().y; ++step) {
+        app->host.Events().Wheel(centre, { 0, -1 });
+        Frames(1);
+    }
+    WriteJson(std::string("messages/") + matchId + "_A/m31", R"({"name":"Ben","team":0,"userId":"u1","message":"m31"})");
+    ASSERT_TRUE(RunUntil([&] { auto shown = Shown(Team::A); return std::find(shown.begin(), shown.end(), "m31") != shown.end(); }, "m31"));
+    Frames(2);
+    EXPECT_FLOAT_EQ(list->Offset().y, list->MaxOffset().y) << "at the newest, the list follows";
+}
+
 TEST_F(ChatOverlayControllerTest, ScrollingBeforeAnyLiveMessageRequestsNothing)
 {
     ASSERT_NE(OpenChat(), nullptr);

@@ -33,7 +33,8 @@ const char* const liveMatch = R"({
   "zones": {
     "z-capture": {"name": "Hill", "type": 0, "team": -1, "captureTime": 60, "startTime": 1000, "lastUpdate": 1030,
                   "longitude": 121.03, "latitude": 14.55},
-    "z-base": {"name": "Base A", "type": 3, "team": 0, "longitude": 121.0310, "latitude": 14.5490}
+    "z-base": {"name": "Base A", "type": 3, "team": 0, "longitude": 121.0310, "latitude": 14.5490},
+    "z-blank": {"name": "Not placed", "type": 0, "team": 0}
   },
   "waypoints": {
     "w-admin": {"name": "Rally", "type": 1, "userId": "admin", "latitude": 14.5505, "longitude": 121.0305},
@@ -99,7 +100,7 @@ TEST_F(ControlCenterControllerTest, AMatchRowOpensTheScreenWithEveryMarker)
     ASSERT_NE(Open(), nullptr);
     EXPECT_TRUE(log.Contains(LogLevel::Info, "match update for Night Raid"));
     EXPECT_EQ(screen->playerMarkers().size(), 4u) << "unassigned and dead members are drawn too";
-    EXPECT_EQ(screen->zoneMarkers().size(), 2u);
+    EXPECT_EQ(screen->zoneMarkers().size(), 2u) << "a zone still at (0, 0) is not drawn there";
     EXPECT_EQ(screen->waypointMarkers().size(), 2u);
     EXPECT_EQ(Map().Markers().Count(), 8u);
     for (const auto& marker : screen->playerMarkers()) {

@@ -30,7 +30,7 @@ bob="$(account bob@field.org Bob)"
 [ -n "$ann" ] && [ -n "$bob" ] || fail "the admin tool made no player accounts"
 
 match="-Nlobby"
-"$admin" put "/matches/$match" "{\"name\":\"Spring Cup\",\"statusCode\":0,\"startingLives\":20,\"members\":{\"$ann\":{\"team\":1,\"role\":0},\"$bob\":{\"team\":0,\"role\":0}}}" >/dev/null
+"$admin" put "/matches/$match" "{\"name\":\"Spring Cup\",\"statusCode\":0,\"startingLives\":20,\"mapCenterLat\":48.85,\"mapCenterLong\":2.35,\"members\":{\"$ann\":{\"team\":1,\"role\":0},\"$bob\":{\"team\":0,\"role\":0}}}" >/dev/null
 "$admin" put "/joinedMatches/$ann/$match" true >/dev/null
 "$admin" put "/joinedMatches/$bob/$match" true >/dev/null
 

@@ -6,6 +6,8 @@
 #include "platform/ui/Dropdown.h"
 #include "screens/live/StatsController.h"
 #include "screens/matches/AssignRoleOverlayController.h"
+#include "screens/matches/MatchSettingsController.h"
+#include "screens/matches/ZonesController.h"
 #include "screens/matches/MatchDetailController.h"
 #include "screens/matches/PlayerInfo.h"
 #include "shell/NavbarController.h"
@@ -29,7 +31,8 @@ protected:
 
     // The match with these members (user id, team, role), each with a profile named
     // after the user unless the id starts with "ghost".
-    void SeedMatch(const std::vector<std::tuple<std::string, int, int>>& members, int status = 0)
+    void SeedMatch(const std::vector<std::tuple<std::string, int, int>>& members, int status = 0,
+        const std::string& rules = "\"startingLives\":25,\"mapCenterLat\":48.85,\"mapCenterLong\":2.35")
     {
         std::string json = "{";
         for (const auto& [userId, team, role] : members) {
@@ -38,7 +41,7 @@ protected:
                 WriteJson("users/" + userId, "{\"name\":\"Player " + userId + "\"}");
         }
         WriteJson(std::string("matches/") + matchId,
-            "{\"name\":\"Spring Cup\",\"statusCode\":" + std::to_string(status) + ",\"startingLives\":25,\"members\":" + json + "}}");
+            "{\"name\":\"Spring Cup\",\"statusCode\":" + std::to_string(status) + "," + rules + ",\"members\":" + json + "}}");
     }
 
     // Signs in, starts the live service on the match and opens the lobby the way the
@@ -89,6 +92,14 @@ protected:
         for (const auto* group : { lobby->unassignedCanvasGroup.Get(), lobby->teamACanvasGroup.Get(), lobby->teamBCanvasGroup.Get() })
             shown.push_back(group->alpha == 1 && group->interactable);
         return shown;
+    }
+
+    // START MATCH, then the confirmation's primary button.
+    void TapStartAndConfirm()
+    {
+        { auto tapped = app->driver.Tap("startButton"); ASSERT_TRUE(tapped) << tapped.message; }
+        ASSERT_TRUE(WaitForPopup("START MATCH"));
+        { auto tapped = app->driver.Tap("primaryButton"); ASSERT_TRUE(tapped) << tapped.message; }
     }
 
     ::testing::AssertionResult StoreSays(const std::string& path, const std::string& json)
@@ -229,7 +240,7 @@ TEST_F(MatchDetailControllerTest, FailedWritesSayWhatFailed)
     ASSERT_TRUE(RunUntil([&] { return Top() == lobby; }, "the overlay closes"));
 
     lobby->matchId = refused;
-    { auto tapped = app->driver.Tap("startButton"); ASSERT_TRUE(tapped) << tapped.message; }
+    TapStartAndConfirm();
     ASSERT_TRUE(WaitForPopup("CANNOT START MATCH"));
     EXPECT_FALSE(lobby->spinnerStart->IsShown());
 }
@@ -239,7 +250,7 @@ TEST_F(MatchDetailControllerTest, StartingHandsOverToTheStatisticsOnce)
     SeedMatch({ { "u1", 1, 0 }, { "u2", 2, 0 } });
     ASSERT_NE(OpenFromNavbar(), nullptr);
     std::size_t layers = Stack()->LayerCount();
-    { auto tapped = app->driver.Tap("startButton"); ASSERT_TRUE(tapped) << tapped.message; }
+    TapStartAndConfirm();
     auto* stats = WaitForTop<StatsController>("the statistics");
     ASSERT_NE(stats, nullptr);
     Seconds(0.5);
@@ -250,6 +261,76 @@ TEST_F(MatchDetailControllerTest, StartingHandsOverToTheStatisticsOnce)
     EXPECT_EQ(ReadJson(std::string("matches/") + matchId + "/livesB"), "25");
     auto lines = log.Lines();
     EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const auto& line) { return line.text == "Match ongoing"; }), 1);
+}
+
+TEST_F(MatchDetailControllerTest, StartMatchWaitsForLivesAndACentreAndAsksFirst)
+{
+    SeedMatch({ { "u1", 1, 0 } }, 0, "\"startingLives\":0,\"mapCenterLat\":48.85,\"mapCenterLong\":2.35");
+    ASSERT_NE(OpenFromNavbar(), nullptr);
+    const std::string match = std::string("matches/") + matchId;
+
+    // Each rule the new match leaves at 0 keeps the start closed, and the lobby says why.
+    struct Case {
+        const char* comment;
+        const char* path;
+        const char* value;
+        bool ready;
+    } cases[] = {
+        { "no starting lives", "/startingLives", "0", false },
+        { "lives and a centre", "/startingLives", "30", true },
+        { "a centre on the equator", "/mapCenterLat", "0", true },
+        { "the centre at (0, 0)", "/mapCenterLong", "0", false },
+        { "both set again", "/mapCenterLat", "48.85", true },
+    };
+    for (const auto& row : cases) {
+        WriteJson(match + row.path, row.value);
+        ASSERT_TRUE(RunUntil([&] { return ReadJson(match + row.path) == row.value && lobby->match && lobby->startButton->interactable == row.ready; },
+            row.comment));
+        EXPECT_EQ(lobby->startNotice->GetText(), row.ready ? "" : MatchDetailController::notReadyToStart) << row.comment;
+        if (!row.ready) {
+            lobby->OnClickConfirmStart();
+            Seconds(0.3);
+            EXPECT_EQ(Top(), lobby) << row.comment << ": no confirmation";
+        }
+    }
+
+    // Ready: one question with the name and the lives; CANCEL writes nothing.
+    { auto tapped = app->driver.Tap("startButton"); ASSERT_TRUE(tapped) << tapped.message; }
+    ASSERT_TRUE(WaitForPopup("START MATCH"));
+    EXPECT_EQ(Text("descriptionText"), "Start Spring Cup with 30 lives per team?");
+    { auto tapped = app->driver.Tap("secondaryButton"); ASSERT_TRUE(tapped) << tapped.message; }
+    ASSERT_TRUE(RunUntil([&] { return Top() == lobby; }, "the question closes"));
+    Seconds(0.5);
+    EXPECT_EQ(ReadJson(match + "/statusCode"), "0");
+
+    TapStartAndConfirm();
+    EXPECT_TRUE(StoreSays(match + "/statusCode", "1"));
+    EXPECT_EQ(ReadJson(match + "/livesA"), "30");
+    EXPECT_NE(WaitForTop<StatsController>("the statistics"), nullptr);
+}
+
+TEST_F(MatchDetailControllerTest, TheBarsLobbyReturnsToTheLobbyInTheStackSoBackLeadsWhereTheUserCameFrom)
+{
+    SeedMatch({ { "u1", 1, 0 } });
+    ASSERT_NE(OpenFromNavbar(), nullptr);
+    std::size_t below = Stack()->LayerCount() - 1;
+    lobby->OnClickSettings();
+    auto* settings = WaitForTop<ZELK::MatchSettingsController>("the settings");
+    ASSERT_NE(settings, nullptr);
+    settings->OnClickZones();
+    ASSERT_NE(WaitForTop<ZELK::ZonesController>("the zone list"), nullptr);
+
+    ZELK::NavbarController::Instance()->OnClickMatchStatus();
+    ASSERT_TRUE(RunUntil([&] { return Top() == lobby; }, "the lobby is the top again"));
+    EXPECT_EQ(Stack()->LayerCount(), below + 1) << "no second lobby on the stack";
+    Seconds(0.6);
+
+    TapStartAndConfirm();
+    auto* stats = WaitForTop<StatsController>("the statistics");
+    ASSERT_NE(stats, nullptr);
+    ZELK::NavbarController::Instance()->GoBack();
+    EXPECT_TRUE(RunUntil([&] { return TopAs<ZELK::MatchesController>() != nullptr; }, "back where the lobby was opened from"));
+    EXPECT_EQ(Stack()->LayerCount(), below);
 }
 
 TEST_F(MatchDetailControllerTest, TheStatusOfAnUpdateDecidesOutsideOnGoingMode)

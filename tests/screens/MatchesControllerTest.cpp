@@ -113,11 +113,11 @@ TEST_F(MatchesControllerTest, RowsArePooledAsTheListShrinksAndGrows)
         EXPECT_EQ(matches->matchInfoCache()[i].Get(), made[i]) << "row " << i << " reused";
 }
 
-TEST_F(MatchesControllerTest, OnlyACreationRefetchesTheList)
+TEST_F(MatchesControllerTest, TheListIsFetchedWhenShownAgainButNotWhenACreationIsCancelled)
 {
     ASSERT_NE(SignInToMatches(), nullptr);
     EXPECT_TRUE(ActiveRows().empty());
-    // A match another console adds shows only when the list is fetched again.
+    // Matches another console adds.
     StoreMatches({ { "-Nother", "Autumn Cup", 0 } });
 
     ASSERT_TRUE(app->driver.Tap("createRoom"));
@@ -129,14 +129,26 @@ TEST_F(MatchesControllerTest, OnlyACreationRefetchesTheList)
     Seconds(0.3);
     EXPECT_TRUE(ActiveRows().empty()) << "cancelling does not refetch";
 
+    ASSERT_TRUE(app->driver.Tap("refreshButton"));
+    ASSERT_TRUE(RunUntil([&] { return ShownNames() == std::vector<std::string> { "Autumn Cup" }; }, "the refresh button fetches the list"));
+
+    // Shown again from under another screen: fetched again.
+    StoreMatches({ { "-Nother", "Autumn Cup", 0 }, { "-Nwinter", "Winter Cup", 0 } });
+    Stack()->PushLayer("Layers/ProfilePanel", { "ShowNavbar", true });
+    ASSERT_TRUE(RunUntil([&] { return Top() != matches; }, "the profile covers the list"));
+    Seconds(0.6);
+    Stack()->PopLayer();
+    ASSERT_TRUE(RunUntil([&] { return ShownNames().size() == 2; }, "the list is fetched when shown again"));
+    Seconds(0.6);
+
     ASSERT_TRUE(app->driver.Tap("createRoom"));
     ASSERT_TRUE(WaitForPopup("CREATE MATCH"));
     ASSERT_TRUE(app->driver.Type("inputField", "Spring Cup"));
     ASSERT_TRUE(app->driver.Tap("primaryButton"));
-    ASSERT_TRUE(RunUntil([&] { return Top() == matches && ShownNames().size() == 2; }, "the list is fetched after the creation"));
+    ASSERT_TRUE(RunUntil([&] { return Top() == matches && ShownNames().size() == 3; }, "the list is fetched after the creation"));
     auto names = ShownNames();
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string> { "Autumn Cup", "Spring Cup" }));
+    EXPECT_EQ(names, (std::vector<std::string> { "Autumn Cup", "Spring Cup", "Winter Cup" }));
     for (auto* row : ActiveRows()) {
         if (row->matchName->GetText() == "Spring Cup") {
             EXPECT_EQ(row->matchStatus->GetText(), "On standby");

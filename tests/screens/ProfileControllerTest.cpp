@@ -58,6 +58,35 @@ TEST_F(ProfileControllerTest, SavingClosesThePopupAndTheScreenShowsTheName)
     }
 }
 
+TEST_F(ProfileControllerTest, TheAccountAndTheProfileRecordCarryOneNameThatEveryScreenShows)
+{
+    // The demonstration administrator: a profile name, an account without one.
+    std::string id = CreateAccount("demo@field.org", "correct-horse", ZELK::Schema::UserType::Admin, "");
+    WriteJson("users/" + id + "/name", "\"Demo Administrator\"");
+    RestoreSession("demo@field.org", "correct-horse");
+    Start();
+    ASSERT_NE(WaitForTop<ZELK::MatchesController>("the match list"), nullptr);
+    ASSERT_TRUE(app->driver.Tap("profile"));
+    auto* profile = WaitForTop<ProfileController>("the profile screen");
+    ASSERT_NE(profile, nullptr);
+    EXPECT_EQ(Text("displayName"), "Demo Administrator") << "the name the bar shows";
+
+    ASSERT_TRUE(app->driver.Tap("edit"));
+    ASSERT_TRUE(WaitForPopup("ENTER DISPLAY NAME"));
+    ASSERT_TRUE(app->driver.Type("inputField", "Referee"));
+    ASSERT_TRUE(app->driver.Tap("primaryButton"));
+    ASSERT_TRUE(RunUntil([&] { return Top() == profile; }, "the popup closes after saving"));
+    EXPECT_EQ(Auth().CurrentUser()->displayName, "Referee");
+    EXPECT_EQ(ReadJson("users/" + id + "/name"), "\"Referee\"");
+    EXPECT_EQ(ReadJson("users/" + id + "/type"), "1") << "the rest of the record is kept";
+
+    ASSERT_TRUE(app->driver.Tap("navOptionMapPanel"));
+    auto* map = WaitForTop<ZELK::MapController>("the map screen");
+    ASSERT_NE(map, nullptr);
+    EXPECT_EQ(map->displayName->GetText(), "Referee");
+    EXPECT_EQ(app->driver.ReadText("Start/navbar/TopBar/displayName"), "Referee");
+}
+
 TEST_F(ProfileControllerTest, ASaveThatEndsAfterThePopupClosedLeavesTheStackAlone)
 {
     auto* profile = SignInToProfile();

@@ -117,7 +117,7 @@ TEST_F(StatsControllerTest, RowsAreReusedAsTheMatchShrinksAndEmpties)
     EXPECT_TRUE(RunUntil([&] { return ShownRows() == 0; }, "no members: every row hidden"));
 }
 
-TEST_F(StatsControllerTest, ExitAndBackLeaveTheScreen)
+TEST_F(StatsControllerTest, ExitAndTheBarsBackLeaveTheScreen)
 {
     SeedMatch({ { "u1", 1, 0, 0 } });
     ASSERT_NE(Open(), nullptr);
@@ -134,7 +134,8 @@ TEST_F(StatsControllerTest, ExitAndBackLeaveTheScreen)
     Stack()->PushLayer("Layers/StatsPanel", {});
     ASSERT_NE(stats = WaitForTop<StatsController>("the statistics again"), nullptr);
     EXPECT_EQ(stats->titleText->GetText(), "") << "no match given: no title";
-    auto tapped = app->driver.Tap("Header/backButton");
+    EXPECT_EQ(app->driver.Find("Header/backButton"), nullptr) << "the bar's BACK is the only one";
+    auto tapped = app->driver.Tap("goBack");
     ASSERT_TRUE(tapped) << tapped.message;
     EXPECT_TRUE(RunUntil([&] { return Stack()->LayerCount() == layers - 1; }, "back"));
 }

@@ -7,6 +7,8 @@
 #include "screens/matches/ZoneInfo.h"
 #include "screens/matches/ZonesController.h"
 
+#include <algorithm>
+
 using namespace ScreenTesting;
 using Platform::LogLevel;
 using ZELK::MatchSettingsController;
@@ -64,7 +66,8 @@ protected:
         std::vector<std::string> names;
         for (auto& row : zones.zoneInfoCache())
             if (row && row->Owner().ActiveSelf())
-                names.push_back(row->zoneName->GetText() + " / " + row->zoneType->GetText());
+                names.push_back(row->zoneName->GetText() + " / " + row->zoneType->GetText()
+                    + (row->placement->GetText().empty() ? "" : " / " + row->placement->GetText()));
         return names;
     }
 
@@ -133,13 +136,15 @@ TEST_F(ZoneScreensTest, TheZoneListCreatesAndDeletesAfterConfirming)
     auto* zones = Push<ZonesController>("Layers/ZonesPanel", {});
     ASSERT_NE(zones, nullptr);
     ASSERT_TRUE(Fetched(*zones));
-    EXPECT_EQ(ShownZones(*zones), (std::vector<std::string> { "Gate / Capture point", "Odd / Unknown" }));
+    EXPECT_EQ(ShownZones(*zones), (std::vector<std::string> { "Gate / Capture point", "Odd / Unknown / not placed yet" }));
 
     zones->OnClickCreateZone();
     ASSERT_TRUE(WaitForPopup("CREATE ZONE"));
     ASSERT_TRUE(app->driver.Type("inputField", "Hill"));
     ASSERT_TRUE(app->driver.Tap("primaryButton"));
     ASSERT_TRUE(RunUntil([&] { return ShownZones(*zones).size() == 3; }, "the new zone is listed"));
+    auto shown = ShownZones(*zones);
+    EXPECT_NE(std::find(shown.begin(), shown.end(), "Hill / Capture point / not placed yet"), shown.end()) << "a new zone has no place yet";
 
     ZoneInfo* gate = nullptr;
     for (auto& row : zones->zoneInfoCache())

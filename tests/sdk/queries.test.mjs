@@ -69,6 +69,8 @@ describe('query windows stay exact as children enter and leave', caseOptions, ()
                 ['a child in the window drops out', () => set(at('c/score'), 5), ['b', 'e', 'a']],
                 ['a child without the value is added', () => set(at('f'), { name: 'none' }), ['b', 'e', 'a']],
                 ['a tie is broken by key', () => set(at('aa'), { score: 60 }), ['e', 'a', 'aa']],
+                ['a child in the window changes inside', () => set(at('e/name'), 'renamed'), ['e', 'a', 'aa']],
+                ['a child in the window moves within it', () => set(at('e/score'), 55), ['e', 'a', 'aa']],
                 ['one update moves two children', () => update(ref(writer.db, path), { 'aa/score': 1, 'b/score': 99 }),
                     ['e', 'a', 'b']],
             ],

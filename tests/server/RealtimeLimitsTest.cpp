@@ -3,11 +3,15 @@
 // address, and frames that are not the protocol. Whatever one client does, the
 // others on the same server must go on being served.
 #include "ServerTestSupport.h"
+#include "server/OutputBudget.h"
+#include "server/ServerLimits.h"
 #include "support/RealtimeTestClient.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <thread>
 
 namespace {
 using namespace ServerTesting;
@@ -214,6 +218,38 @@ TEST_F(RealtimeLimitsTest, ClosesAListenerThatStopsReadingOnceTooMuchWaitsForIt)
     slow->ResumeReading();
     EXPECT_TRUE(slow->WaitForClose(In(60s))) << "the listener that stopped reading is dropped";
     EXPECT_FALSE(reading->IsClosed()) << reading->ClosedWith().reason;
+    ExpectBystanderServed();
+}
+
+TEST_F(RealtimeLimitsTest, ConnectionsThatNeverReadHoldNoMoreThanTheirAddressesShare)
+{
+    const std::string value(4'000'000, 'v');
+    ASSERT_EQ(bystander->RequestStatus("p", { { "p", "/limits/big" }, { "d", value } }, In(30s)), "ok");
+    // Each asks for 80 MB, well past what one connection may have waiting plus what
+    // the sockets buffer; all of them together for 640 MB.
+    std::vector<std::unique_ptr<RealtimeTestClient>> stalled;
+    for (int i = 0; i < 8; ++i) {
+        stalled.push_back(SignedIn());
+        stalled.back()->PauseReading();
+        for (int ask = 0; ask < 20; ++ask)
+            stalled.back()->SendRequest("g", { { "p", "/limits/big" }, { "q", nlohmann::json::object() } });
+    }
+    const auto& output = *server.Instance().Output();
+    std::size_t most = 0;
+    auto start = RealtimeTesting::Clock::now();
+    for (auto deadline = In(20s); RealtimeTesting::Clock::now() < deadline; std::this_thread::sleep_for(5ms)) {
+        auto queued = output.Queued();
+        most = std::max(most, queued);
+        if (queued < 1'000'000 && RealtimeTesting::Clock::now() - start > 1s)
+            break;
+    }
+    EXPECT_LE(most, Server::ServerLimits::MaxQueuedBytesPerAddress);
+    EXPECT_GT(most, 8'000'000u) << "the answers were queued at all";
+    EXPECT_LT(output.Queued(), 1'000'000u) << "the stalled connections are closed and their output given back";
+    for (auto& client : stalled) {
+        client->ResumeReading();
+        EXPECT_TRUE(client->WaitForClose(In(20s)));
+    }
     ExpectBystanderServed();
 }
 

@@ -10,6 +10,9 @@
 #include <iterator>
 #include <poll.h>
 #include <regex>
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,12 +24,17 @@ using nlohmann::json;
 // one pipe.
 class ServerProcess {
 public:
-    explicit ServerProcess(std::vector<std::string> arguments)
+    // With a file limit the process may open only that many descriptors.
+    explicit ServerProcess(std::vector<std::string> arguments, rlim_t fileLimit = 0)
     {
         int pipeEnds[2];
         EXPECT_EQ(::pipe2(pipeEnds, O_CLOEXEC), 0);
         _pid = ::fork();
         if (_pid == 0) {
+            if (fileLimit > 0) {
+                rlimit limit { fileLimit, fileLimit };
+                ::setrlimit(RLIMIT_NOFILE, &limit);
+            }
             ::dup2(pipeEnds[1], 1);
             ::dup2(pipeEnds[1], 2);
             std::vector<char*> argv { const_cast<char*>(QUORVANE_SERVER_EXECUTABLE) };
@@ -170,6 +178,40 @@ TEST(ServerProcessTest, KillingTheServerLosesNoAcknowledgedWriteAndSigtermStopsI
     EXPECT_EQ(std::regex_search(text, std::regex("\n\\[info\\] quorvane-server stopped")), false) << text;
     EXPECT_TRUE(std::regex_search(text, std::regex("\n\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}Z info quorvane-server: quorvane-server stopped\\.")))
         << text;
+}
+
+TEST(ServerProcessTest, OutOfDescriptorsItRefusesQuietlyAndServesAgainOnceTheyFreeUp)
+{
+    TemporaryFolder folder;
+    ServerProcess server({ "--data", (folder.Path() / "data").string(), "--listen", "127.0.0.1:0" }, 64);
+    auto base = server.WaitFor("Listening at (\\S+)");
+    ASSERT_FALSE(base.empty()) << server.Text();
+    auto port = static_cast<std::uint16_t>(std::stoi(base.substr(base.rfind(':') + 1)));
+    std::vector<int> idle;
+    for (int i = 0; i < 120; ++i) {
+        int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(::connect(socket, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        idle.push_back(socket);
+    }
+    // Long enough for a listener that retries at once to write thousands of lines.
+    server.WaitFor("(?!)", std::chrono::seconds(3));
+    std::size_t warnings = 0;
+    for (auto at = server.Text().find("no file descriptors left"); at != std::string::npos; at = server.Text().find("no file descriptors left", at + 1))
+        ++warnings;
+    EXPECT_GE(warnings, 1u) << "the condition is reported";
+    EXPECT_LE(warnings, 5u) << "at most once a second";
+    EXPECT_NE(server.Text().find("times since the last report"), std::string::npos) << server.Text().substr(0, 2000);
+
+    for (int socket : idle)
+        ::close(socket);
+    bool served = false;
+    for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10); !served && std::chrono::steady_clock::now() < deadline;)
+        served = Send(base, "GET", "/.json").status == 401;
+    EXPECT_TRUE(served) << "requests are answered again once the idle connections are gone";
 }
 
 }

@@ -143,6 +143,29 @@ TEST_F(AppLayerManagerTest, ResetOfThreeEndsTheLowerAtOnceAndKeepsTheTopForTheFa
     EXPECT_FLOAT_EQ(Opacity(home), 1);
 }
 
+TEST_F(AppLayerManagerTest, PushOrReturnGoesBackToALayerAlreadyOnTheStack)
+{
+    Settled("Layers/S1");
+    auto* middle = Settled("Layers/S2");
+    auto* covered = Settled("Layers/S3");
+    auto* top = Settled("Layers/Home");
+    Journal().clear();
+    stack->PushOrReturn("Layers/S2", { "ShowNavbar", true });
+    EXPECT_EQ(Journal(), (std::vector<std::string> { "S3.end", "Home.end", "S2.resume" })) << "the layers between are not resumed";
+    EXPECT_EQ(stack->GetCurrentLayer(), middle);
+    EXPECT_EQ(stack->LayerCount(), 2u);
+    EXPECT_TRUE(Shown(middle));
+    EXPECT_FALSE(Shown(covered)) << "a layer between never shows on the way";
+    Seconds(0.6);
+    EXPECT_FALSE(Shown(top)) << "the top fades out as on a pop";
+
+    Journal().clear();
+    stack->PushOrReturn("Layers/S2");
+    EXPECT_TRUE(Journal().empty()) << "already the top: nothing happens";
+    stack->PushOrReturn("Layers/S3");
+    EXPECT_EQ(Journal(), (std::vector<std::string> { "S2.suspend", "S3.start" })) << "not on the stack: pushed";
+}
+
 TEST_F(AppLayerManagerTest, ResetOfOneLayerIsAReplaceWithoutTheCancelKey)
 {
     Settled("Layers/S1");

@@ -1,5 +1,7 @@
 #include "platform/core/Application.h"
 #include "platform/core/Time.h"
+#include "platform/tween/Tween.h"
+#include "platform/tween/TweenRunner.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/IDragHandler.h"
 #include "platform/ui/ILongPressHandler.h"
@@ -222,6 +224,35 @@ TEST_F(DriverTest, WaitEndsAsSoonAsTheConditionHolds)
 
     app.CreateAt("Later", { 0, 0, 10, 10 })->SetActive(false);
     EXPECT_FALSE(app.driver.WaitObject("Later", 0.2, Pace::Simulated));
+}
+
+// The waits end when a tap would work, so a script needs no sleep after them: not
+// while another panel covers the control, nor while it slides in, nor while the
+// text it waits for shows on a label still under a closing popup.
+TEST_F(DriverTest, WaitsEndOnlyWhenATapWouldReachTheControl)
+{
+    int saves = 0;
+    Button* save = AddButton("saveButton", { 100, 100, 200, 60 });
+    save->onClick.AddListener([&] { ++saves; });
+    AddLabel("Label", "SAVE", { 0, 0, 200, 60 }, &save->Owner());
+    Image* cover = AddImage("cover", { 0, 0, 1280, 800 });
+
+    auto covered = app.driver.WaitObject("saveButton", 0.2, Pace::Simulated);
+    EXPECT_FALSE(covered);
+    EXPECT_NE(covered.message.find("\"saveButton\" is covered at its centre by \"cover\""), std::string::npos) << covered.message;
+    auto coveredText = app.driver.WaitText("saveButton", "SAVE", 0.2, Pace::Simulated);
+    EXPECT_FALSE(coveredText) << "the right text under a cover is not enough";
+
+    cover->Owner().SetActive(false);
+    save->Owner().Rect().anchoredPosition.x = 1400; // off the screen, sliding in
+    Tween::AnchoredX(save->Owner(), 100, 0.5f);
+    auto started = Time::Now();
+    auto slid = app.driver.WaitText("saveButton", "SAVE", 5, Pace::Simulated);
+    ASSERT_TRUE(slid) << slid.message;
+    EXPECT_GE(Time::Now() - started, 0.5) << "the wait ends after the slide";
+    EXPECT_EQ(save->Owner().WorldRect().x, 100);
+    ASSERT_TRUE(app.driver.Tap("saveButton"));
+    EXPECT_EQ(saves, 1);
 }
 
 TEST_F(DriverTest, NamesAreLookedForUnderTheSearchRootFirst)

@@ -78,7 +78,7 @@ TEST_F(EventSystemTest, TopmostGraphicWinsAndTouchesBubbleToHandlers)
     Tap({ 70, 70 });
     EXPECT_EQ(above, 1);
     EXPECT_EQ(below, 0);
-    EXPECT_EQ(events.Raycast({ 70, 70 }), label->GetComponent<Graphic>());
+    EXPECT_EQ(events.Raycast({ 70, 70 }), label);
 
     Tap({ 10, 10 });
     EXPECT_EQ(below, 1);

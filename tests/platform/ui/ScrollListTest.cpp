@@ -3,6 +3,8 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ScrollList.h"
+#include "platform/ui/Text.h"
+#include "platform/ui/TextField.h"
 #include "platform/ui/VerticalLayout.h"
 
 namespace Platform::Testing {
@@ -62,6 +64,7 @@ TEST_F(ScrollListTest, LayoutStacksActiveRowsWithPaddingAndSpacing)
 
 TEST_F(ScrollListTest, DragAndWheelScrollWithinTheContent)
 {
+    list->inertia = false; // the finger's own travel; the glide has its test
     for (int i = 0; i < 6; ++i)
         AddRow(); // 300 high in a 200 high viewport
     Frame();
@@ -106,6 +109,7 @@ TEST_F(ScrollListTest, NormalizedPositionIsSettableAndReclampedWhenRowsGo)
 
 TEST_F(ScrollListTest, DraggingARowScrollsInsteadOfClicking)
 {
+    list->inertia = false;
     for (int i = 0; i < 6; ++i)
         AddRow();
     int clicks = 0;
@@ -117,6 +121,109 @@ TEST_F(ScrollListTest, DraggingARowScrollsInsteadOfClicking)
     EXPECT_FALSE(content->Child(1)->GetComponent<Button>()->IsPressed());
     Tap({ 50, 40 }); // row 1 now lies at 10..60
     EXPECT_EQ(clicks, 1);
+}
+
+// Rows of labels that take no touches, 10 apart, with room below the last: a
+// finger or the wheel anywhere on the list scrolls it, however far it has gone
+// (a wheel used to stop as soon as a gap came under the pointer).
+TEST_F(ScrollListTest, TheWholeViewportTakesDragsAndTheWheel)
+{
+    list->inertia = false;
+    layout->spacing = 10;
+    for (int i = 0; i < 6; ++i)
+        AddRow()->GetComponent<Image>()->raycastTarget = false;
+    Frame();
+    ASSERT_FLOAT_EQ(list->MaxOffset().y, 150);
+    Drag({ 50, 55 }, { 50, 25 }); // starts in the gap between rows 0 and 1
+    EXPECT_FLOAT_EQ(list->Offset().y, 30);
+    for (int i = 0; i < 4; ++i) {
+        events.Wheel({ 50, 100 }, { 0, -1 });
+        Frame();
+    }
+    EXPECT_FLOAT_EQ(list->Offset().y, 150) << "each step scrolls, over rows and gaps alike";
+    list->SetOffset({ 0, 0 });
+    for (int i = 0; i < 2; ++i)
+        AddRow()->SetActive(false);
+    Frame();
+    Drag({ 50, 195 }, { 50, 150 }); // below the content's end, inside the viewport
+    EXPECT_FLOAT_EQ(list->Offset().y, 45);
+}
+
+TEST_F(ScrollListTest, AFastDragGlidesOnUntilAFingerCatchesIt)
+{
+    for (int i = 0; i < 40; ++i)
+        AddRow(); // 2,000 high
+    Frame();
+    Drag({ 50, 150 }, { 50, 110 }); // 40 px in four frames: 600 px a second
+    float released = list->Offset().y;
+    EXPECT_GT(list->Velocity().y, 200);
+    Frames(10);
+    float gliding = list->Offset().y;
+    EXPECT_GT(gliding, released + 40) << "it glides on after the finger lifts";
+    Frames(300);
+    EXPECT_EQ(list->Velocity().y, 0) << "and slows down to a stop";
+    EXPECT_LT(list->Offset().y, 400);
+
+    Drag({ 50, 150 }, { 50, 110 });
+    events.PointerDown(0, { 50, 100 });
+    Frame();
+    float caught = list->Offset().y;
+    Frames(10);
+    EXPECT_EQ(list->Offset().y, caught) << "a finger down stops it";
+    events.PointerUp(0, { 50, 100 });
+    Frame();
+
+    // A finger held still before it lifts throws nothing.
+    events.PointerDown(0, { 50, 150 });
+    Frame();
+    events.PointerMove(0, { 50, 100 });
+    Frame();
+    Frames(12);
+    events.PointerUp(0, { 50, 100 });
+    Frame();
+    float held = list->Offset().y;
+    Frames(10);
+    EXPECT_EQ(list->Offset().y, held);
+
+    list->SetOffset({ 0, 1790 });
+    Drag({ 50, 150 }, { 50, 110 });
+    Frames(60);
+    EXPECT_FLOAT_EQ(list->Offset().y, 1800) << "the end stops the glide";
+    EXPECT_EQ(list->Velocity().y, 0);
+}
+
+// A form in a list: Tab reaches a field scrolled out of view and brings it in,
+// and a field tapped at the list's edge comes wholly into view after the tap.
+TEST_F(ScrollListTest, TheFocusedFieldIsScrolledIntoView)
+{
+    std::vector<TextField*> fields;
+    for (int i = 0; i < 6; ++i) {
+        ViewObject* row = AddRow();
+        auto* field = row->AddComponent<TextField>();
+        field->textComponent = row->AddComponent<Text>();
+        fields.push_back(field);
+    }
+    Frame();
+    events.SetSelected(fields[3]);
+    events.KeyDown(Key::Tab);
+    Frame();
+    EXPECT_EQ(events.FocusedTextField(), fields[4]) << "row 4 lies at 200..250, below the 200 high viewport";
+    EXPECT_FLOAT_EQ(list->Offset().y, 50);
+    events.KeyDown(Key::Tab, KeyModifier::Shift);
+    events.KeyDown(Key::Tab, KeyModifier::Shift);
+    events.KeyDown(Key::Tab, KeyModifier::Shift);
+    events.KeyDown(Key::Tab, KeyModifier::Shift);
+    Frame();
+    EXPECT_EQ(events.FocusedTextField(), fields[0]);
+    EXPECT_FLOAT_EQ(list->Offset().y, 0);
+
+    Tap({ 50, 190 }); // row 3, at 150..200, shown whole: nothing moves
+    EXPECT_EQ(events.FocusedTextField(), fields[3]);
+    EXPECT_FLOAT_EQ(list->Offset().y, 0);
+    list->SetOffset({ 0, 20 }); // row 4 at 180..230, its upper part shown
+    Tap({ 50, 190 });
+    EXPECT_EQ(events.FocusedTextField(), fields[4]);
+    EXPECT_FLOAT_EQ(list->Offset().y, 50);
 }
 
 }
