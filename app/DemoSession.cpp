@@ -1,7 +1,7 @@
 #include "app/DemoSession.h"
 
 #include "backend/FirebaseConstants.h"
-#include "backend/FirstRunAdministrator.h"
+#include "backend/schema/FirstRunAdministrator.h"
 #include "backend/schema/DatabasePaths.h"
 #include "backend/schema/DateTimeExtensions.h"
 #include "backend/schema/Match.h"

@@ -1,6 +1,7 @@
 #include "tools/RemoteAdmin.h"
 
-#include "tools/AccountProfile.h"
+#include "backend/schema/RecordJson.h"
+#include "backend/schema/User.h"
 
 #include "platform/backend/AuthErrors.h"
 #include "platform/backend/DatabasePath.h"
@@ -162,7 +163,7 @@ int RemoteAdmin::AddAccount(const RemoteAdminRequest& request)
     if (!named.IsCompletedSuccessfully())
         _errors << "quorvane-admin: the display name of " << session.user.userId << " could not be set: " << named.Error().message << "\n";
 
-    auto profile = AccountProfile::New(request.name, request.admin);
+    auto profile = Schema::ToJson(Schema::User::New(request.name, request.admin ? Schema::UserType::Admin : Schema::UserType::User));
     Platform::TaskError error;
     if (!Await(_database->Set("users/" + session.user.userId, Platform::JsonWriter::Write(profile)), error))
         return Fail("the account " + session.user.userId + " was created, but its profile could not be written: " + error.message);
@@ -205,7 +206,7 @@ int RemoteAdmin::GrantAdmin(const RemoteAdminRequest& request)
     // An account made by signing up has no profile yet: it gets a whole one.
     auto write = existing && existing->is_object()
         ? _database->UpdateJson({}, Platform::JsonWriter::Write(Json { { "users/" + id + "/type", 1 } }))
-        : _database->Set("users/" + id, Platform::JsonWriter::Write(AccountProfile::New(displayName.empty() ? request.email : displayName, true)));
+        : _database->Set("users/" + id, Schema::ToJsonText(Schema::User::New(displayName.empty() ? request.email : displayName, Schema::UserType::Admin)));
     if (!Await(write, error))
         return Fail(error.message + " Nothing was written.");
     _output << "Granted administrator access to " << request.email << " (" << id << ").\n";
