@@ -5,6 +5,7 @@
 #include "platform/backend/PushKeyGenerator.h"
 #include "platform/backend/embedded/EmbeddedStore.h"
 #include "platform/backend/embedded/MemoryTree.h"
+#include "platform/json/JsonWriter.h"
 #include "server/AccessRules.h"
 #include "server/IdTokens.h"
 #include "server/QueryReader.h"
@@ -13,7 +14,6 @@
 #include "server/RequestTarget.h"
 #include "server/ServerLimits.h"
 #include "server/StreamHub.h"
-#include "platform/json/JsonWriter.h"
 
 #include <boost/asio/post.hpp>
 #include <nlohmann/json.hpp>

@@ -4,13 +4,13 @@
 #include "platform/backend/embedded/EmbeddedAccounts.h"
 #include "platform/backend/embedded/EmbeddedStore.h"
 #include "platform/core/Log.h"
+#include "platform/json/JsonWriter.h"
+#include "platform/json/OutsideJson.h"
 #include "platform/net/Url.h"
 #include "server/AccessRules.h"
 #include "server/IdTokens.h"
 #include "server/RefusalLog.h"
 #include "server/RequestTarget.h"
-#include "platform/json/JsonWriter.h"
-#include "platform/json/OutsideJson.h"
 
 #include <boost/asio/post.hpp>
 #include <nlohmann/json.hpp>

@@ -3,8 +3,8 @@
 #include "platform/backend/DatabasePath.h"
 #include "platform/backend/QueryOrdering.h"
 #include "platform/backend/embedded/MemoryTree.h"
-#include "server/SdkKeyOrder.h"
 #include "platform/json/JsonWriter.h"
+#include "server/SdkKeyOrder.h"
 
 #include <nlohmann/json.hpp>
 

@@ -4,9 +4,9 @@
 #include "platform/backend/QueryOrdering.h"
 #include "platform/backend/embedded/EmbeddedStore.h"
 #include "platform/backend/embedded/MemoryTree.h"
+#include "platform/json/JsonWriter.h"
 #include "server/AccessRules.h"
 #include "server/ServerLimits.h"
-#include "platform/json/JsonWriter.h"
 
 #include <nlohmann/json.hpp>
 

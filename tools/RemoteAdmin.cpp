@@ -8,8 +8,8 @@
 #include "platform/backend/rest/RestDatabaseTransport.h"
 #include "platform/backend/rest/RestIdentity.h"
 #include "platform/backend/rest/RestTokenSource.h"
-#include "platform/net/HttpTransfer.h"
 #include "platform/json/JsonWriter.h"
+#include "platform/net/HttpTransfer.h"
 
 #include <nlohmann/json.hpp>
 

@@ -20,7 +20,7 @@ namespace {
 constexpr auto storeTimeout = std::chrono::seconds(30);
 constexpr std::string_view embeddedScheme = "embedded:";
 
-template<class T>
+template <class T>
 bool Await(const Platform::Task<T>& task, const std::string& what)
 {
     if (!task.Wait(storeTimeout)) {

@@ -47,9 +47,11 @@ const Json* Find(const Json& values, std::string_view key)
 }
 }
 
-Configuration::Configuration() : _values(std::make_shared<const Json>(Json::object())) { }
+Configuration::Configuration()
+    : _values(std::make_shared<const Json>(Json::object())) { }
 
-Configuration::Configuration(std::shared_ptr<const Json> values) : _values(std::move(values)) { }
+Configuration::Configuration(std::shared_ptr<const Json> values)
+    : _values(std::move(values)) { }
 
 std::filesystem::path Configuration::ShippedFile() { return Paths::Resource("config/app.json"); }
 

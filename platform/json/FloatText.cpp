@@ -6,7 +6,7 @@
 namespace Platform {
 
 namespace {
-template<class Number>
+template <class Number>
 void AppendShortest(std::string& output, Number value)
 {
     if (!std::isfinite(value)) {

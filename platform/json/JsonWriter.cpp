@@ -61,7 +61,7 @@ void JsonWriter::AppendString(std::string& output, std::string_view text)
 }
 
 namespace {
-template<class Number>
+template <class Number>
 void AppendInteger(std::string& output, Number number)
 {
     char buffer[24];
@@ -69,7 +69,7 @@ void AppendInteger(std::string& output, Number number)
     output.append(buffer, end);
 }
 
-template<class Value>
+template <class Value>
 void AppendScalar(std::string& output, const Value& value)
 {
     switch (value.type()) {
@@ -94,7 +94,7 @@ void AppendScalar(std::string& output, const Value& value)
     }
 }
 
-template<class Value>
+template <class Value>
 void AppendValue(std::string& output, const Value& value)
 {
     // Containers are walked with a stack of our own rather than by recursion, so no
@@ -160,5 +160,4 @@ std::string JsonWriter::Quoted(std::string_view text)
     AppendString(output, text);
     return output;
 }
-
 }

@@ -99,7 +99,7 @@ public:
     bool start_array(std::size_t) { return Open(false); }
     bool end_array() { return Add(CloseArray()); }
 
-    template<class Exception>
+    template <class Exception>
     bool parse_error(std::size_t position, const std::string&, const Exception& error)
     {
         _error = JsonParseError { position > 0 ? position - 1 : 0, ReasonFrom(error.what()) };

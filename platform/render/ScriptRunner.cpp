@@ -1,7 +1,7 @@
 #include "platform/render/ScriptRunner.h"
 
-#include "platform/render/Driver.h"
 #include "platform/json/OutsideJson.h"
+#include "platform/render/Driver.h"
 
 #include <nlohmann/json.hpp>
 

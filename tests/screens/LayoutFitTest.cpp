@@ -287,5 +287,4 @@ INSTANTIATE_TEST_SUITE_P(ShippedLayouts, LayoutFitTest,
         Layout { "SideMenu", "Layers/Navbar", OpenSideMenu }, Layout { "MatchSettings", "Layers/MatchSettingsPanel" },
         Layout { "Zones", "Layers/ZonesPanel" }, Layout { "ZoneEditor", "Layers/ZoneDetailPanel" }),
     [](const ::testing::TestParamInfo<Layout>& layout) { return std::string(layout.param.name); });
-
 }

@@ -4,10 +4,10 @@
 #include "ScreenTestSupport.h"
 
 #include "platform/json/Configuration.h"
+#include "platform/net/LoopbackHttpServer.h"
 #include "platform/net/Url.h"
 #include "platform/net/UrlOpener.h"
 #include "platform/qr/QrEncoder.h"
-#include "platform/net/LoopbackHttpServer.h"
 #include "screens/matches/MatchDetailController.h"
 #include "screens/matches/MatchQRData.h"
 #include "screens/matches/QRCodeOverlayController.h"

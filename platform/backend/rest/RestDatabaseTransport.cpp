@@ -8,9 +8,9 @@
 #include "platform/backend/rest/RestErrors.h"
 #include "platform/backend/rest/RestJson.h"
 #include "platform/backend/rest/RestTokenSource.h"
+#include "platform/json/JsonWriter.h"
 #include "platform/net/HttpCancellation.h"
 #include "platform/net/HttpTransfer.h"
-#include "platform/json/JsonWriter.h"
 
 #include <nlohmann/json.hpp>
 

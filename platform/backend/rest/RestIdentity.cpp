@@ -3,9 +3,9 @@
 #include "platform/backend/AuthErrors.h"
 #include "platform/backend/rest/RestErrors.h"
 #include "platform/backend/rest/RestJson.h"
+#include "platform/json/JsonWriter.h"
 #include "platform/net/HttpCancellation.h"
 #include "platform/net/HttpTransfer.h"
-#include "platform/json/JsonWriter.h"
 
 #include <nlohmann/json.hpp>
 

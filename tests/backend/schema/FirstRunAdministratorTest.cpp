@@ -44,7 +44,7 @@ protected:
     }
 
     // Runs `work` with the store and its accounts open.
-    template<class Work>
+    template <class Work>
     void WithStore(Work work)
     {
         auto store = Platform::EmbeddedStore::Open(file.string());
