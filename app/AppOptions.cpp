@@ -81,6 +81,10 @@ AppOptions AppOptions::Parse(const std::vector<std::string>& arguments)
     app.add_flag_callback(
         "--headless", [&options] { options.mode = WindowMode::Headless; }, "Draw into memory instead of a window; no display needed.");
     app.add_option("--script", options.scriptFile, scriptHelp)->option_text("FILE")->check(Platform::CommandLine::NotEmpty);
+    app.add_option("--trace-updates", options.traceFile,
+           "Write a line per frame, marker move and profile read to\nFILE, stamped with the monotonic clock (for load runs).")
+        ->option_text("FILE")
+        ->check(Platform::CommandLine::NotEmpty);
     std::vector<std::string> screenshot;
     app.add_option("--screenshot-after", screenshot, "Run for SECONDS, save the picture as FILE (PNG), print\nits path and exit.")
         ->option_text("SECONDS FILE")

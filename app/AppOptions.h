@@ -21,6 +21,8 @@ struct AppOptions {
     // Run for this long, then save the picture there and exit.
     std::optional<double> screenshotAfterSeconds;
     std::string screenshotFile;
+    // Where to write the update trace (frame times, marker moves, profile reads).
+    std::string traceFile;
 
     // Printed when the command line asks for help or the version (standard output)
     // or is wrong (standard error); the console does not start then.

@@ -9,6 +9,7 @@
 #include "platform/backend/embedded/EmbeddedStore.h"
 #include "platform/core/Log.h"
 #include "platform/core/MainThreadQueue.h"
+#include "platform/core/UpdateTrace.h"
 #include "platform/json/Configuration.h"
 #include "platform/map/MapServices.h"
 #include "platform/render/Driver.h"
@@ -30,6 +31,10 @@ namespace ZELK {
 int ConsoleApp::Run()
 {
     AppComponents::RegisterAll(Platform::ComponentRegistry::Global());
+    if (!_options.traceFile.empty() && !Platform::UpdateTrace::Open(_options.traceFile)) {
+        std::cerr << "quorvane: the trace file " << _options.traceFile << " cannot be written.\n";
+        return 1;
+    }
     // Maps fetch tiles and search addresses only where the console itself runs, never
     // in tests that compose the start scene.
     Platform::MapServices::UseConfiguration(Platform::Configuration::Current().Values());
@@ -59,6 +64,7 @@ int ConsoleApp::Run()
     // their last events go nowhere.
     Platform::BackendApp::DestroyAll();
     Platform::MainThreadQueue::Main().Drain();
+    Platform::UpdateTrace::Close();
     return status;
 }
 

@@ -47,9 +47,9 @@ void FirebaseDatabaseHandler::StartService(const std::string& matchId)
     Platform::Ref<FirebaseDatabaseHandler> self(this);
     MatchUpdateUnsubscribe = GetMatch(
         matchId,
-        [self](const std::shared_ptr<Schema::Match>& match) {
+        [self](const std::shared_ptr<Schema::Match>& match, const Schema::MatchChanges& changes) {
             if (self)
-                self->OnMatchUpdate(match);
+                self->OnMatchUpdate(match, changes);
         },
         currentMatch);
 }
@@ -61,11 +61,19 @@ void FirebaseDatabaseHandler::StopService()
         MatchUpdateUnsubscribe();
 }
 
-void FirebaseDatabaseHandler::OnMatchUpdate(const std::shared_ptr<Schema::Match>& match)
+void FirebaseDatabaseHandler::OnMatchUpdate(const std::shared_ptr<Schema::Match>& match, const Schema::MatchChanges& changes)
 {
     currentMatch = match;
+    _matchChanges = &changes;
     if (!onMatchUpdate.Empty())
         onMatchUpdate.Raise(*match);
+    _matchChanges = nullptr;
+}
+
+const Schema::MatchChanges& FirebaseDatabaseHandler::matchChanges() const
+{
+    static const Schema::MatchChanges everything;
+    return _matchChanges ? *_matchChanges : everything;
 }
 
 FirebaseDatabaseHandler::Unsubscribe FirebaseDatabaseHandler::GetMatch(
@@ -73,8 +81,9 @@ FirebaseDatabaseHandler::Unsubscribe FirebaseDatabaseHandler::GetMatch(
 {
     Platform::DatabaseReference reference = dbRef().Child(DatabasePaths::Match(matchId));
     auto record = std::make_shared<std::shared_ptr<Schema::Match>>(std::move(match));
+    auto updater = std::make_shared<Schema::MatchUpdater>();
     auto handler = Platform::MakeValueChangedHandler(
-        [record, matchId, onValueChanged = std::move(onValueChanged)](const Platform::ValueChangedEvent& event) {
+        [record, updater, matchId, onValueChanged = std::move(onValueChanged)](const Platform::ValueChangedEvent& event) {
             if (event.HasError()) {
                 Platform::Log::Error(event.error->message);
                 return;
@@ -84,8 +93,7 @@ FirebaseDatabaseHandler::Unsubscribe FirebaseDatabaseHandler::GetMatch(
             if (!*record)
                 *record = std::make_shared<Schema::Match>();
             (*record)->id = matchId;
-            (*record)->OverwriteFromDataSnapshot(event.snapshot);
-            onValueChanged(*record);
+            onValueChanged(*record, updater->Apply(**record, event.snapshot, event.changedPaths));
         });
     reference.AddValueListener(handler);
     return [reference, handler] { reference.RemoveValueListener(handler); };

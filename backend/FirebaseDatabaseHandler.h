@@ -10,13 +10,18 @@
 // that keep a listener open return a callback that removes it.
 //
 // The live match service keeps one value listener on the match it was started for
-// and overwrites `currentMatch` in place on every change, then raises
-// onMatchUpdate. `currentMatch` is the same object for the whole run, also across
-// restarts for other matches, so screens may keep a reference to it (but not to the
-// member, zone or waypoint records inside it, which every update replaces).
+// and updates `currentMatch` in place on every change, then raises onMatchUpdate.
+// It reads again only the members, zones and waypoints the change named (see
+// MatchUpdater), and tells the screens which during onMatchUpdate
+// (matchChanges), so that a screen that draws per record may touch only those;
+// the record is whole after every update. `currentMatch` is the same object for
+// the whole run, also across restarts for other matches, so screens may keep a
+// reference to it (but not to the member, zone or waypoint records inside it,
+// which an update may move or replace).
 #include "backend/CallbackList.h"
 #include "backend/Singleton.h"
 #include "backend/schema/Match.h"
+#include "backend/schema/MatchUpdater.h"
 #include "backend/schema/Message.h"
 #include "backend/schema/Notification.h"
 #include "backend/schema/RecordMap.h"
@@ -44,7 +49,7 @@ public:
     using Callback = std::function<void()>;
     template<class Result>
     using ResultCallback = std::function<void(Result)>;
-    using MatchCallback = std::function<void(const std::shared_ptr<Schema::Match>&)>;
+    using MatchCallback = std::function<void(const std::shared_ptr<Schema::Match>&, const Schema::MatchChanges&)>;
     using Unsubscribe = std::function<void()>;
 
     // The default backend app, taken when the handler starts. Not owning, for the
@@ -59,6 +64,8 @@ public:
     Unsubscribe MatchUpdateUnsubscribe;
     // Raised after every update of the live match.
     CallbackList<const Schema::Match&> onMatchUpdate;
+    // What the update being raised changed; outside onMatchUpdate, everything.
+    const Schema::MatchChanges& matchChanges() const;
 
     FirebaseDatabaseHandler();
 
@@ -68,9 +75,9 @@ public:
     // Live match service.
     void StartService(const std::string& matchId);
     void StopService();
-    // A value listener on the match that sets the record's id, overwrites it from
-    // every snapshot and hands it on. Without a record one is made on the first call
-    // and reused for the following ones.
+    // A value listener on the match that sets the record's id, updates it from
+    // every event and hands it on with what changed. Without a record one is made on
+    // the first call and reused for the following ones.
     Unsubscribe GetMatch(const std::string& matchId, MatchCallback onValueChanged, std::shared_ptr<Schema::Match> match);
 
     // One-time reads of matches. A match that does not exist still gives a record
@@ -162,12 +169,13 @@ protected:
     void OnDestroyed() override;
 
 private:
-    void OnMatchUpdate(const std::shared_ptr<Schema::Match>& match);
+    void OnMatchUpdate(const std::shared_ptr<Schema::Match>& match, const Schema::MatchChanges& changes);
     void Update(Platform::DatabaseUpdate updates, Callback onComplete, Callback onError);
     void ReadMatches(const Platform::Query& query, ResultCallback<Schema::RecordMap<Schema::Match>> onComplete, Callback onError);
 
     std::optional<Platform::DatabaseReference> _dbRef;
     std::optional<Schema::User> _currentUser;
+    const Schema::MatchChanges* _matchChanges { nullptr };
 };
 
 }

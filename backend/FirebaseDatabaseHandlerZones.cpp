@@ -7,6 +7,7 @@
 #include "backend/schema/MapCoordinates.h"
 #include "backend/schema/RecordJson.h"
 #include "platform/core/Log.h"
+#include "platform/core/UpdateTrace.h"
 
 namespace ZELK {
 
@@ -99,6 +100,7 @@ void FirebaseDatabaseHandler::DeleteWaypoint(const std::string& matchId, const s
 
 void FirebaseDatabaseHandler::GetUserOnce(const std::string& userId, ResultCallback<std::optional<Schema::User>> onComplete, Callback onError)
 {
+    Platform::UpdateTrace::ProfileRead(userId);
     DatabaseContinuation::Read<std::optional<Schema::User>>(dbRef().Child(DatabasePaths::User(userId)).GetValueAsync(), std::move(onComplete),
         std::move(onError), [](const Platform::DataSnapshot& snapshot) { return Schema::FromSnapshot<Schema::User>(snapshot); });
 }

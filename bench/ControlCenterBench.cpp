@@ -23,6 +23,7 @@
 #include "platform/backend/BackendApp.h"
 #include "platform/backend/Database.h"
 #include "platform/backend/DatabaseCore.h"
+#include "platform/backend/QueryOrdering.h"
 #include "platform/core/Application.h"
 #include "platform/core/Log.h"
 #include "platform/core/MainThreadQueue.h"
@@ -319,14 +320,9 @@ void ControlCenterPositionWindows(benchmark::State& state)
     if (!live)
         return;
     const int rate = static_cast<int>(state.range(0));
-    // Distinct windows, one player moved in each, made before the clock runs.
-    auto original = Json::parse(MatchText());
-    std::vector<std::shared_ptr<const Json>> windows;
-    for (int i = 0; i < 24; ++i) {
-        auto window = std::make_shared<Json>(original);
-        (*window)["members"][KeyOf("usr", i)]["longitude"] = field.x + 0.0001 * i;
-        windows.push_back(std::move(window));
-    }
+    // The match as a subscription's window, where each event moves one player.
+    auto window = std::make_shared<LiveWindow>();
+    window->Replace({}, QueryOrdering::SortedByKey(Json::parse(MatchText())));
     auto feed = std::make_shared<WindowFeed>();
     auto core = std::make_shared<DatabaseCore>(feed);
     ZELK::FirebaseDatabaseHandler* database = live->database;
@@ -344,7 +340,10 @@ void ControlCenterPositionWindows(benchmark::State& state)
         std::thread writer([&] {
             for (int i = 0; i < rate; ++i) {
                 std::this_thread::sleep_until(start + std::chrono::microseconds(1'000'000LL * i / rate));
-                feed->sink(windows[static_cast<std::size_t>(i) % windows.size()], nullptr);
+                std::string moved = "members/" + KeyOf("usr", i % 24) + "/longitude";
+                window->Replace(moved, Json(field.x + 0.0001 * (i % 240)));
+                WindowChange change { window, { moved }, false };
+                feed->sink(&change, nullptr);
             }
         });
         for (int frame = 0; frame < 120; ++frame) {

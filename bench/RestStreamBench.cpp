@@ -1,6 +1,7 @@
-// Costs of a REST stream on its own thread as a match grows: reading one position
-// change from the event stream, applying it to the streamed copy and building the
-// window the listeners get; and the first put that brings the whole match.
+// Costs of a REST stream as a match grows: on its own thread, reading one position
+// change from the event stream and applying it to the streamed copy; on the main
+// thread, building a listener's snapshot from the copy (once a frame at most); and
+// the first put that brings the whole match.
 #include "platform/backend/rest/EventStreamParser.h"
 #include "platform/backend/rest/RestJson.h"
 #include "platform/backend/rest/StreamedCopy.h"
@@ -30,17 +31,17 @@ void Apply(EventStreamParser& parser, StreamedCopy& copy, const std::string& tex
     parser.Feed(text, events);
     for (auto& event : events) {
         auto data = RestJson::Parse(event.data);
-        auto problem = event.name == "put" ? copy.ApplyPut(std::move(*data)) : copy.ApplyPatch(std::move(*data));
+        std::vector<std::string> changed;
+        auto problem = event.name == "put" ? copy.ApplyPut(std::move(*data), changed) : copy.ApplyPatch(std::move(*data), changed);
         benchmark::DoNotOptimize(problem);
     }
-    benchmark::DoNotOptimize(copy.Window({}));
 }
 
 void OnePositionChange(benchmark::State& state)
 {
     auto members = static_cast<int>(state.range(0));
     EventStreamParser parser;
-    StreamedCopy copy("matches/m1");
+    StreamedCopy copy("matches/m1", {});
     Apply(parser, copy, EventText("put", R"({"path":"/","data":)" + MatchText(members) + "}"));
     int step = 0;
     for (auto _ : state) {
@@ -51,13 +52,25 @@ void OnePositionChange(benchmark::State& state)
 }
 BENCHMARK(OnePositionChange)->Arg(10)->Arg(100)->Arg(1000)->Arg(3000)->Unit(benchmark::kMicrosecond);
 
+void SnapshotOfTheWholeMatch(benchmark::State& state)
+{
+    auto members = static_cast<int>(state.range(0));
+    EventStreamParser parser;
+    StreamedCopy copy("matches/m1", {});
+    Apply(parser, copy, EventText("put", R"({"path":"/","data":)" + MatchText(members) + "}"));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(copy.Window()->Build());
+    state.counters["members"] = members;
+}
+BENCHMARK(SnapshotOfTheWholeMatch)->Arg(100)->Arg(1000)->Arg(3000)->Unit(benchmark::kMicrosecond);
+
 void FirstPutOfTheWholeMatch(benchmark::State& state)
 {
     auto members = static_cast<int>(state.range(0));
     auto text = EventText("put", R"({"path":"/","data":)" + MatchText(members) + "}");
     for (auto _ : state) {
         EventStreamParser parser;
-        StreamedCopy copy("matches/m1");
+        StreamedCopy copy("matches/m1", {});
         Apply(parser, copy, text);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));

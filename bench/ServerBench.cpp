@@ -404,7 +404,7 @@ void InProcessWriteToEventLatency(benchmark::State& state)
     int heard = 0;
     std::vector<std::uint64_t> subscriptions;
     for (int i = 0; i < listeners; ++i)
-        subscriptions.push_back(store->Subscribe("bench/location", {}, [&](std::shared_ptr<const Platform::Json>, const Platform::DatabaseError*) {
+        subscriptions.push_back(store->Subscribe("bench/location", {}, [&](const Platform::WindowChange*, const Platform::DatabaseError*) {
             std::lock_guard lock(mutex);
             ++heard;
             changed.notify_all();

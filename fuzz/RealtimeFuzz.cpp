@@ -64,6 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     session->Receive(R"({"t":"d","d":{"r":0,"a":"auth","b":{"cred":")" + token + R"("}}})");
     std::string_view input(reinterpret_cast<const char*>(data), size);
     std::size_t admitted = 1;
+    // A line that is not JSON may still be answered, when its request number can be read.
+    std::size_t unreadable = 0;
     while (!input.empty()) {
         auto newline = input.find('\n');
         std::string message(input.substr(0, newline));
@@ -76,6 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!session->Receive(message))
             break;
         admitted += request ? 1 : 0;
+        unreadable += parsed.is_discarded() ? 1 : 0;
     }
     WaitForStore(*store);
     session->Closed();
@@ -89,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::abort();
         answers += parsed["d"].contains("r") ? 1 : 0;
     }
-    if (answers != admitted)
+    if (answers < admitted || answers > admitted + unreadable)
         std::abort();
     return 0;
 }

@@ -3,9 +3,11 @@
 #include "platform/backend/DatabasePath.h"
 #include "platform/backend/embedded/MemoryTree.h"
 #include "server/TreeOverlay.h"
+#include "platform/json/JsonWriter.h"
 
 #include <nlohmann/json.hpp>
 
+#include <cmath>
 #include <set>
 #include <string>
 #include <vector>
@@ -16,6 +18,16 @@ using Platform::DatabasePath;
 using Platform::Json;
 
 constexpr int administratorType = 1;
+constexpr int runningMatch = 1;
+constexpr double largestSafeInteger = 9007199254740991.0;
+// Sizes of JSON text a player's write may reach.
+constexpr std::size_t maxPlayerWrite = 64 * 1024;
+constexpr std::size_t maxMemberNode = 2 * 1024;
+constexpr std::size_t maxProfileNode = 16 * 1024;
+constexpr std::size_t maxMessageNode = 4 * 1024;
+constexpr std::size_t maxJoinedEntry = 256;
+constexpr std::size_t maxNameCharacters = 100;
+constexpr std::size_t maxMessageCharacters = 2000;
 
 bool IsNumber(const Json& value, int number) { return value.is_number() && value == Json(number); }
 
@@ -28,6 +40,77 @@ const Json& Field(const Json& object, const char* name)
         return absent;
     auto found = object.find(name);
     return found == object.end() ? absent : *found;
+}
+
+std::size_t TextSize(const Json& value) { return Platform::JsonWriter::Write(value).size(); }
+
+bool IsIntegerWithin(const Json& value, double lowest, double highest)
+{
+    if (value.is_number_integer() || value.is_number_unsigned()) {
+        double number = value.get<double>();
+        return number >= lowest && number <= highest;
+    }
+    if (!value.is_number_float())
+        return false;
+    double number = value.get<double>();
+    return std::isfinite(number) && number == std::floor(number) && number >= lowest && number <= highest;
+}
+
+bool IsNumberWithin(const Json& value, double lowest, double highest)
+{
+    return value.is_number() && std::isfinite(value.get<double>()) && value.get<double>() >= lowest && value.get<double>() <= highest;
+}
+
+bool IsTextOfAtMost(const Json& value, std::size_t characters)
+{
+    if (!value.is_string())
+        return false;
+    std::size_t count = 0;
+    for (unsigned char c : value.get_ref<const std::string&>())
+        count += (c & 0xC0) != 0x80;
+    return count <= characters;
+}
+
+// What a value a player writes may be, by its key inside a node; keys not listed
+// may hold anything within the node's size.
+using ValueRule = bool (*)(const Json&);
+struct FieldRule {
+    const char* key;
+    ValueRule allowed;
+};
+bool Longitude(const Json& value) { return IsNumberWithin(value, -180, 180); }
+bool Latitude(const Json& value) { return IsNumberWithin(value, -90, 90); }
+bool UnixTime(const Json& value) { return IsIntegerWithin(value, 0, largestSafeInteger); }
+bool Status(const Json& value) { return IsIntegerWithin(value, -2147483648.0, 4294967295.0); }
+bool Name(const Json& value) { return IsTextOfAtMost(value, maxNameCharacters); }
+bool Count(const Json& value) { return IsIntegerWithin(value, 0, largestSafeInteger); }
+bool MessageText(const Json& value) { return IsTextOfAtMost(value, maxMessageCharacters); }
+bool Team(const Json& value) { return IsIntegerWithin(value, -largestSafeInteger, largestSafeInteger); }
+
+constexpr FieldRule memberFields[] = { { "longitude", Longitude }, { "latitude", Latitude }, { "lastUpdate", UnixTime }, { "status", Status },
+    { "name", Name } };
+constexpr FieldRule profileFields[] = { { "name", Name }, { "joinDate", Count }, { "wins", Count }, { "losses", Count }, { "longitude", Longitude },
+    { "latitude", Latitude } };
+constexpr FieldRule messageFields[] = { { "message", MessageText }, { "name", Name }, { "team", Team } };
+
+// Whether the node as the write leaves it holds valid values where the write
+// changed it, and fits its size.
+template <std::size_t N>
+bool ValuesAllowed(const Json& before, const Json& after, const FieldRule (&rules)[N], std::size_t maxSize)
+{
+    if (after.is_null())
+        return true;
+    if (!after.is_object() || TextSize(after) > maxSize)
+        return false;
+    for (const auto& rule : rules) {
+        auto found = after.find(rule.key);
+        if (found == after.end())
+            continue;
+        bool unchanged = before.is_object() && before.contains(rule.key) && before[rule.key] == *found;
+        if (!unchanged && !rule.allowed(*found))
+            return false;
+    }
+    return true;
 }
 
 std::string Join(std::initializer_list<std::string_view> segments)
@@ -87,10 +170,14 @@ std::string JoinedPath(const std::string& matchId, std::string_view userId) { re
 
 bool ProfileAllowed(const TreeOverlay& overlay, const Unit& unit)
 {
-    auto typeAfter = overlay.After(unit.path + "/type");
-    if (!overlay.ExistedBefore(unit.path))
+    auto before = overlay.Before(unit.path);
+    auto after = overlay.After(unit.path);
+    if (!ValuesAllowed(before, after, profileFields, maxProfileNode))
+        return false;
+    auto typeAfter = Field(after, "type");
+    if (before.is_null())
         return IsAbsentOrZero(typeAfter);
-    return typeAfter == overlay.Before(unit.path + "/type");
+    return typeAfter == Field(before, "type");
 }
 
 bool MemberAllowed(const TreeOverlay& overlay, const Unit& unit, std::string_view userId)
@@ -99,6 +186,8 @@ bool MemberAllowed(const TreeOverlay& overlay, const Unit& unit, std::string_vie
     auto after = overlay.After(unit.path);
     if (before.is_null() && after.is_null())
         return true;
+    if (!ValuesAllowed(before, after, memberFields, maxMemberNode))
+        return false;
     if (before.is_null()) {
         // Joining: an existing match, a team, no role or deaths of its own choosing,
         // and the joined-matches entry in the same write.
@@ -107,10 +196,10 @@ bool MemberAllowed(const TreeOverlay& overlay, const Unit& unit, std::string_vie
             && IsAbsentOrZero(Field(after, "role")) && IsAbsentOrZero(Field(after, "deaths"))
             && !overlay.After(JoinedPath(unit.matchId, userId)).is_null();
     }
+    // While the match runs its members stay in it (leaving and joining again would
+    // switch teams and show the other team's chat); the administrator removes them.
     if (after.is_null())
-        return overlay.After(JoinedPath(unit.matchId, userId)).is_null();
-    if (!after.is_object())
-        return false;
+        return overlay.After(JoinedPath(unit.matchId, userId)).is_null() && !IsNumber(overlay.Before("matches/" + unit.matchId + "/statusCode"), runningMatch);
     static const std::set<std::string> playerFields { "longitude", "latitude", "lastUpdate", "status" };
     for (const auto* side : { &before, &after })
         for (auto it = side->begin(); it != side->end(); ++it)
@@ -125,6 +214,8 @@ bool JoinedMatchAllowed(const TreeOverlay& overlay, const Unit& unit, std::strin
     auto after = overlay.After(unit.path);
     if (before == after)
         return true;
+    if (!after.is_null() && TextSize(after) > maxJoinedEntry)
+        return false;
     auto member = overlay.After(MemberPath(unit.matchId, userId));
     if (before.is_null())
         return !member.is_null() && overlay.ExistedBefore("matches/" + unit.matchId);
@@ -140,6 +231,8 @@ bool MessageAllowed(const TreeOverlay& overlay, const Unit& unit, std::string_vi
     auto after = overlay.After(unit.path);
     if (after.is_null())
         return true;
+    if (!ValuesAllowed(Json(), after, messageFields, maxMessageNode))
+        return false;
     std::string_view matchId;
     int team = ChannelTeam(DatabasePath::Segments(unit.path)[1], matchId);
     const auto& author = Field(after, "userId");
@@ -192,6 +285,10 @@ bool AccessRules::MayWrite(const Platform::MemoryTree& tree, std::string_view us
 {
     if (IsAdministrator(tree, userId))
         return true;
+    std::size_t size = 0;
+    for (const auto& write : writes)
+        if ((size += write.first.size() + TextSize(write.second)) > maxPlayerWrite)
+            return false;
     std::set<Unit> units;
     for (const auto& write : writes) {
         Unit unit;

@@ -19,7 +19,7 @@ std::shared_ptr<const ConnectionSlot> ConnectionSlots::Take(const std::string& a
             return nullptr;
         ++open;
     }
-    return std::shared_ptr<const ConnectionSlot>(new ConnectionSlot { address, _output }, [owner = shared_from_this()](const ConnectionSlot* slot) {
+    return std::shared_ptr<const ConnectionSlot>(new ConnectionSlot { address, loopback, _output }, [owner = shared_from_this()](const ConnectionSlot* slot) {
         owner->Give(slot->address);
         delete slot;
     });

@@ -14,6 +14,7 @@ namespace Server {
 
 struct ConnectionSlot {
     std::string address;
+    bool loopback { false };
     std::shared_ptr<OutputBudget> output;
 
     // See OutputBudget: null when this address may queue no more.

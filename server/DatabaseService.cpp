@@ -149,7 +149,8 @@ void DatabaseService::Write(const ServerRequest& request, std::string path, bool
     } else if (!RequestJson::Read(request.body, value)) {
         return Refuse(*exchange, 400, "malformed", request, path, invalidJson);
     } else {
-        answer = request.body;
+        // The body as read, not as sent: a key given twice is stored once.
+        answer = Platform::JsonWriter::Write(value);
     }
     auto kind = Platform::EmbeddedStore::WriteKind::Set;
     if (request.method == "PATCH") {

@@ -153,6 +153,8 @@ private:
         request.body = std::move(message.body());
         request.contentType = std::string(message[http::field::content_type]);
         request.wantsEvents = std::string_view(message[http::field::accept]).find("text/event-stream") != std::string_view::npos;
+        request.remoteAddress = _slot->address;
+        request.fromLoopback = _slot->loopback;
         _parser.reset();
         // No time limit while the services work on the answer; each write has its own.
         boost::beast::get_lowest_layer(_stream).expires_never();

@@ -13,10 +13,12 @@
 #include "server/RequestTarget.h"
 
 #include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <nlohmann/json.hpp>
 #include <sodium.h>
 
 #include <future>
+#include <limits>
 
 namespace Server {
 namespace {
@@ -64,31 +66,48 @@ std::string Text(const json& body, const char* name)
 json FormFields(const std::string& body)
 {
     json fields = json::object();
-    auto parsed = RequestTarget::Parse("?" + body);
+    auto parsed = RequestTarget::ParseForm(body);
     if (!parsed)
         return fields;
-    for (auto& [name, value] : parsed->query) {
-        for (auto& c : value)
-            if (c == '+')
-                c = ' ';
+    for (auto& [name, value] : parsed->query)
         fields[name] = value;
-    }
     return fields;
 }
 
 void Forget(std::string& secret) { sodium_memzero(secret.data(), secret.size()); }
 }
 
-IdentityService::IdentityService(std::shared_ptr<Platform::EmbeddedAccounts> accounts, std::shared_ptr<Platform::EmbeddedStore> store, const IdTokens& tokens)
+IdentityService::IdentityService(std::shared_ptr<Platform::EmbeddedAccounts> accounts, std::shared_ptr<Platform::EmbeddedStore> store, const IdTokens& tokens,
+    boost::asio::any_io_executor timers, SignInGuard::Policy guessing, HashingQueue::Shares hashing)
     : _accounts(std::move(accounts))
     , _store(std::move(store))
     , _tokens(tokens)
+    , _timers(std::move(timers))
+    , _guard(guessing)
+    , _hashingQueue(std::make_shared<HashingQueue>(hashing))
 {
+    // The guard here counts failures per address; the accounts' own count (per
+    // account alone, with a sleeping wait) would let anyone lock an account out.
+    Platform::EmbeddedAccounts::LoginPolicy unguarded;
+    unguarded.slowAfter = unguarded.refuseAfter = std::numeric_limits<int>::max();
+    _accounts->SetLoginPolicy(unguarded);
 }
 
 IdentityService::~IdentityService() { Stop(); }
 
-void IdentityService::Stop() { _pool.join(); }
+void IdentityService::Stop()
+{
+    _stopping = true;
+    _hashingPool.join();
+    _pool.join();
+}
+
+bool IdentityService::Hashes(const ServerRequest& request, const std::string& method)
+{
+    if (method == "signUp" || method == "signInWithPassword" || method == "quorvane:setPassword")
+        return true;
+    return method == "update" && request.body.find("\"password\"") != std::string::npos;
+}
 
 std::string IdentityService::MethodOf(std::string_view path)
 {
@@ -112,10 +131,39 @@ void IdentityService::Handle(const ServerRequest& request, std::string method, s
         exchange->Respond(Failure(method, "METHOD_NOT_ALLOWED"));
         return;
     }
+    if (Hashes(request, method))
+        return RunHashing(request, std::move(method), std::move(exchange));
     boost::asio::post(_pool, [this, request = ServerRequest(request), method = std::move(method), exchange = std::move(exchange)]() mutable {
         exchange->Respond(Run(request, method));
         Forget(request.body);
     });
+}
+
+void IdentityService::RunHashing(ServerRequest request, std::string method, std::shared_ptr<Exchange> exchange)
+{
+    auto place = _hashingQueue->Enter(request.remoteAddress, request.fromLoopback);
+    if (!place)
+        return exchange->Respond(Failure(method, AuthErrors::TooManyAttempts));
+    auto delay = std::chrono::milliseconds(0);
+    if (method == "signInWithPassword") {
+        json body = json(Platform::ParseOutsideJson(request.body).value);
+        auto verdict = _guard.Before(request.remoteAddress, Text(body, "email"));
+        if (verdict.refused)
+            return exchange->Respond(Failure(method, AuthErrors::TooManyAttempts));
+        delay = verdict.delay;
+    }
+    auto run = [this, request = std::move(request), method = std::move(method), exchange = std::move(exchange), place = std::move(place)]() mutable {
+        if (_stopping)
+            return;
+        boost::asio::post(_hashingPool, [this, request = std::move(request), method = std::move(method), exchange = std::move(exchange), place]() mutable {
+            exchange->Respond(Run(request, method));
+            Forget(request.body);
+        });
+    };
+    if (delay.count() == 0)
+        return run();
+    auto timer = std::make_shared<boost::asio::steady_timer>(_timers, delay);
+    timer->async_wait([timer, run = std::move(run)](boost::system::error_code) mutable { run(); });
 }
 
 ServerResponse IdentityService::Run(const ServerRequest& request, const std::string& method)
@@ -160,7 +208,14 @@ ServerResponse IdentityService::Run(const ServerRequest& request, const std::str
         auto password = Text(body, "password");
         auto task = method == "signUp" ? _accounts->SignUp(email, password) : _accounts->SignIn(email, password);
         Forget(password);
-        if (!Finished(task, code))
+        bool signedIn = Finished(task, code);
+        if (method == "signInWithPassword") {
+            if (signedIn)
+                _guard.Succeeded(request.remoteAddress, email);
+            else if (code == AuthErrors::InvalidLoginCredentials)
+                _guard.Failed(request.remoteAddress, email);
+        }
+        if (!signedIn)
             return Failure(method, code);
         auto answer = session(task.Result());
         if (method == "signInWithPassword")
@@ -171,6 +226,9 @@ ServerResponse IdentityService::Run(const ServerRequest& request, const std::str
         if (Text(body, "requestType") != "PASSWORD_RESET")
             return Failure(method, "INVALID_REQ_TYPE");
         auto email = Text(body, "email");
+        // Counted for unknown addresses too, so the limit tells nothing of who exists.
+        if (!_resetsPerAddress.Allow(request.remoteAddress) || !_resetsPerAccount.Allow(SignInGuard::EmailKey(email)))
+            return Failure(method, AuthErrors::TooManyAttempts);
         if (!Finished(_accounts->SendPasswordReset(email), code))
             return Failure(method, code);
         return Success({ { "email", email } });

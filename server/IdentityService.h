@@ -13,13 +13,21 @@
 // and its sessions end; answers `localId`). Any other caller is refused with 401
 // and the code PERMISSION_DENIED.
 //
-// Password hashing is slow on purpose, so the calls run on a small pool of their
-// own and never on the connections' threads.
+// The calls run on pools of their own, never on the connections' threads. Password
+// hashing is slow on purpose, so the calls that hash run on one pool, after a place
+// in the HashingQueue and any slow-down of the SignInGuard (waited out on a timer,
+// not by a worker), and every other call (token refresh, lookup) on another, where
+// it never waits behind hashing.
+#include "server/CallLimit.h"
+#include "server/HashingQueue.h"
 #include "server/ServerExchange.h"
+#include "server/SignInGuard.h"
 
+#include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/thread_pool.hpp>
 #include <nlohmann/json_fwd.hpp>
 
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -35,7 +43,9 @@ struct RequestTarget;
 
 class IdentityService {
 public:
-    IdentityService(std::shared_ptr<Platform::EmbeddedAccounts> accounts, std::shared_ptr<Platform::EmbeddedStore> store, const IdTokens& tokens);
+    // Slow-downs wait on timers of `timers`.
+    IdentityService(std::shared_ptr<Platform::EmbeddedAccounts> accounts, std::shared_ptr<Platform::EmbeddedStore> store, const IdTokens& tokens,
+        boost::asio::any_io_executor timers, SignInGuard::Policy guessing = {}, HashingQueue::Shares hashing = {});
     ~IdentityService();
 
     // The identity method a path names ("signUp", "token", "quorvane:setPassword"),
@@ -46,6 +56,8 @@ public:
     void Stop();
 
 private:
+    static bool Hashes(const ServerRequest& request, const std::string& method);
+    void RunHashing(ServerRequest request, std::string method, std::shared_ptr<Exchange> exchange);
     ServerResponse Run(const ServerRequest& request, const std::string& method);
     ServerResponse RunForAdministrator(const std::string& method, const nlohmann::json& body, const std::string& callerId);
     // Whether the account's profile makes it an administrator; false when the store
@@ -55,7 +67,15 @@ private:
     std::shared_ptr<Platform::EmbeddedAccounts> _accounts;
     std::shared_ptr<Platform::EmbeddedStore> _store;
     const IdTokens& _tokens;
-    boost::asio::thread_pool _pool { 2 };
+    boost::asio::any_io_executor _timers;
+    SignInGuard _guard;
+    std::shared_ptr<HashingQueue> _hashingQueue;
+    // Password-reset requests, which anyone may send: per address and per e-mail.
+    CallLimit _resetsPerAddress { 5, std::chrono::minutes(15) };
+    CallLimit _resetsPerAccount { 3, std::chrono::hours(1) };
+    std::atomic<bool> _stopping { false };
+    boost::asio::thread_pool _pool { 4 };
+    boost::asio::thread_pool _hashingPool { 2 };
 };
 
 }

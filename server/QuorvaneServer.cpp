@@ -34,6 +34,11 @@ std::shared_ptr<boost::asio::ssl::context> TlsContext(const ServerSettings& sett
     context->set_options(boost::asio::ssl::context::default_workarounds | boost::asio::ssl::context::no_sslv2 | boost::asio::ssl::context::no_sslv3
             | boost::asio::ssl::context::no_tlsv1 | boost::asio::ssl::context::no_tlsv1_1 | boost::asio::ssl::context::single_dh_use,
         problem);
+    // TLS 1.2 only with forward secrecy and authenticated encryption; TLS 1.3 keeps
+    // its own suites, which all are.
+    SSL_CTX_set_cipher_list(context->native_handle(),
+        "ECDHE-ECDSA-AES128-GCM-SHA256:ECDHE-RSA-AES128-GCM-SHA256:ECDHE-ECDSA-AES256-GCM-SHA384:ECDHE-RSA-AES256-GCM-SHA384:"
+        "ECDHE-ECDSA-CHACHA20-POLY1305:ECDHE-RSA-CHACHA20-POLY1305");
     context->use_certificate_chain_file(settings.tlsCertificateFile, problem);
     if (problem) {
         error = "the certificate " + settings.tlsCertificateFile + " cannot be used: " + problem.message();
@@ -122,7 +127,7 @@ std::string QuorvaneServer::Start(std::ostream& output)
     });
     _output = std::make_shared<OutputBudget>(ServerLimits::MaxQueuedBytesPerAddress, ServerLimits::MaxQueuedBytes);
     _database = std::make_unique<DatabaseService>(_store, *_tokens, *_hub, _io.get_executor());
-    _identity = std::make_unique<IdentityService>(_accounts, _store, *_tokens);
+    _identity = std::make_unique<IdentityService>(_accounts, _store, *_tokens, _io.get_executor(), _settings.signInGuard, _settings.hashing);
     _listener = std::make_shared<HttpListener>(
         _io, [this](ServerRequest request, std::shared_ptr<Exchange> exchange) { Route(std::move(request), std::move(exchange)); }, _realtime.get(),
         std::make_shared<ConnectionSlots>(_settings.maxConnectionsPerAddress, _settings.maxLoopbackConnections, _output), tlsContext);

@@ -44,6 +44,9 @@
 //   own, `maxLoopbackConnections` (default 16,384).
 // - ID tokens: `iss` "quorvane-server/<projectId>", `aud` the projectId
 //   (`--project`, default "quorvane"), `sub` and `user_id` the account, `email`.
+#include "server/HashingQueue.h"
+#include "server/SignInGuard.h"
+
 #include <boost/asio/io_context.hpp>
 
 #include <filesystem>
@@ -83,6 +86,10 @@ struct ServerSettings {
     // consoles, simulators and tools play thousands of players); 0 allows any number.
     int maxConnectionsPerAddress { 512 };
     int maxLoopbackConnections { 16384 };
+    // How password guessing is slowed down and refused.
+    SignInGuard::Policy signInGuard;
+    // How many calls may wait for password hashing.
+    HashingQueue::Shares hashing;
 };
 
 class QuorvaneServer {

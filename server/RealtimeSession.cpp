@@ -18,6 +18,7 @@
 #include <boost/asio/post.hpp>
 #include <nlohmann/json.hpp>
 
+#include <charconv>
 #include <random>
 
 namespace Server {
@@ -57,6 +58,25 @@ std::string SessionId()
         id += part;
     }
     return id;
+}
+
+// The request number of a data message the SDKs wrote, read from its first bytes
+// ({"t":"d","d":{"r":N,...) when the rest does not parse.
+std::optional<std::int64_t> RequestNumberOf(std::string_view message)
+{
+    std::string compact;
+    for (char c : message.substr(0, 64))
+        if (c != ' ' && c != '\t' && c != '\n' && c != '\r')
+            compact += c;
+    constexpr std::string_view prefix = R"({"t":"d","d":{"r":)";
+    if (!compact.starts_with(prefix))
+        return std::nullopt;
+    std::int64_t number = 0;
+    auto digits = std::string_view(compact).substr(prefix.size());
+    auto [end, problem] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
+    if (problem != std::errc() || end == digits.data() || end == digits.data() + digits.size() || (*end != ',' && *end != '}'))
+        return std::nullopt;
+    return number;
 }
 
 // The Host the client named, when it is a plain host name or address.
@@ -177,8 +197,16 @@ bool RealtimeSession::Flooding() const { return _throttledSince && std::chrono::
 bool RealtimeSession::Receive(std::string_view message)
 {
     Json frame;
-    if (!RequestJson::ReadMessage(message, frame) || !frame.is_object())
-        return false;
+    if (!RequestJson::ReadMessage(message, frame) || !frame.is_object()) {
+        // A request whose number can still be read is answered; without one nothing
+        // can be, and the client is out of step with the protocol.
+        auto number = RequestNumberOf(message);
+        if (!number)
+            return false;
+        Count({ *number, message.size() });
+        Answer({ *number, message.size() }, "invalid_data", Quoted("The message is not valid JSON."));
+        return true;
+    }
     auto type = frame.find("t");
     auto data = frame.find("d");
     if (type == frame.end() || data == frame.end() || !data->is_object())
@@ -195,11 +223,9 @@ bool RealtimeSession::Receive(std::string_view message)
     // Without a number nothing can be answered; the SDKs always send one.
     if (number == data->end() || !number->is_number_integer())
         return true;
-    _requestBudget -= 1;
-    _waiting.fetch_add(1, std::memory_order_acq_rel);
-    _waitingBytes.fetch_add(message.size(), std::memory_order_acq_rel);
     Request request;
     request.ticket = { number->get<std::int64_t>(), message.size() };
+    Count(request.ticket);
     if (action != data->end() && action->is_string())
         request.action = action->get<std::string>();
     if (auto body = data->find("b"); body != data->end() && body->is_object())
@@ -208,6 +234,13 @@ bool RealtimeSession::Receive(std::string_view message)
         request.body = Json::object();
     Dispatch(std::move(request));
     return true;
+}
+
+void RealtimeSession::Count(const Ticket& ticket)
+{
+    _requestBudget -= 1;
+    _waiting.fetch_add(1, std::memory_order_acq_rel);
+    _waitingBytes.fetch_add(ticket.bytes, std::memory_order_acq_rel);
 }
 
 void RealtimeSession::Dispatch(Request request)

@@ -60,7 +60,8 @@ public:
     // The server's first frame, naming the host the client reached.
     std::string Hello(std::string_view host) const;
     // One whole message from the client. False when the client broke the protocol
-    // and the connection must close.
+    // and the connection must close: a message that is not JSON closes it only when
+    // its request number cannot be read (else it is answered "invalid_data").
     bool Receive(std::string_view message);
     // Whether the connection may read the next message now. A client that sends
     // faster than the request rate is read at that rate; one with too many
@@ -101,6 +102,8 @@ private:
     };
 
     bool TooMuchWaiting() const;
+    // A request taken from the client, until its answer goes out.
+    void Count(const Ticket& ticket);
     void Dispatch(Request request);
     void Answer(const Ticket& ticket, std::string_view status, std::string_view dataJson);
     void Authenticate(Request& request);

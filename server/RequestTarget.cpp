@@ -31,6 +31,17 @@ std::optional<RequestTarget> RequestTarget::Parse(std::string_view target)
     return result;
 }
 
+std::optional<RequestTarget> RequestTarget::ParseForm(std::string_view body)
+{
+    // A plus is a space before anything is decoded, so an encoded plus stays one.
+    std::string spaced;
+    spaced.reserve(body.size() + 1);
+    spaced += '?';
+    for (char c : body)
+        spaced += c == '+' ? std::string_view("%20") : std::string_view(&c, 1);
+    return Parse(spaced);
+}
+
 const std::string* RequestTarget::Field(std::string_view name) const
 {
     for (const auto& [key, value] : query)

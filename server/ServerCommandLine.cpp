@@ -41,7 +41,7 @@ ServerCommandLine::Outcome ServerCommandLine::Parse(const std::vector<std::strin
 {
     Platform::CommandLine line("quorvane-server",
         "--data DIR [--listen ADDR:PORT] [--tls-cert FILE --tls-key FILE] [--project ID]\n"
-        "                       [--max-connections-per-address N]",
+        "                       [--max-connections-per-address N] [--max-loopback-connections N]",
         description, "0 stopped, 1 could not start");
     auto& app = line.App();
     std::string listen;
@@ -56,7 +56,11 @@ ServerCommandLine::Outcome ServerCommandLine::Parse(const std::vector<std::strin
     app.add_option("--tls-key", settings.tlsKeyFile, "The certificate's PEM private key.")->option_text("FILE")->check(Platform::CommandLine::NotEmpty);
     app.add_option("--project", settings.projectId, "The project the ID tokens are for (default quorvane).")->option_text("ID")->check(Platform::CommandLine::NotEmpty);
     app.add_option("--max-connections-per-address", settings.maxConnectionsPerAddress,
-           "Open connections allowed from one address of another\nmachine (default 512; this machine's own are not limited).")
+           "Open connections allowed from one address of another\nmachine (default 512).")
+        ->option_text("N")
+        ->check(ConnectionCountProblem);
+    app.add_option("--max-loopback-connections", settings.maxLoopbackConnections,
+           "Open connections allowed from one of this machine's own\naddresses, such as a simulator's players (default 16384).")
         ->option_text("N")
         ->check(ConnectionCountProblem);
     auto outcome = line.Parse(arguments);

@@ -15,6 +15,9 @@ struct ServerRequest {
     std::string body;
     std::string contentType;
     bool wantsEvents { false };
+    // Who sent it: the remote address, and whether it is one of this machine's own.
+    std::string remoteAddress;
+    bool fromLoopback { false };
 };
 
 struct ServerResponse {

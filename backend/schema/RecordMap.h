@@ -54,6 +54,10 @@ public:
         return true;
     }
 
+    // For maps kept in an order of their own (the live match keeps its maps by key).
+    iterator Insert(const_iterator position, std::string key, T value) { return _entries.emplace(position, std::move(key), std::move(value)); }
+    iterator Erase(const_iterator position) { return _entries.erase(position); }
+
     void Clear() { _entries.clear(); }
     void Reserve(std::size_t count) { _entries.reserve(count); }
     std::size_t Size() const { return _entries.size(); }

@@ -1,6 +1,7 @@
 #include "platform/backend/DatabaseCore.h"
 
 #include "platform/backend/DatabasePath.h"
+#include "platform/core/DeferredRelease.h"
 #include "platform/core/Log.h"
 #include "platform/core/MainThreadQueue.h"
 
@@ -8,6 +9,7 @@
 
 #include <atomic>
 #include <optional>
+#include <utility>
 #include <unordered_set>
 #include <vector>
 
@@ -30,66 +32,95 @@ struct DatabaseCore::Listener {
     // Touched only by the transport's calls for this subscription, which never
     // overlap; the mutex makes that explicit.
     std::mutex windowMutex;
-    bool first { true };
-    std::shared_ptr<const Json> previous;
     std::unordered_set<std::string> previousKeys;
 
-    // Value events wait here for the main thread; a newer one replaces an older one
-    // not yet delivered, so a listener hears at most one value per frame, the latest.
+    // A value listener's news waits here for the main thread, which builds one
+    // snapshot from the latest window however many changes came before, so a
+    // listener hears at most one value per frame, the latest.
+    struct PendingValue {
+        std::shared_ptr<const LiveWindow> window;
+        std::vector<std::string> paths;
+        bool everything { false };
+    };
     std::mutex pendingMutex;
-    std::optional<ValueChangedEvent> pendingValue;
+    std::optional<PendingValue> pendingValue;
+    bool firstValue { true };
+    // For a query, whose window may stay the same when its location changes: the
+    // last window heard, compared on the main thread.
+    std::shared_ptr<const Json> previousWindow;
+    bool comparesWindows { false };
 
     const void* HandlerIdentity() const { return valueHandler ? static_cast<const void*>(valueHandler.get()) : childHandler.get(); }
 
-    void OnWindow(const std::shared_ptr<Listener>& self, std::shared_ptr<const Json> window, const DatabaseError* error)
+    void OnWindow(const std::shared_ptr<Listener>& self, const WindowChange* change, const DatabaseError* error)
     {
         if (!active.load())
             return;
-        if (error) {
-            PostError(self, *error);
+        if (error || !change) {
+            PostError(self, error ? *error : DatabaseError { DatabaseError::InternalError, "The subscription ended without a reason." });
             return;
         }
         std::lock_guard lock(windowMutex);
         if (valueHandler)
-            OnValueWindow(self, std::move(window));
+            OnValueChange(self, *change);
         else
-            OnChildWindow(self, std::move(window));
+            OnChildWindow(self, change->window ? change->window->Build() : nullptr);
     }
 
-    void OnValueWindow(const std::shared_ptr<Listener>& self, std::shared_ptr<const Json> window)
+    void OnValueChange(const std::shared_ptr<Listener>& self, const WindowChange& change)
     {
-        if (!first) {
-            bool unchanged = (!previous && !window) || (previous && window && *previous == *window);
-            if (unchanged)
-                return;
-        }
-        first = false;
-        previous = window;
-        ValueChangedEvent event { DataSnapshot(snapshotKey, std::move(window)), std::nullopt };
-        bool posted;
+        // Beyond this many changed paths in one frame the listener is told that
+        // everything may have changed, which it reads from the whole snapshot anyway.
+        constexpr std::size_t mostPaths = 4096;
+        bool post;
         {
             std::lock_guard lock(pendingMutex);
-            posted = pendingValue.has_value();
-            pendingValue = std::move(event);
+            post = !pendingValue.has_value();
+            if (post)
+                pendingValue.emplace();
+            auto& pending = *pendingValue;
+            pending.window = change.window;
+            pending.everything = pending.everything || change.everything || pending.paths.size() + change.paths.size() > mostPaths;
+            if (pending.everything)
+                pending.paths.clear();
+            else
+                pending.paths.insert(pending.paths.end(), change.paths.begin(), change.paths.end());
         }
-        if (posted)
+        if (post)
+            MainThreadQueue::Main().Post([self] { self->DeliverValue(); });
+    }
+
+    // On the main thread.
+    void DeliverValue()
+    {
+        std::optional<PendingValue> latest;
+        {
+            std::lock_guard lock(pendingMutex);
+            latest.swap(pendingValue);
+        }
+        if (!latest || !active.load())
             return;
-        MainThreadQueue::Main().Post([self] {
-            std::optional<ValueChangedEvent> latest;
-            {
-                std::lock_guard lock(self->pendingMutex);
-                latest.swap(self->pendingValue);
-            }
-            if (!latest || !self->active.load())
+        auto window = latest->window ? latest->window->Build() : nullptr;
+        bool first = std::exchange(firstValue, false);
+        if (comparesWindows) {
+            bool unchanged = (!previousWindow && !window) || (previousWindow && window && *previousWindow == *window);
+            DeferredRelease::Post(std::exchange(previousWindow, window));
+            if (unchanged && !first)
                 return;
+        }
+        {
+            ValueChangedEvent event { DataSnapshot(snapshotKey, window), std::nullopt, std::nullopt };
+            if (!first && !latest->everything)
+                event.changedPaths = std::move(latest->paths);
             try {
-                (*self->valueHandler)(*latest);
+                (*valueHandler)(event);
             } catch (const std::exception& exception) {
-                Log::Exception("A value listener at \"" + self->path + "\" threw: " + exception.what());
+                Log::Exception("A value listener at \"" + path + "\" threw: " + exception.what());
             } catch (...) {
-                Log::Exception("A value listener at \"" + self->path + "\" threw.");
+                Log::Exception("A value listener at \"" + path + "\" threw.");
             }
-        });
+        }
+        DeferredRelease::Post(std::move(window));
     }
 
     void OnChildWindow(const std::shared_ptr<Listener>& self, std::shared_ptr<const Json> window)
@@ -107,7 +138,6 @@ struct DatabaseCore::Listener {
             }
         }
         previousKeys = std::move(keys);
-        first = false;
         if (events.empty())
             return;
         MainThreadQueue::Main().Post([self, events = std::move(events)] {
@@ -133,7 +163,7 @@ struct DatabaseCore::Listener {
                 return;
             try {
                 if (self->valueHandler)
-                    (*self->valueHandler)(ValueChangedEvent { DataSnapshot(), error });
+                    (*self->valueHandler)(ValueChangedEvent { DataSnapshot(), error, std::nullopt });
                 else
                     (*self->childHandler)(ChildAddedEvent { DataSnapshot(), {}, error });
             } catch (const std::exception& exception) {
@@ -200,7 +230,8 @@ ListenerRegistration DatabaseCore::Subscribe(std::shared_ptr<Listener> listener,
     listener->queryIdentity = params.Identity();
     listener->snapshotKey = std::string(DatabasePath::LastKey(path));
     auto id = Register(listener);
-    auto subscription = _transport->Subscribe(path, params, [listener](std::shared_ptr<const Json> window, const DatabaseError* error) { listener->OnWindow(listener, std::move(window), error); });
+    listener->comparesWindows = !params.IsDefault();
+    auto subscription = _transport->Subscribe(path, params, [listener](const WindowChange* change, const DatabaseError* error) { listener->OnWindow(listener, change, error); });
     bool removed;
     {
         std::lock_guard lock(_mutex);

@@ -1,7 +1,9 @@
 #pragma once
 // The shared part of one app's database: its transport and its listeners. Query and
-// DatabaseReference hold it; it turns the transport's subscription windows into
-// value and child-added events and posts them to the main thread. Not for direct
+// DatabaseReference hold it; it turns the transport's subscription changes into
+// value and child-added events and posts them to the main thread. A value
+// listener's snapshot is built on the main thread, once a frame at most and only
+// after a change, and freed elsewhere (DeferredRelease). Not for direct
 // use by the console.
 #include "platform/backend/ChildAddedEvent.h"
 #include "platform/backend/DatabaseTransport.h"
@@ -42,7 +44,6 @@ public:
 private:
     struct Listener;
 
-    void Deliver(std::uint64_t id, std::shared_ptr<const Json> window, const DatabaseError* error);
     std::uint64_t Register(std::shared_ptr<Listener> listener);
     // Registers the listener for this location and query and subscribes it.
     ListenerRegistration Subscribe(std::shared_ptr<Listener> listener, const std::string& path, const QueryParams& params);

@@ -1,11 +1,12 @@
 #pragma once
 // What a transport does for the realtime tree. Every call returns at once; tasks
 // complete and subscription calls arrive on the transport's own threads, never on
-// the main thread. The client library (DatabaseCore) turns subscription windows
+// the main thread. The client library (DatabaseCore) turns subscription changes
 // into value and child-added events and posts them to the main thread.
 #include "platform/backend/DataSnapshot.h"
 #include "platform/backend/DatabaseError.h"
 #include "platform/backend/DatabaseValue.h"
+#include "platform/backend/LiveWindow.h"
 #include "platform/backend/QueryParams.h"
 #include "platform/core/Task.h"
 #include "platform/json/Json.h"
@@ -14,16 +15,26 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace Platform {
 
+// A subscription's news: its copy of the location, already patched, and what the
+// patch changed.
+struct WindowChange {
+    std::shared_ptr<const LiveWindow> window;
+    // The changed paths, relative to the location; empty when `everything` is set.
+    std::vector<std::string> paths;
+    // Any part may have changed: the first window, a reconnection, a write above.
+    bool everything { false };
+};
+
 class DatabaseTransport {
 public:
-    // Receives the content of a subscribed location, children in the query's order
-    // (nullptr when the location is empty), first at once and then whenever it may
-    // have changed; or an error, after which nothing more comes. Calls for one
+    // Receives the subscription's window first at once and then after every write
+    // that changed it; or an error, after which nothing more comes. Calls for one
     // subscription never overlap and keep the order of the writes.
-    using WindowSink = std::function<void(std::shared_ptr<const Json> window, const DatabaseError* error)>;
+    using WindowSink = std::function<void(const WindowChange* change, const DatabaseError* error)>;
 
     virtual ~DatabaseTransport() = default;
 

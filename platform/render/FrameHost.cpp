@@ -3,6 +3,7 @@
 #include "platform/core/Application.h"
 #include "platform/core/MainThreadQueue.h"
 #include "platform/core/Time.h"
+#include "platform/core/UpdateTrace.h"
 #include "platform/render/RenderTarget.h"
 #include "platform/render/SdlInput.h"
 #include "platform/scene/Scene.h"
@@ -85,6 +86,7 @@ void FrameHost::DrawIfWanted()
 
 void FrameHost::RunFrame(std::int64_t stepNanoseconds, Redraw redraw)
 {
+    std::int64_t started = UpdateTrace::Enabled() ? UpdateTrace::Now() : 0;
     _redraw = redraw;
     _presentWanted = false;
     RunSceneFrame(_scene, stepNanoseconds, _hooks);
@@ -95,6 +97,8 @@ void FrameHost::RunFrame(std::int64_t stepNanoseconds, Redraw redraw)
     }
     if (_input)
         _input->AfterFrame(_events, Viewport());
+    if (started)
+        UpdateTrace::Frame(UpdateTrace::Now() - started);
 }
 
 bool FrameHost::RunPaced(double seconds, const std::function<bool()>& stop)

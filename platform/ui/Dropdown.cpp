@@ -59,9 +59,10 @@ void Dropdown::Show()
     shade->color = { 0, 0, 0, 0 };
     blocker->AddComponent<Button>()->onClick.AddListener([this] { Hide(); });
 
+    Rect bounds = listBounds ? listBounds->WorldRect() : screen;
     float wanted = itemHeight * static_cast<float>(options.size());
-    float below = screen.Bottom() - field.Bottom();
-    float above = field.y - screen.y;
+    float below = std::max(0.0f, bounds.Bottom() - field.Bottom());
+    float above = std::max(0.0f, field.y - bounds.y);
     bool downwards = wanted <= below || below >= above;
     float height = std::min(wanted, downwards ? below : above);
 
@@ -145,6 +146,7 @@ void Dropdown::Describe(SettingVisitor& settings)
     settings.Field("listColor", listColor);
     settings.Field("itemTextColor", itemTextColor);
     settings.Field("selectedItemColor", selectedItemColor);
+    settings.Reference("listBounds", listBounds);
     settings.Calls("onValueChanged", onValueChanged.persistentCalls);
 }
 

@@ -32,6 +32,9 @@ public:
     Color listColor { 1, 1, 1, 1 };
     Color itemTextColor { 0.1f, 0.1f, 0.1f, 1 };
     Color selectedItemColor { 0.85f, 0.9f, 1, 1 };
+    // The list opens within this object's rectangle (a card, the map below the
+    // bar), so that it never covers what lies around it; the screen without one.
+    Ref<ViewObject> listBounds;
 
     // The chosen option's index; 0 when there are no options.
     int Value() const { return _value; }

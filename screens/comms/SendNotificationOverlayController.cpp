@@ -30,12 +30,17 @@ void SendNotificationOverlayController::Describe(Platform::SettingVisitor& setti
     settings.Reference("sendButton", sendButton);
     settings.Reference("spinner", spinner);
     settings.Reference("noMatchNotice", noMatchNotice);
+    settings.Reference("sentNotice", sentNotice);
+    settings.Reference("sentNoticeText", sentNoticeText);
+    settings.Field("sentNoticeTime", sentNoticeTime);
     settings.Method("OnClickSend", [this] { OnClickSend(); });
 }
 
 void SendNotificationOverlayController::OnLayerStart(const LayerParameter& args)
 {
     OverlayLayerController::OnLayerStart(args);
+    if (sentNotice)
+        sentNotice->SetActive(false);
     Platform::Ref<SendNotificationOverlayController> self(this);
     if (matchDropdown)
         _dropdownListener = matchDropdown->onValueChanged.AddListener([self](int index) {
@@ -254,17 +259,34 @@ void SendNotificationOverlayController::OnClickSend()
     Platform::Ref<SendNotificationOverlayController> self(this);
     database->SaveNotification(
         _currentMatch->id, _selectedUserIds, notification,
-        [self] {
-            if (!self)
-                return;
-            if (self->spinner)
-                self->spinner->HideSpinner();
-            self->Close();
+        [self, recipients = _selectedUserIds.size()] {
+            if (self)
+                self->OnSent(recipients);
         },
         [self] {
             if (self)
                 self->OnSendFailed();
         });
+}
+
+void SendNotificationOverlayController::OnSent(std::size_t recipients)
+{
+    if (spinner)
+        spinner->HideSpinner();
+    // Nothing is sent twice while the notice shows.
+    if (sendButton)
+        sendButton->interactable = false;
+    if (sentNoticeText)
+        sentNoticeText->SetText("Sent to " + std::to_string(recipients) + (recipients == 1 ? " player" : " players"));
+    if (sentNotice)
+        sentNotice->SetActive(true);
+    StartRoutine(CloseAfterSentNotice());
+}
+
+Platform::Routine SendNotificationOverlayController::CloseAfterSentNotice()
+{
+    co_await Platform::WaitSeconds { sentNoticeTime };
+    Close();
 }
 
 void SendNotificationOverlayController::OnSendFailed()

@@ -10,11 +10,13 @@
 #include "backend/schema/Match.h"
 #include "backend/schema/Team.h"
 #include "backend/schema/User.h"
+#include "platform/core/Routine.h"
 #include "platform/scene/Object.h"
 #include "platform/scene/ViewObject.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Dropdown.h"
 #include "platform/ui/ScrollList.h"
+#include "platform/ui/Text.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/Toggle.h"
 #include "screens/comms/NotifPlayerInfo.h"
@@ -46,6 +48,11 @@ public:
     Platform::Ref<Spinner> spinner;
     // Shown instead of the lists while no match has been chosen.
     Platform::Ref<Platform::ViewObject> noMatchNotice;
+    // Shown once the notifications are stored ("Sent to 12 players"), for
+    // sentNoticeTime seconds before the overlay closes.
+    Platform::Ref<Platform::ViewObject> sentNotice;
+    Platform::Ref<Platform::Text> sentNoticeText;
+    float sentNoticeTime { 1.5f };
 
     void OnLayerStart(const LayerParameter& args) override;
     void OnLayerEnd(const LayerParameter& args) override;
@@ -77,6 +84,8 @@ private:
     void ShowMatchName();
     void Validate();
     void OnSendFailed();
+    void OnSent(std::size_t recipients);
+    Platform::Routine CloseAfterSentNotice();
     Platform::ViewObject* Content(const Platform::Ref<Platform::ScrollList>& list) const { return list ? list->content.Get() : nullptr; }
     bool HasMatch() const { return _currentMatch && !_currentMatch->id.empty(); }
 

@@ -4,6 +4,7 @@
 
 #include "backend/FirebaseDatabaseHandler.h"
 #include "platform/core/Log.h"
+#include "platform/core/UpdateTrace.h"
 #include "platform/map/MapRenderTexture.h"
 #include "platform/map/MapView.h"
 #include "platform/scene/Scene.h"
@@ -52,6 +53,7 @@ void ControlCenterController::Describe(Platform::SettingVisitor& settings)
     settings.Reference("zoneProgressBG", zoneProgressBG);
     settings.Reference("zoneProgressFill", zoneProgressFill);
     settings.Reference("zoneCaptureStatusText", zoneCaptureStatusText);
+    settings.Reference("zoneCaptureTeamText", zoneCaptureTeamText);
     settings.Field("teamAColor", teamAColor);
     settings.Field("teamBColor", teamBColor);
     settings.Field("neutralColor", neutralColor);
@@ -256,6 +258,12 @@ void ControlCenterController::OnMatchUpdate(const Schema::Match& m)
         centerMapButton->interactable = true;
     ShowMatchName(m.name);
     Platform::Log::Info("match update for " + m.name);
+    bool live = database && database->currentMatch.get() == &m;
+    if (live) {
+        const auto& changes = database->matchChanges();
+        if (!changes.everything && changes.zones.empty() && changes.waypoints.empty() && UpdateChangedMembers(m, changes))
+            return;
+    }
     if (map)
         map->Markers().RemoveAll();
     GetZoneMarkers(m);
@@ -288,22 +296,55 @@ ControlCenterController::MarkerPointer& ControlCenterController::PooledMarker(Ma
 void ControlCenterController::AddPlayerMarkers(const Schema::Match& m)
 {
     _playerMarkers.clear();
+    _playerMarkerById.clear();
     std::size_t index = 0;
     for (const auto& [id, member] : m.members) {
-        Platform::MapMarker& marker = *PooledMarker(_playerMarkerPool, index);
-        marker.position = { member.longitude, member.latitude };
-        SetTexture(marker, GetPlayerTexture(member));
-        marker.anchor = Platform::MarkerAnchor::Center;
-        marker.drawOrder = playerDrawOrder;
-        marker.scale = 1;
-        marker.label.clear();
-        _playerMarkers.push_back(_playerMarkerPool[index]);
+        const MarkerPointer& marker = PooledMarker(_playerMarkerPool, index);
+        PreparePlayerMarker(*marker, id, member);
+        _playerMarkers.push_back(marker);
+        _playerMarkerById.emplace(id, marker);
         ++index;
     }
     if (map) {
         map->Markers().Add(_playerMarkers);
         map->Redraw();
     }
+}
+
+void ControlCenterController::PreparePlayerMarker(Platform::MapMarker& marker, const std::string& id, const MatchUser& member)
+{
+    marker.position = { member.longitude, member.latitude };
+    SetTexture(marker, GetPlayerTexture(member));
+    marker.anchor = Platform::MarkerAnchor::Center;
+    marker.drawOrder = playerDrawOrder;
+    marker.scale = 1;
+    marker.label.clear();
+    if (Platform::UpdateTrace::Enabled())
+        TracePosition(id, marker.position);
+}
+
+bool ControlCenterController::UpdateChangedMembers(const Schema::Match& m, const Schema::MatchChanges& changes)
+{
+    for (const auto& id : changes.members) {
+        const MatchUser* member = Schema::MatchUpdater::FindInKeyOrder(m.members, id);
+        auto marker = _playerMarkerById.find(id);
+        if (!member || marker == _playerMarkerById.end())
+            return false;
+    }
+    for (const auto& id : changes.members)
+        PreparePlayerMarker(*_playerMarkerById[id], id, *Schema::MatchUpdater::FindInKeyOrder(m.members, id));
+    if (map && !changes.members.empty())
+        map->Redraw();
+    return true;
+}
+
+void ControlCenterController::TracePosition(const std::string& memberId, Platform::Vec2 position)
+{
+    auto [traced, added] = _tracedPositions.try_emplace(memberId, position);
+    if (!added && traced->second.x == position.x && traced->second.y == position.y)
+        return;
+    traced->second = position;
+    Platform::UpdateTrace::Position(memberId, position.x, position.y);
 }
 
 const std::shared_ptr<Platform::Texture>& ControlCenterController::GetPlayerTexture(const MatchUser& member) const

@@ -7,8 +7,10 @@
 // waypoints.
 //
 // The screen listens to the live match service only while it is the top layer.
-// Each update removes every marker from the map and adds them again from the
-// record, in three lists that live as long as the screen. The marker objects
+// An update that only moved or changed members touches just their markers; any
+// other (members joining or leaving, zones, waypoints, a whole new record)
+// removes every marker from the map and adds them again from the record, in
+// three lists that live as long as the screen. The marker objects
 // are pooled as well: an update hands the pooled markers new pictures, positions
 // and labels instead of making new ones. The waypoint being edited keeps its own
 // marker object (the one the editing state refers to) across updates, and the
@@ -39,6 +41,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace Platform {
@@ -110,6 +113,8 @@ public:
     Platform::Ref<Platform::Image> zoneProgressBG;
     Platform::Ref<Platform::Image> zoneProgressFill;
     Platform::Ref<Platform::Text> zoneCaptureStatusText;
+    // Beside the status: which team holds, takes or contests the zone.
+    Platform::Ref<Platform::Text> zoneCaptureTeamText;
     Platform::Color teamAColor { 0.12f, 0.44f, 0.88f, 1 };
     Platform::Color teamBColor { 0.85f, 0.2f, 0.17f, 1 };
     Platform::Color neutralColor { 0.49f, 0.53f, 0.56f, 1 };
@@ -216,7 +221,13 @@ private:
     void Redraw();
     void ShowMatchName(const std::string& name);
     Platform::Color FillColor(std::int32_t code) const;
+    static const char* CaptureTeamName(std::int32_t code);
     void AddPlayerMarkers(const Schema::Match& m);
+    void PreparePlayerMarker(Platform::MapMarker& marker, const std::string& id, const MatchUser& member);
+    // Updates the markers of the members the update changed; false when a member
+    // came or went, which needs every marker again.
+    bool UpdateChangedMembers(const Schema::Match& m, const Schema::MatchChanges& changes);
+    void TracePosition(const std::string& memberId, Platform::Vec2 position);
     // The pooled marker at `index` of `pool`, made when the pool is short; a
     // marker the waypoint state holds is replaced in the pool rather than reused.
     MarkerPointer& PooledMarker(MarkerList& pool, std::size_t index);
@@ -241,6 +252,10 @@ private:
     MarkerList _zoneMarkers;
     MarkerList _waypointMarkers;
     MarkerList _playerMarkers;
+    // Each member's marker, by member id.
+    std::unordered_map<std::string, MarkerPointer> _playerMarkerById;
+    // The positions last written to the update trace, so that only moves are traced.
+    std::unordered_map<std::string, Platform::Vec2> _tracedPositions;
     bool _isActive { false };
     std::shared_ptr<const Schema::Match> _match;
     std::optional<MatchZone> _zone;

@@ -113,6 +113,17 @@ Platform::Color ControlCenterController::FillColor(std::int32_t code) const
     return neutralColor;
 }
 
+const char* ControlCenterController::CaptureTeamName(std::int32_t code)
+{
+    if (code == 1 || code == -1)
+        return "Team A";
+    if (code == 2 || code == -2)
+        return "Team B";
+    if (code >= contestedFrom && code <= contestedTo)
+        return "Team A and Team B";
+    return "";
+}
+
 void ControlCenterController::UpdateZoneStatus(const MatchZone* tapped, const std::string& zoneId)
 {
     if (!tapped || zoneId.empty())
@@ -153,6 +164,8 @@ void ControlCenterController::UpdateZoneStatus(const MatchZone* tapped, const st
     }
     if (zoneCaptureStatusText)
         zoneCaptureStatusText->SetText(status);
+    if (zoneCaptureTeamText)
+        zoneCaptureTeamText->SetText(latest ? CaptureTeamName(code) : "");
     if (zoneProgressFill)
         zoneProgressFill->SetFillAmount(fill);
 }

@@ -122,6 +122,7 @@ void StatsController::OnProfile(std::uint64_t fill, const std::string& userId, c
 void StatsController::Show(StatInfo& row, const std::string& name, const Schema::Match::MatchUser& member)
 {
     row.SetInfo(name, StatusName(member.status), std::to_string(member.deaths));
+    row.SetStatusChip(member.status);
     const auto& list = member.team == Schema::Team::B ? teamBList : member.team == Schema::Team::A ? teamAList : Platform::Ref<Platform::ScrollList>();
     Platform::ViewObject* content = list ? list->content.Get() : nullptr;
     // A member of neither team is listed nowhere.

@@ -10,6 +10,7 @@ void AssignRoleOverlayController::Describe(Platform::SettingVisitor& settings)
     OverlayLayerController::Describe(settings);
     settings.Reference("spinner", spinner);
     settings.Reference("dropdown", dropdown);
+    settings.Reference("playerNameText", playerNameText);
     settings.Method("OnClickApply", [this] { OnClickApply(); });
 }
 
@@ -25,6 +26,8 @@ void AssignRoleOverlayController::OnLayerStart(const LayerParameter& args)
     const auto* given = args.Find<Schema::Match>("Match");
     match = given ? std::make_shared<Schema::Match>(*given) : nullptr;
     userId = args.Text("UserID").value_or(std::string());
+    if (playerNameText)
+        playerNameText->SetText(args.Text("PlayerName").value_or(std::string()));
     if (spinner)
         spinner->HideSpinner();
     const auto* member = Member();

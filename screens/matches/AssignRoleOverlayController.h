@@ -4,6 +4,7 @@
 #include "backend/schema/Match.h"
 #include "platform/scene/Object.h"
 #include "platform/ui/Dropdown.h"
+#include "platform/ui/Text.h"
 #include "shell/OverlayLayerController.h"
 #include "shell/Spinner.h"
 
@@ -22,6 +23,8 @@ public:
     std::string userId;
     Platform::Ref<Spinner> spinner;
     Platform::Ref<Platform::Dropdown> dropdown;
+    // Names the member the role is for ("PlayerName").
+    Platform::Ref<Platform::Text> playerNameText;
 
     // Reads "Match" and "UserID"; shows the member's current role.
     void OnLayerStart(const LayerParameter& args) override;

@@ -9,6 +9,7 @@
 #include "platform/scene/TemplateCache.h"
 #include "screens/common/RowTemplate.h"
 #include "screens/common/ScreenPopups.h"
+#include "screens/matches/PlayerRowOrder.h"
 #include "screens/matches/QRCodeUtilities.h"
 #include "shell/LayerManager.h"
 #include "shell/LayerTemplates.h"
@@ -44,6 +45,9 @@ void MatchDetailController::Describe(Platform::SettingVisitor& settings)
     settings.Reference("contentCanvasGroup", contentCanvasGroup);
     settings.Reference("startButton", startButton);
     settings.Reference("startNotice", startNotice);
+    settings.Reference("unassignedCount", unassignedCount);
+    settings.Reference("teamACount", teamACount);
+    settings.Reference("teamBCount", teamBCount);
     settings.Field("apiEndpoint", apiEndpoint);
     settings.Method("OnClickSwitchTeamUnassigned", [this] { OnClickSwitchTeam(Team::Unassigned); });
     settings.Method("OnClickSwitchTeamA", [this] { OnClickSwitchTeam(Team::A); });
@@ -160,6 +164,7 @@ void MatchDetailController::OnMatchUpdate(const Schema::Match& record)
     if (matchName)
         matchName->SetText(match->name);
     ShowStartReadiness();
+    ShowCounts();
     Fill();
 }
 
@@ -174,6 +179,7 @@ void MatchDetailController::Fill()
             row.team = member.team;
             PlaceRow(row, member.team);
         }
+        row.SetRole(member.role);
     });
     if (match->members.Empty()) {
         ShowOverlay(false);
@@ -205,6 +211,7 @@ void MatchDetailController::OnProfile(std::uint64_t fill, const std::string& use
         Platform::Log::Info((answer.created ? "new playerInfo " : "cache playerInfo ") + std::to_string(answer.position));
         const std::string& name = profile->has_value() ? (*profile)->name : std::string(unknownPlayer);
         row->SetInfo(userId, name, answer.member->team);
+        row->SetRole(answer.member->role);
         Platform::Ref<MatchDetailController> self(this);
         Platform::Ref<PlayerInfo> target(row);
         if (auto* button = row->button()) {
@@ -239,6 +246,30 @@ void MatchDetailController::PlaceRow(PlayerInfo& row, Team team)
     Platform::ViewObject* content = ListContent(team);
     if (content && row.Owner().Parent() != content)
         row.Owner().SetParent(content);
+    _orderChanged = true;
+}
+
+void MatchDetailController::OnUpdate()
+{
+    NavbarLayerController::OnUpdate();
+    if (!_orderChanged)
+        return;
+    _orderChanged = false;
+    PlayerRowOrder::Apply({ ListContent(Team::Unassigned), ListContent(Team::A), ListContent(Team::B) });
+}
+
+void MatchDetailController::ShowCounts()
+{
+    int counts[3] {};
+    for (const auto& [userId, member] : match->members)
+        ++counts[member.team == Team::A ? 1 : member.team == Team::B ? 2 : 0];
+    auto show = [](const Platform::Ref<Platform::Text>& label, int count) {
+        if (label)
+            label->SetText(std::to_string(count) + (count == 1 ? " player" : " players"));
+    };
+    show(unassignedCount, counts[0]);
+    show(teamACount, counts[1]);
+    show(teamBCount, counts[2]);
 }
 
 PlayerInfo* MatchDetailController::MakeRow()
@@ -303,7 +334,7 @@ void MatchDetailController::OnClickAssignRole()
     if (!currentPlayerInfo)
         return;
     if (auto* manager = CurrentLayerManager())
-        manager->PushLayer(roleOverlay, { "Match", match, "UserID", currentPlayerInfo->id() });
+        manager->PushLayer(roleOverlay, { "Match", match, "UserID", currentPlayerInfo->id(), "PlayerName", currentPlayerInfo->playerName });
 }
 
 bool MatchDetailController::IsReadyToStart(const Schema::Match& record)
@@ -387,7 +418,7 @@ void MatchDetailController::OnClickGenerateQR(Team team)
         Platform::HttpClient::Shared().Send(std::move(request));
     }
     if (auto* manager = CurrentLayerManager())
-        manager->PushLayer(qrOverlay, { "Title", match->name, "Texture", texture, "URL", link });
+        manager->PushLayer(qrOverlay, { "Title", match->name, "Texture", texture, "URL", link, "TeamName", std::string(team == Team::A ? "Team A" : "Team B") });
 }
 
 }

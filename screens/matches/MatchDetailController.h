@@ -56,6 +56,10 @@ public:
     Platform::Ref<Platform::OpacityGroup> teamBCanvasGroup;
     Platform::Ref<Platform::OpacityGroup> contentCanvasGroup;
     Platform::Ref<Platform::Button> startButton;
+    // The number of members in each list, in its heading.
+    Platform::Ref<Platform::Text> unassignedCount;
+    Platform::Ref<Platform::Text> teamACount;
+    Platform::Ref<Platform::Text> teamBCount;
     // Says what must be set before the match can start; empty once it can.
     Platform::Ref<Platform::Text> startNotice;
     // The game's HTTP endpoint for join links; the configuration's "apiEndpoint"
@@ -91,6 +95,9 @@ public:
 
     void Describe(Platform::SettingVisitor& settings) override;
 
+protected:
+    void OnUpdate() override;
+
 private:
     void InitializeView();
     void ToggleButtons(Schema::Team team, bool visible);
@@ -100,6 +107,7 @@ private:
     void PlaceRow(PlayerInfo& row, Schema::Team team);
     void ShowOverlay(bool shown);
     void ShowStartReadiness();
+    void ShowCounts();
     Platform::ViewObject* ListContent(Schema::Team team) const;
     PlayerInfo* MakeRow();
     void Forget(PlayerInfo& row);
@@ -110,6 +118,8 @@ private:
     std::uint64_t _listener { 0 };
     bool _listening { false };
     bool _handedOver { false };
+    // Rows were added, renamed or moved since the lists were last put in name order.
+    bool _orderChanged { false };
 };
 
 }

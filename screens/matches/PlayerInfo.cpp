@@ -8,6 +8,8 @@ void PlayerInfo::Describe(Platform::SettingVisitor& settings)
 {
     BaseBehaviour::Describe(settings);
     settings.Reference("playerNameText", playerNameText);
+    settings.Reference("roleText", roleText);
+    settings.Field("roleNames", roleNames);
     settings.Reference("closeButton", closeButton);
     settings.Reference("background", background);
     settings.Field("selectedColor", selectedColor);
@@ -26,7 +28,31 @@ void PlayerInfo::SetInfo(const std::string& userId, const std::string& name, Sch
     playerName = name;
     team = memberTeam;
     if (playerNameText)
-        playerNameText->SetText(playerName);
+        playerNameText->SetText(ShownName());
+}
+
+void PlayerInfo::SetRole(Schema::Role role)
+{
+    auto index = static_cast<int>(role);
+    if (roleText)
+        roleText->SetText(index >= 0 && index < static_cast<int>(roleNames.size()) ? roleNames[index] : std::to_string(index));
+}
+
+void PlayerInfo::ShowIdSuffix(bool shown)
+{
+    if (shown == _idSuffixShown)
+        return;
+    _idSuffixShown = shown;
+    if (playerNameText)
+        playerNameText->SetText(ShownName());
+}
+
+std::string PlayerInfo::ShownName() const
+{
+    constexpr std::size_t suffixLength = 4;
+    if (!_idSuffixShown)
+        return playerName;
+    return playerName + " #" + (_id.size() > suffixLength ? _id.substr(_id.size() - suffixLength) : _id);
 }
 
 void PlayerInfo::setSelected(bool selected)

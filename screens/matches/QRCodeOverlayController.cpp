@@ -8,6 +8,7 @@ void QRCodeOverlayController::Describe(Platform::SettingVisitor& settings)
 {
     OverlayLayerController::Describe(settings);
     settings.Reference("title", title);
+    settings.Reference("teamText", teamText);
     settings.Reference("qrImage", qrImage);
     settings.Method("OnClickQRCode", [this] { OnClickQRCode(); });
 }
@@ -19,6 +20,8 @@ void QRCodeOverlayController::OnLayerStart(const LayerParameter& args)
         qrImage->texture = nullptr;
     if (title)
         title->SetText(args.Text("Title").value_or(std::string()));
+    if (teamText)
+        teamText->SetText(args.Text("TeamName").value_or(std::string()));
     url = args.Text("URL").value_or(std::string());
     if (qrImage)
         qrImage->texture = args.Shared<Platform::Texture>("Texture");

@@ -15,6 +15,8 @@ class QRCodeOverlayController final : public OverlayLayerController {
 
 public:
     Platform::Ref<Platform::Text> title;
+    // Names the team the code lets players join ("TeamName").
+    Platform::Ref<Platform::Text> teamText;
     Platform::Ref<Platform::RawImage> qrImage;
     std::string url;
 

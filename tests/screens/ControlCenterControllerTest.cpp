@@ -197,19 +197,20 @@ TEST_F(ControlCenterControllerTest, TheZonePanelShowsCaptureStatusAndProgress)
         std::int64_t startTime, lastUpdate;
         int captureTime;
         const char* status;
+        const char* team;
         float fill;
         Platform::Color fillColor, background;
     };
     const Case cases[] = {
-        { "home base held by A", ZoneType::HomeBaseA, 1, 0, 0, 0, "CAPTURED", 1, screen->teamAColor, white },
-        { "contested", ZoneType::CapturePoint, 101, 0, 0, 0, "CONTESTED", 0.5f, screen->teamAColor, screen->teamBColor },
-        { "half captured by A", ZoneType::CapturePoint, -1, 1000, 1030, 60, "CAPTURING", 0.5f, screen->teamAColor, white },
-        { "past the end of B's capture", ZoneType::CapturePoint, -2, 1000, 1100, 60, "CAPTURING", 1, screen->teamBColor, white },
-        { "a capture that needs no time", ZoneType::CapturePoint, -1, 1000, 1000, 0, "CAPTURING", 1, screen->teamAColor, white },
-        { "held by B", ZoneType::CapturePoint, 2, 0, 0, 0, "CAPTURED", 1, screen->teamBColor, white },
-        { "free capture point", ZoneType::CapturePoint, 0, 0, 0, 0, "UNOCCUPIED", 0, screen->neutralColor, white },
-        { "free spawn point", ZoneType::SpawnPointB, 0, 0, 0, 0, "SPAWN POINT", 0, screen->neutralColor, white },
-        { "free home base", ZoneType::HomeBaseB, 0, 0, 0, 0, "HOME BASE", 0, screen->neutralColor, white },
+        { "home base held by A", ZoneType::HomeBaseA, 1, 0, 0, 0, "CAPTURED", "Team A", 1, screen->teamAColor, white },
+        { "contested", ZoneType::CapturePoint, 101, 0, 0, 0, "CONTESTED", "Team A and Team B", 0.5f, screen->teamAColor, screen->teamBColor },
+        { "half captured by A", ZoneType::CapturePoint, -1, 1000, 1030, 60, "CAPTURING", "Team A", 0.5f, screen->teamAColor, white },
+        { "past the end of B's capture", ZoneType::CapturePoint, -2, 1000, 1100, 60, "CAPTURING", "Team B", 1, screen->teamBColor, white },
+        { "a capture that needs no time", ZoneType::CapturePoint, -1, 1000, 1000, 0, "CAPTURING", "Team A", 1, screen->teamAColor, white },
+        { "held by B", ZoneType::CapturePoint, 2, 0, 0, 0, "CAPTURED", "Team B", 1, screen->teamBColor, white },
+        { "free capture point", ZoneType::CapturePoint, 0, 0, 0, 0, "UNOCCUPIED", "", 0, screen->neutralColor, white },
+        { "free spawn point", ZoneType::SpawnPointB, 0, 0, 0, 0, "SPAWN POINT", "", 0, screen->neutralColor, white },
+        { "free home base", ZoneType::HomeBaseB, 0, 0, 0, 0, "HOME BASE", "", 0, screen->neutralColor, white },
     };
     for (const auto& c : cases) {
         Match record = Record();
@@ -224,6 +225,7 @@ TEST_F(ControlCenterControllerTest, TheZonePanelShowsCaptureStatusAndProgress)
         EXPECT_TRUE(Shown(screen->zoneInfoPanel)) << c.what;
         EXPECT_EQ(screen->zoneNameText->GetText(), "Hill") << c.what;
         EXPECT_EQ(screen->zoneCaptureStatusText->GetText(), c.status) << c.what;
+        EXPECT_EQ(screen->zoneCaptureTeamText->GetText(), c.team) << c.what;
         EXPECT_FLOAT_EQ(screen->zoneProgressFill->fillAmount, c.fill) << c.what;
         EXPECT_EQ(screen->zoneProgressFill->color, c.fillColor) << c.what;
         EXPECT_EQ(screen->zoneProgressBG->color, c.background) << c.what;
@@ -518,6 +520,11 @@ TEST_F(ControlCenterControllerTest, AFailedDeleteClosesBothPopupsWithOneOk)
     record.id = "bad[id";
     screen->OnMatchUpdate(record);
     TapWaypoint("Rally");
+    // Deleting is outlined in red, unlike the filled button of the main action.
+    auto* deleteLabel = app->driver.Find("deleteWaypointButton/Label");
+    ASSERT_NE(deleteLabel, nullptr);
+    EXPECT_EQ(deleteLabel->GetComponent<Platform::Text>()->color, Platform::Color::FromBytes(0xB4, 0x23, 0x18));
+    EXPECT_NE(app->driver.Find("deleteWaypointButton/Face"), nullptr);
     ASSERT_TRUE(app->driver.Tap("deleteWaypointButton"));
     ASSERT_TRUE(WaitForPopup("CONFIRM DELETE"));
     EXPECT_EQ(Text("descriptionText"), "Are you sure you want to delete Rally?");

@@ -7,6 +7,7 @@
 // is the text's ink; the second picture gives the backdrop under every glyph.
 // Overlays are opened first, as they are when shown.
 #include "ScreenTestSupport.h"
+#include "support/ContrastRatio.h"
 
 #include "platform/scene/TemplateCache.h"
 #include "platform/ui/Animator.h"
@@ -24,22 +25,7 @@ namespace {
 
 constexpr double minimumContrast = 4.5;
 
-double Channel(std::uint8_t value)
-{
-    double c = value / 255.0;
-    return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-}
-
-double Luminance(const Platform::Color& color)
-{
-    return 0.2126 * Channel(color.R8()) + 0.7152 * Channel(color.G8()) + 0.0722 * Channel(color.B8());
-}
-
-double ContrastRatio(const Platform::Color& a, const Platform::Color& b)
-{
-    double first = Luminance(a), second = Luminance(b);
-    return (std::max(first, second) + 0.05) / (std::min(first, second) + 0.05);
-}
+using Testing::ContrastRatio;
 
 int Difference(const Platform::Color& a, const Platform::Color& b)
 {

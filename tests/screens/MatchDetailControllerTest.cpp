@@ -77,6 +77,17 @@ protected:
         return names;
     }
 
+    // The names as the list shows them, top first, with each row's role.
+    static Names Shown(const Platform::Ref<Platform::ScrollList>& list)
+    {
+        Names rows;
+        for (auto& child : list->content->Children())
+            if (child->ActiveSelf())
+                if (auto* row = child->GetComponent<PlayerInfo>())
+                    rows.push_back(row->playerNameText->GetText() + " / " + row->roleText->GetText());
+        return rows;
+    }
+
     PlayerInfo* RowOf(const std::string& userId) const
     {
         for (const auto& row : lobby->playerInfoCache())
@@ -148,6 +159,35 @@ TEST_F(MatchDetailControllerTest, MembersAreListedByTeamWithAMissingProfileAsUnk
     }
 }
 
+TEST_F(MatchDetailControllerTest, RowsAreInNameOrderWithTheirRoleAndMembersWhoShareANameAreToldApart)
+{
+    // Key order is not name order.
+    SeedMatch({ { "u3", 1, 3 }, { "sam0002", 1, 0 }, { "u1", 1, 1 }, { "sam0001", 2, 2 } });
+    WriteJson("users/u3/name", "\"Ann\"");
+    WriteJson("users/u1/name", "\"Zoe\"");
+    WriteJson("users/sam0001/name", "\"Sam\"");
+    WriteJson("users/sam0002/name", "\"Sam\"");
+    ASSERT_NE(OpenFromNavbar(), nullptr);
+    const Names teamA { "Ann / Commander", "Sam #0002 / Private", "Zoe / Medic" };
+    ASSERT_TRUE(RunUntil([&] { return Shown(lobby->teamAList) == teamA; }, "team A in name order"));
+    EXPECT_EQ(Shown(lobby->teamBList), (Names { "Sam #0001 / Squad Leader" }));
+    EXPECT_EQ(lobby->teamACount->GetText(), "3 players");
+    EXPECT_EQ(lobby->teamBCount->GetText(), "1 player");
+    EXPECT_EQ(lobby->unassignedCount->GetText(), "0 players");
+
+    // A new member joins team B with a name before the others; a new role shows.
+    WriteJson(std::string("matches/") + matchId + "/members/abe", "{\"team\":2,\"role\":1}");
+    WriteJson("users/abe/name", "\"Abe\"");
+    WriteJson(std::string("matches/") + matchId + "/members/u1/role", "3");
+    ASSERT_TRUE(RunUntil([&] { return Shown(lobby->teamBList) == Names { "Abe / Medic", "Sam #0001 / Squad Leader" }; }, "the new member in order"));
+    EXPECT_TRUE(RunUntil([&] { return Shown(lobby->teamAList).back() == "Zoe / Commander"; }, "the new role"));
+    EXPECT_EQ(lobby->teamBCount->GetText(), "2 players");
+
+    // Once only one Sam is left, no suffix.
+    WriteJson(std::string("matches/") + matchId + "/members/sam0002", "null");
+    ASSERT_TRUE(RunUntil([&] { return Shown(lobby->teamBList) == Names { "Abe / Medic", "Sam / Squad Leader" }; }, "one Sam"));
+}
+
 TEST_F(MatchDetailControllerTest, AMatchWithoutMembersShowsNoRows)
 {
     WriteJson(std::string("matches/") + matchId, "{\"name\":\"Empty Cup\",\"statusCode\":0}");
@@ -195,6 +235,7 @@ TEST_F(MatchDetailControllerTest, TheRoleOverlayShowsAndStoresTheRole)
     auto* overlay = WaitForTop<AssignRoleOverlayController>("the role overlay");
     ASSERT_NE(overlay, nullptr);
     EXPECT_EQ(overlay->dropdown->Value(), 2) << "the member's current role";
+    EXPECT_EQ(overlay->playerNameText->GetText(), "Player u1") << "the overlay names the member";
     overlay->dropdown->SetValue(1);
     { auto tapped = app->driver.Tap("applyButton"); ASSERT_TRUE(tapped) << tapped.message; }
     EXPECT_TRUE(StoreSays(std::string("matches/") + matchId + "/members/u1/role", "1"));

@@ -153,6 +153,7 @@ TEST_F(QRCodeOverlayTest, TheLobbyShowsATeamsCodeAndTheCodeOpensTheJoinLink)
     auto* overlay = WaitForTop<ZELK::QRCodeOverlayController>("the join code");
     ASSERT_NE(overlay, nullptr);
     EXPECT_EQ(overlay->title->GetText(), festivalName);
+    EXPECT_EQ(overlay->teamText->GetText(), "Team B") << "the code's team is named";
     ASSERT_NE(overlay->qrImage->texture, nullptr);
     const std::string payload = "[ZELK]{\"name\":\"" + festivalName + "\",\"id\":\"-Nfest\",\"team\":2}";
     auto picture = QrReaders::FromTexture(*overlay->qrImage->texture, 8, 16);

@@ -1,6 +1,9 @@
 // The notification composer over the embedded backend: members by team, choosing
 // by team and by row, the send rule, the stored records, and a failed write.
 #include "ScreenTestSupport.h"
+#include "support/ContrastRatio.h"
+
+#include "platform/ui/Image.h"
 
 #include "screens/comms/NotifPlayerInfo.h"
 #include "screens/comms/SendNotificationOverlayController.h"
@@ -116,12 +119,22 @@ TEST_F(SendNotificationOverlayControllerTest, ATeamToggleChoosesEachShownMemberO
     composer->teamAToggle->SetIsOn(true);
     EXPECT_EQ(composer->selectedUserIds(), (std::vector<std::string> { "uAnn", "uBen" }));
     EXPECT_TRUE(Row("Ben")->isSelected());
+    // A checked box is plain to see on its team's colour.
+    for (auto* toggle : { composer->teamAToggle.Get(), composer->teamBToggle.Get() }) {
+        auto* check = dynamic_cast<Platform::Image*>(toggle->graphic.Get());
+        ASSERT_NE(check, nullptr);
+        EXPECT_GE(Testing::ContrastRatio(check->color, toggle->Owner().GetComponent<Platform::Image>()->color), 3.0);
+    }
     composer->teamAToggle->SetIsOn(false);
     EXPECT_TRUE(composer->selectedUserIds().empty());
     composer->teamAToggle->SetIsOn(true);
 
     Write("Regroup", "At the gate in five minutes");
     ASSERT_TRUE(app->driver.Tap("Card/Composer/sendButton"));
+    ASSERT_TRUE(RunUntil([&] { return composer->sentNotice->ActiveInHierarchy(); }, "the composer says it sent"));
+    EXPECT_EQ(composer->sentNoticeText->GetText(), "Sent to 2 players");
+    EXPECT_EQ(Top(), composer) << "the notice shows before the composer closes";
+    EXPECT_FALSE(composer->sendButton->interactable) << "nothing is sent twice";
     ASSERT_TRUE(RunUntil([&] { return !TopAs<SendNotificationOverlayController>(); }, "the composer closes"));
     for (const char* id : { "uAnn", "uBen" }) {
         std::string stored = ReadJson(std::string("notifs/") + matchId + "/" + id);
@@ -135,6 +148,7 @@ TEST_F(SendNotificationOverlayControllerTest, ATeamToggleChoosesEachShownMemberO
     composer = WaitForTop<SendNotificationOverlayController>("the composer again");
     ASSERT_TRUE(Listed());
     EXPECT_EQ(composer->titleField->GetText(), "");
+    EXPECT_FALSE(composer->sentNotice->ActiveSelf());
     EXPECT_TRUE(composer->selectedUserIds().empty());
     EXPECT_FALSE(Row("Ann")->isSelected());
 }

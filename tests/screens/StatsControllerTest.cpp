@@ -1,12 +1,14 @@
 // The live statistics over the embedded backend: lives, states and deaths per team
 // as the match changes, reused rows, members of neither team, and leaving.
 #include "ScreenTestSupport.h"
+#include "support/ContrastRatio.h"
 
 #include "screens/live/StatInfo.h"
 #include "screens/live/StatsController.h"
 #include "screens/matches/MatchDetailController.h"
 
 #include <algorithm>
+#include <map>
 #include <tuple>
 
 using namespace ScreenTesting;
@@ -115,6 +117,23 @@ TEST_F(StatsControllerTest, RowsAreReusedAsTheMatchShrinksAndEmpties)
 
     WriteJson(std::string("matches/") + matchId + "/members", "null");
     EXPECT_TRUE(RunUntil([&] { return ShownRows() == 0; }, "no members: every row hidden"));
+}
+
+TEST_F(StatsControllerTest, EachStateHasAChipOfItsOwnThatReadsAtFourAndAHalfToOne)
+{
+    SeedMatch({ { "u-alive", 1, 0, 0 }, { "u-wounded", 1, 1, 0 }, { "u-healing", 2, -1, 0 }, { "u-dead", 2, 2, 0 }, { "u-odd", 2, 7, 0 } });
+    ASSERT_NE(Open(), nullptr);
+    ASSERT_TRUE(RunUntil([&] { return ShownRows() == 5; }, "five rows"));
+    std::map<std::string, Platform::Color> chips;
+    for (const auto& row : stats->statInfoCache()) {
+        const std::string state = row->statusText->GetText();
+        Platform::Color chip = row->statusChip->color;
+        EXPECT_GE(Testing::ContrastRatio(row->statusText->color, chip), 4.5) << state;
+        for (const auto& [other, colour] : chips)
+            EXPECT_NE(colour, chip) << state << " and " << other << " share a chip colour";
+        chips[state] = chip;
+    }
+    EXPECT_EQ(chips.size(), 5u);
 }
 
 TEST_F(StatsControllerTest, ExitAndTheBarsBackLeaveTheScreen)

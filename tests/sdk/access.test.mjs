@@ -65,13 +65,22 @@ describe('a player may play', caseOptions, () => {
         assert.equal(await refusal(set(ref(kim.db, `${at}/message`), 'edited'), 'editing it'), 'PERMISSION_DENIED');
     });
 
-    test('leaving removes the member node and the entry together', async () => {
+    test('leaving removes the member node and the entry together, once the match is over', async () => {
         const leaving = await playerClient();
-        await join(leaving, 2);
-        await withTimeout(update(ref(leaving.db), {
+        const leave = () => update(ref(leaving.db), {
             [`matches/${match}/members/${leaving.uid}`]: null,
             [`joinedMatches/${leaving.uid}/${match}`]: null,
-        }), 'leaving');
+        });
+        await join(leaving, 2);
+        // While the match runs a member stays (leaving and joining again would switch teams).
+        assert.equal(await refusal(leave(), 'leaving a running match'), 'PERMISSION_DENIED');
+        assert.equal((await rest(`matches/${match}/members/${leaving.uid}/team`, { token: adminToken })).body, 2);
+        await withTimeout(set(ref(admin.db, `matches/${match}/statusCode`), 2), 'the match ends');
+        try {
+            await withTimeout(leave(), 'leaving');
+        } finally {
+            await withTimeout(set(ref(admin.db, `matches/${match}/statusCode`), 1), 'the match runs again');
+        }
         assert.equal((await rest(`matches/${match}/members/${leaving.uid}`, { token: adminToken })).body, null);
         assert.equal((await rest(`joinedMatches/${leaving.uid}`, { token: adminToken })).body, null);
     });

@@ -186,8 +186,10 @@ TEST_F(DatabaseServiceTest, APlayerIsHeldToTheAccessRules)
 {
     Admin("PUT", "matches/m1", R"({"name":"Field","statusCode":1})");
     auto player = server.SignUp("player");
-    auto profile = json { { "name", "P" }, { "type", 0 } }.dump();
-    EXPECT_EQ(server.Database(player, "PUT", "users/" + player.userId, profile).status, 200);
+    // A key given twice counts once, with its last value; the answer is what was stored.
+    auto profile = server.Database(player, "PUT", "users/" + player.userId, R"({"type":1,"name":"P","type":0})");
+    EXPECT_EQ(profile.status, 200);
+    EXPECT_EQ(profile.Json(), (json { { "name", "P" }, { "type", 0 } })) << profile.body;
     auto promote = server.Database(player, "PUT", "users/" + player.userId + "/type", "1");
     EXPECT_EQ(promote.status, 401);
     EXPECT_EQ(promote.Json()["error"], "Permission denied");

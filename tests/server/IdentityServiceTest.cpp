@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+
 namespace {
 using namespace ServerTesting;
 using nlohmann::json;
@@ -179,6 +181,64 @@ TEST_F(IdentityServiceTest, OnlyAdministratorsFindAccountsAndSetTheirPasswords)
             EXPECT_EQ(line.text.find(secret), std::string::npos) << "a password was logged: " << line.text;
         EXPECT_EQ(line.text.find(admin), std::string::npos) << "a token was logged: " << line.text;
     }
+}
+
+// Guessing with a quick policy: after one failure each attempt waits 1.5 s, and
+// the second failure of an address refuses it.
+TEST(GuardedIdentityTest, ARefreshIsAnsweredWhileASignInWaitsOutItsSlowDown)
+{
+    ServerFixture server([](Server::ServerSettings& settings) {
+        settings.signInGuard.slowAfter = 1;
+        settings.signInGuard.delayStep = std::chrono::milliseconds(1500);
+        settings.signInGuard.maximumDelay = std::chrono::milliseconds(1500);
+        settings.signInGuard.refuseAfter = 2;
+    });
+    auto call = [&](const std::string& method, const json& body) { return Send(server.BaseUrl(), "POST", "/v1/accounts:" + method + "?key=test", body.dump()); };
+    auto player = server.SignUp("refreshing");
+    const json wrong = { { "email", "admin@quorvane.local" }, { "password", "not-the-password" } };
+    ASSERT_EQ(call("signInWithPassword", wrong).status, 400);
+    // The next attempt waits its slow-down out; meanwhile the others are served.
+    auto slowed = std::async(std::launch::async, [&] { return call("signInWithPassword", wrong); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    auto refreshed = Send(server.BaseUrl(), "POST", "/v1/token?key=test", "grant_type=refresh_token&refresh_token=" + player.refreshToken,
+        "application/x-www-form-urlencoded");
+    EXPECT_EQ(refreshed.status, 200) << refreshed.body;
+    EXPECT_EQ(slowed.wait_for(std::chrono::seconds(0)), std::future_status::timeout) << "the refresh came before the slowed sign-in";
+    EXPECT_EQ(slowed.get().status, 400);
+
+    auto refused = call("signInWithPassword", { { "email", "admin@quorvane.local" }, { "password", server.administratorPassword } });
+    EXPECT_EQ(refused.status, 400);
+    EXPECT_NE(refused.body.find("TOO_MANY_ATTEMPTS_TRY_LATER"), std::string::npos) << "the guessing address is refused: " << refused.body;
+}
+
+TEST(GuardedIdentityTest, CallsBeyondAnAddressesShareOfHashingAreRefusedAtOnce)
+{
+    ServerFixture server([](Server::ServerSettings& settings) { settings.hashing.perLoopbackAddress = 4; });
+    std::vector<std::future<Reply>> calls;
+    for (int i = 0; i < 12; ++i)
+        calls.push_back(std::async(std::launch::async, [&, i] {
+            return Send(server.BaseUrl(), "POST", "/v1/accounts:signUp?key=test",
+                json { { "email", "flood" + std::to_string(i) + "@example.org" }, { "password", "long-enough" } }.dump());
+        }));
+    int created = 0, refused = 0;
+    for (auto& call : calls) {
+        auto reply = call.get();
+        created += reply.status == 200;
+        refused += reply.body.find("TOO_MANY_ATTEMPTS_TRY_LATER") != std::string::npos;
+    }
+    EXPECT_GE(created, 1);
+    EXPECT_GE(refused, 1) << "twelve at once from one address exceed its share";
+    EXPECT_EQ(created + refused, 12);
+}
+
+TEST_F(IdentityServiceTest, PasswordResetRequestsAreLimitedPerAddressAndPerAccount)
+{
+    auto reset = [&](const std::string& email) { return Call("sendOobCode", { { "requestType", "PASSWORD_RESET" }, { "email", email } }); };
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(reset("same@example.org").status, 200) << "request " << i + 1;
+    EXPECT_EQ(CodeOf(reset("SAME@example.org")), "TOO_MANY_ATTEMPTS_TRY_LATER") << "the fourth for one account";
+    EXPECT_EQ(reset("other@example.org").status, 200);
+    EXPECT_EQ(CodeOf(reset("third@example.org")), "TOO_MANY_ATTEMPTS_TRY_LATER") << "the sixth from one address";
 }
 
 }

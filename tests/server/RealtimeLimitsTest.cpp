@@ -260,20 +260,23 @@ TEST_F(RealtimeLimitsTest, RefusesFramesThatAreNotTheProtocolWithoutHarmToOthers
     for (int i = 0; i < 10000; ++i)
         deepObject += R"({"a":)";
     deepObject += "1" + std::string(10000, '}');
-    // A frame whose request number can be read must be answered or the socket
-    // closed (silence would leave the client waiting); one without may be dropped.
+    // A frame whose request number can be read is answered "invalid_data" and the
+    // connection kept; one without is dropped or closes the connection.
     struct Case {
         const char* what;
         std::string frame;
         bool answerable;
     } cases[] = {
+        // A WebSocket text frame must be UTF-8: the socket layer fails it whole.
         { .what = "invalid UTF-8 in a text frame",
             .frame = "{\"t\":\"d\",\"d\":{\"r\":1000,\"a\":\"p\",\"b\":{\"p\":\"/limits/bad\",\"d\":\"\xff\xfe\"}}}",
-            .answerable = true },
-        { .what = "a cut-off JSON message", .frame = R"({"t":"d","d":{"r":1000,"a":"p","b":{"p":"/limits/bad","d":)", .answerable = false },
+            .answerable = false },
+        { .what = "a cut-off JSON message", .frame = R"({"t":"d","d":{"r":1000,"a":"p","b":{"p":"/limits/bad","d":)", .answerable = true },
+        { .what = "a cut-off message before its number ends", .frame = R"({"t":"d","d":{"r":10)", .answerable = false },
         { .what = "JSON that is not an object", .frame = "[1,2,3]", .answerable = false },
         { .what = "a request without number or action", .frame = R"({"t":"d","d":{"b":{"p":"/limits/bad","d":1}}})", .answerable = false },
         { .what = "a message nested 10,000 deep", .frame = deepArray, .answerable = false },
+        { .what = "a request nested 10,000 deep", .frame = R"({"t":"d","d":{"r":1000,"a":"p","b":{"p":"/limits/bad","d":)" + deepArray + "}}}", .answerable = true },
         { .what = "a write of data nested 10,000 deep",
             .frame = R"({"t":"d","d":{"r":1000,"a":"p","b":{"p":"/limits/bad","d":)" + deepObject + "}}}", .answerable = true },
     };
@@ -282,10 +285,9 @@ TEST_F(RealtimeLimitsTest, RefusesFramesThatAreNotTheProtocolWithoutHarmToOthers
         client->SendText(test.frame);
         if (test.answerable) {
             auto answer = client->WaitForAnswer(1000);
-            if (answer)
-                EXPECT_NE((*answer)["s"], "ok") << test.what;
-            else
-                EXPECT_TRUE(client->IsClosed()) << test.what << ": neither an answer nor a close";
+            ASSERT_TRUE(answer.has_value()) << test.what << ": no answer";
+            EXPECT_EQ((*answer)["s"], "invalid_data") << test.what;
+            EXPECT_FALSE(client->IsClosed()) << test.what << ": the connection is kept";
         }
         // A frame dropped without closing leaves the connection working. Requests are
         // answered in order, so any answer to the bad frame has come by then.

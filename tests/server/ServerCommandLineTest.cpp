@@ -36,7 +36,9 @@ TEST(ServerCommandLineTest, ValuesArriveWhereTheServerReadsThem)
 {
     Server::ServerSettings settings;
     std::string output;
-    ASSERT_EQ(ServerCommandLine::Parse({ "--data=d", "--listen", "[::1]:9000", "--project", "p", "--max-connections-per-address=7" }, settings, output),
+    ASSERT_EQ(ServerCommandLine::Parse({ "--data=d", "--listen", "[::1]:9000", "--project", "p", "--max-connections-per-address=7",
+                  "--max-loopback-connections", "9" },
+                  settings, output),
         Outcome::Run)
         << output;
     EXPECT_EQ(settings.dataFolder, "d");
@@ -44,5 +46,6 @@ TEST(ServerCommandLineTest, ValuesArriveWhereTheServerReadsThem)
     EXPECT_EQ(settings.port, 9000);
     EXPECT_EQ(settings.projectId, "p");
     EXPECT_EQ(settings.maxConnectionsPerAddress, 7);
+    EXPECT_EQ(settings.maxLoopbackConnections, 9);
 }
 }

@@ -4,12 +4,17 @@
 #include "support/RealtimeTestClient.h"
 
 #include <openssl/pem.h>
+#include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <cstdio>
+#include <netinet/in.h>
 #include <sstream>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 using namespace ServerTesting;
@@ -46,6 +51,32 @@ bool WriteSelfSigned(const std::filesystem::path& certificateFile, const std::fi
     X509_free(certificate);
     EVP_PKEY_free(key);
     return made;
+}
+
+// Whether a TLS 1.2 handshake offering only `ciphers` succeeds, or TLS 1.3 with
+// no list.
+bool Handshakes(unsigned short port, const char* ciphers)
+{
+    SSL_CTX* context = SSL_CTX_new(TLS_client_method());
+    if (ciphers) {
+        SSL_CTX_set_max_proto_version(context, TLS1_2_VERSION);
+        SSL_CTX_set_cipher_list(context, ciphers);
+    }
+    int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bool done = false;
+    if (::connect(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+        SSL* ssl = SSL_new(context);
+        SSL_set_fd(ssl, socket);
+        done = SSL_connect(ssl) == 1;
+        SSL_free(ssl);
+    }
+    ::close(socket);
+    SSL_CTX_free(context);
+    return done;
 }
 
 // A server on a free port speaking TLS with a fresh self-signed certificate.
@@ -107,6 +138,24 @@ TEST_F(TlsListenerTest, ARealtimeClientThatTrustsTheCertificateConnectsOverWss)
     secure.caFile = other.string();
     RealtimeTesting::RealtimeTestClient distrusting;
     EXPECT_FALSE(distrusting.Connect(secure)) << "a certificate the client does not trust";
+}
+
+TEST_F(TlsListenerTest, OffersOnlySuitesWithForwardSecrecyAndAuthenticatedEncryption)
+{
+    struct Case {
+        const char* ciphers;
+        bool accepted;
+    } cases[] = {
+        { nullptr, true },
+        { "ECDHE-ECDSA-AES128-GCM-SHA256", true },
+        { "ECDHE-ECDSA-AES256-GCM-SHA384", true },
+        { "ECDHE-ECDSA-CHACHA20-POLY1305", true },
+        { "ECDHE-ECDSA-AES128-SHA", false },
+        { "ECDHE-ECDSA-AES256-SHA384", false },
+        { "ECDHE-ECDSA-AES128-SHA256", false },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Handshakes(server->Port(), c.ciphers), c.accepted) << (c.ciphers ? c.ciphers : "TLS 1.3");
 }
 
 }

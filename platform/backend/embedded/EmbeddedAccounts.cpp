@@ -315,13 +315,18 @@ struct EmbeddedAccounts::Core {
 EmbeddedAccounts::EmbeddedAccounts(std::shared_ptr<EmbeddedStore> store)
     : _core(std::make_shared<Core>())
     , _worker(std::make_unique<WorkerThread>("embedded-auth"))
+    , _hashing(std::make_unique<WorkerThread>("embedded-hash"))
 {
     if (sodium_init() < 0)
         Log::Error("The cryptography library could not start; accounts cannot be used.");
     _core->store = std::move(store);
 }
 
-EmbeddedAccounts::~EmbeddedAccounts() { _worker.reset(); }
+EmbeddedAccounts::~EmbeddedAccounts()
+{
+    _hashing.reset();
+    _worker.reset();
+}
 
 void EmbeddedAccounts::SetLoginPolicy(LoginPolicy policy)
 {
@@ -366,7 +371,7 @@ std::string EmbeddedAccounts::PasswordProblem(const std::string& password)
 Task<AuthSession> EmbeddedAccounts::SignIn(std::string email, std::string password)
 {
     TaskSource<AuthSession> result;
-    _worker->Post([core = _core, email = std::move(email), password = std::move(password), result]() mutable {
+    _hashing->Post([core = _core, email = std::move(email), password = std::move(password), result]() mutable {
         core->SignIn(email, password, result);
         sodium_memzero(password.data(), password.size());
     });
@@ -376,7 +381,7 @@ Task<AuthSession> EmbeddedAccounts::SignIn(std::string email, std::string passwo
 Task<AuthSession> EmbeddedAccounts::SignUp(std::string email, std::string password)
 {
     TaskSource<AuthSession> result;
-    _worker->Post([core = _core, email = std::move(email), password = std::move(password), result]() mutable {
+    _hashing->Post([core = _core, email = std::move(email), password = std::move(password), result]() mutable {
         core->Create(email, password, {}, true, result);
         sodium_memzero(password.data(), password.size());
     });
@@ -386,7 +391,7 @@ Task<AuthSession> EmbeddedAccounts::SignUp(std::string email, std::string passwo
 Task<AuthUser> EmbeddedAccounts::CreateAccount(std::string email, std::string password, std::string displayName)
 {
     TaskSource<AuthUser> result;
-    _worker->Post([core = _core, email = std::move(email), password = std::move(password), displayName = std::move(displayName), result]() mutable {
+    _hashing->Post([core = _core, email = std::move(email), password = std::move(password), displayName = std::move(displayName), result]() mutable {
         TaskSource<AuthSession> created;
         core->Create(email, password, displayName, false, created);
         sodium_memzero(password.data(), password.size());
@@ -487,6 +492,10 @@ Task<> EmbeddedAccounts::SendPasswordReset(std::string email)
                 auto insert = connection.Prepare("INSERT INTO outbox (kind, email, createdAt) VALUES ('PASSWORD_RESET', ?1, ?2)");
                 if (!insert || !insert->Bind(1, row.account.email).Bind(2, NowMilliseconds()).Run())
                     Log::Error("A password-reset request could not be written to the outbox: " + connection.LastError());
+                // The oldest entries make room beyond the cap.
+                auto trim = connection.Prepare("DELETE FROM outbox WHERE id <= (SELECT id FROM outbox ORDER BY id DESC LIMIT 1 OFFSET ?1)");
+                if (trim)
+                    trim->Bind(1, static_cast<std::int64_t>(MaxOutboxEntries)).Run();
             },
             error);
         if (!ran)
@@ -615,7 +624,7 @@ Task<AuthUser> EmbeddedAccounts::SetDisplayName(std::string accountId, std::stri
 Task<> EmbeddedAccounts::SetPassword(std::string accountId, std::string password)
 {
     TaskSource<> result;
-    _worker->Post([core = _core, accountId = std::move(accountId), password = std::move(password), result]() mutable {
+    _hashing->Post([core = _core, accountId = std::move(accountId), password = std::move(password), result]() mutable {
         auto problem = PasswordProblem(password);
         std::string hash;
         bool hashed = problem.empty() && HashPassword(password, hash);

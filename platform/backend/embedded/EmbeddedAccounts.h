@@ -8,8 +8,10 @@
 // the same work. Repeated failures for one address are slowed down and then refused
 // with TOO_MANY_ATTEMPTS_TRY_LATER for a while. Password-reset requests for known
 // addresses go to an outbox that the admin tool shows; unknown addresses succeed
-// without a trace. Hashing runs on this object's own thread, so the store's thread
-// never waits for it.
+// without a trace. The calls that hash a password (sign-in, sign-up, a new
+// password) run on a thread of their own and the others (refresh, lookup, reset
+// requests) on another, so the store's thread never waits for hashing and a token
+// refresh never waits behind it.
 #include "platform/backend/AuthTransport.h"
 
 #include <chrono>
@@ -28,6 +30,8 @@ public:
     static constexpr unsigned long long PasswordPasses = 2;
     static constexpr std::size_t PasswordMemoryBytes = 19u * 1024 * 1024;
     static constexpr int MinimumPasswordCharacters = 6;
+    // The password-reset outbox keeps the newest requests.
+    static constexpr std::size_t MaxOutboxEntries = 1000;
 
     struct LoginPolicy {
         // Failures of one address before each further attempt waits.
@@ -97,6 +101,7 @@ private:
 
     std::shared_ptr<Core> _core;
     std::unique_ptr<WorkerThread> _worker;
+    std::unique_ptr<WorkerThread> _hashing;
 };
 
 }

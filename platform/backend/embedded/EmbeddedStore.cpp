@@ -42,6 +42,8 @@ struct EmbeddedStore::Subscription {
     QueryParams params;
     WindowSink sink;
     std::atomic<bool> active { true };
+    // Patched on the store's thread after each commit that reaches the location.
+    std::shared_ptr<LiveWindow> window;
 };
 
 struct EmbeddedStore::Item {
@@ -80,9 +82,10 @@ struct EmbeddedStore::Worker {
     int lockDescriptor { -1 };
     std::vector<std::shared_ptr<Subscription>> live;
 
+    // What one write does to one subscription's window, applied once it committed.
     struct Pending {
         std::shared_ptr<Subscription> subscription;
-        std::shared_ptr<const Json> window;
+        std::vector<std::pair<std::string, Json>> patches;
     };
     struct Acknowledgement {
         TaskSource<> task;
@@ -223,7 +226,11 @@ struct EmbeddedStore::Worker {
                 subscription->sink(nullptr, &error);
                 return;
             }
-            subscription->sink(tree.Window(subscription->path, subscription->params), nullptr);
+            const TreeNode* node = tree.Find(subscription->path);
+            subscription->window = std::make_shared<LiveWindow>(subscription->params);
+            subscription->window->Replace({}, node ? MemoryTree::ToJson(*node) : Json());
+            WindowChange change { subscription->window, {}, true };
+            subscription->sink(&change, nullptr);
             live.push_back(subscription);
             return;
         }
@@ -432,18 +439,43 @@ struct EmbeddedStore::Worker {
     void Notify(const std::vector<std::string>& changed)
     {
         std::erase_if(live, [](const auto& subscription) { return !subscription->active.load(); });
-        // Listeners on the same location and query share one window of this write.
-        std::map<std::pair<std::string_view, std::string>, std::shared_ptr<const Json>> windows;
         for (const auto& subscription : live) {
-            bool affected = std::any_of(changed.begin(), changed.end(), [&](const std::string& path) { return DatabasePath::Overlap(subscription->path, path); });
-            if (!affected)
-                continue;
-            auto key = std::make_pair(std::string_view(subscription->path), subscription->params.Identity());
-            auto found = windows.find(key);
-            if (found == windows.end())
-                found = windows.emplace(std::move(key), tree.Window(subscription->path, subscription->params)).first;
-            batchEvents.push_back({ subscription, found->second });
+            Pending pending { subscription, {} };
+            for (const auto& path : changed) {
+                if (!DatabasePath::Overlap(subscription->path, path))
+                    continue;
+                // A write at or below the location patches what it wrote; one above
+                // it replaces the whole location.
+                bool below = path.size() >= subscription->path.size();
+                const std::string& written = below ? path : subscription->path;
+                std::string relative = below && path.size() > subscription->path.size()
+                    ? path.substr(subscription->path.empty() ? 0 : subscription->path.size() + 1)
+                    : std::string();
+                const TreeNode* node = tree.Find(written);
+                pending.patches.emplace_back(std::move(relative), node ? MemoryTree::ToJson(*node) : Json());
+            }
+            if (!pending.patches.empty())
+                batchEvents.push_back(std::move(pending));
         }
+    }
+
+    void Deliver(Pending& pending)
+    {
+        auto& subscription = *pending.subscription;
+        if (!subscription.active.load())
+            return;
+        WindowChange change { subscription.window, {}, false };
+        for (auto& [relative, value] : pending.patches) {
+            if (!subscription.window->Replace(relative, std::move(value)))
+                continue;
+            change.everything = change.everything || relative.empty();
+            change.paths.push_back(std::move(relative));
+        }
+        if (change.paths.empty())
+            return;
+        if (change.everything)
+            change.paths.clear();
+        subscription.sink(&change, nullptr);
     }
 
     void Flush()
@@ -468,8 +500,7 @@ struct EmbeddedStore::Worker {
         } else {
             // Listeners first: whoever sees a task complete finds its events queued.
             for (auto& pending : batchEvents)
-                if (pending.subscription->active.load())
-                    pending.subscription->sink(std::move(pending.window), nullptr);
+                Deliver(pending);
             for (auto& deliver : batchObserved)
                 deliver();
             for (auto& acknowledgement : batchTasks) {

@@ -10,6 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+
 #include <pthread.h>
 
 namespace Platform {
@@ -39,7 +41,7 @@ RestStream::RestStream(std::shared_ptr<const Context> context, std::string path,
     : _context(std::move(context))
     , _path(std::move(path))
     , _params(std::move(params))
-    , _copy(_path)
+    , _copy(_path, _params)
 {
 }
 
@@ -61,8 +63,10 @@ bool RestStream::AddSink(std::uint64_t id, DatabaseTransport::WindowSink sink)
     if (_ended)
         return false;
     auto& added = _sinks[id] = std::move(sink);
-    if (_hasWindow)
-        added(_window, nullptr);
+    if (_hasWindow) {
+        WindowChange change { _copy.Window(), {}, true };
+        added(&change, nullptr);
+    }
     return true;
 }
 
@@ -238,21 +242,27 @@ void RestStream::HandleEvent(Connection& connection, ServerEvent event)
 {
     if (event.name == "put" || event.name == "patch") {
         auto data = RestJson::Parse(event.data);
-        if (!connection.deliveredTruth) {
-            if (event.name != "put") {
-                Log::Warning("A database stream at \"" + _path + "\" began with a patch; reconnecting.");
-                return connection.End(Next::Reconnect);
-            }
-            // The first put of a connection is the whole truth, whatever came before.
-            _copy.Clear();
+        bool first = !connection.deliveredTruth;
+        if (first && event.name != "put") {
+            Log::Warning("A database stream at \"" + _path + "\" began with a patch; reconnecting.");
+            return connection.End(Next::Reconnect);
         }
-        std::string problem = !data ? std::string("its data is not JSON") : event.name == "put" ? _copy.ApplyPut(std::move(*data)) : _copy.ApplyPatch(std::move(*data));
+        std::vector<std::string> changed;
+        auto scope = first ? StreamedCopy::PutScope::Everything : StreamedCopy::PutScope::Path;
+        std::string problem = !data ? std::string("its data is not JSON")
+            : event.name == "put"   ? _copy.ApplyPut(std::move(*data), changed, scope)
+                                    : _copy.ApplyPatch(std::move(*data), changed);
         if (!problem.empty()) {
             Log::Warning("A database stream at \"" + _path + "\" sent an event that was refused (" + problem + "); reconnecting.");
             return connection.End(Next::Reconnect);
         }
         connection.deliveredTruth = true;
-        Publish();
+        // A connection's first put is news even when nothing differs (the first
+        // window of all, or the truth again after a reconnection).
+        if (first || !changed.empty()) {
+            bool everything = first || std::find(changed.begin(), changed.end(), std::string()) != changed.end();
+            Publish(std::move(changed), everything);
+        }
     } else if (event.name == "cancel") {
         auto reason = RestJson::Parse(event.data);
         std::string text = reason && reason->is_string() ? RestErrors::Cleaned(reason->get_ref<const std::string&>()) : std::string();
@@ -272,14 +282,15 @@ void RestStream::HandleEvent(Connection& connection, ServerEvent event)
     // keep-alive, and names this client does not know, change nothing.
 }
 
-void RestStream::Publish()
+void RestStream::Publish(std::vector<std::string> changed, bool everything)
 {
-    auto window = _copy.Window(_params);
+    WindowChange change { _copy.Window(), std::move(changed), everything };
+    if (everything)
+        change.paths.clear();
     std::lock_guard lock(_sinksMutex);
     _hasWindow = true;
-    _window = window;
     for (auto& [id, sink] : _sinks)
-        sink(window, nullptr);
+        sink(&change, nullptr);
 }
 
 void RestStream::Fail(const DatabaseError& error)

@@ -1,8 +1,8 @@
 #pragma once
 // One Server-Sent Events stream of a location or query, shared by every listener of
 // that location and query. Its thread connects, keeps the streamed copy exact with
-// the `put` and `patch` events, and hands each listener a ready window after every
-// change; parsing, applying and building the window all happen there.
+// the `put` and `patch` events, and tells each listener what every event changed;
+// the listeners build their snapshots from the copy when they want one.
 //
 // When the stream drops it reconnects after a back-off (0.5 s doubling to 30 s,
 // back to 0.5 s once a connection delivered its first `put`), and that first `put`
@@ -50,8 +50,8 @@ public:
     RestStream& operator=(const RestStream&) = delete;
 
     void Start();
-    // Adds a listener's sink, which gets the current window at once when there is
-    // one. False when the stream has ended: the caller opens a new one.
+    // Adds a listener's sink, which hears of the current window at once when there
+    // is one. False when the stream has ended: the caller opens a new one.
     bool AddSink(std::uint64_t id, DatabaseTransport::WindowSink sink);
     // True when no sink is left.
     bool RemoveSink(std::uint64_t id);
@@ -68,7 +68,7 @@ private:
     Next Connect(std::string& refusedToken, bool& deliveredTruth, DatabaseError& error);
     void OnChunk(Connection& connection, std::string_view chunk);
     void HandleEvent(Connection& connection, ServerEvent event);
-    void Publish();
+    void Publish(std::vector<std::string> changed, bool everything);
     void Fail(const DatabaseError& error);
     // Waits for the back-off; false when the stream was stopped meanwhile.
     bool WaitBeforeReconnecting(std::chrono::milliseconds delay);
@@ -84,7 +84,6 @@ private:
     mutable std::mutex _sinksMutex;
     std::map<std::uint64_t, DatabaseTransport::WindowSink> _sinks;
     bool _hasWindow { false };
-    std::shared_ptr<const Json> _window;
     bool _ended { false };
 
     std::mutex _stateMutex;

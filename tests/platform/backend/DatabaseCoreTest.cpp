@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 using namespace Platform;
@@ -91,36 +92,92 @@ TEST_P(DatabaseCoreTest, AListenerRemovedWhileItSubscribesStillEndsItsSubscripti
     EXPECT_EQ(core->ListenerCount(), 0);
 }
 
+// A subscription's window as a transport keeps it: patched, then announced.
+struct PatchedWindow {
+    std::shared_ptr<LiveWindow> window;
+    DatabaseTransport::WindowSink sink;
+
+    explicit PatchedWindow(DatabaseTransport::WindowSink to, QueryParams params = {})
+        : window(std::make_shared<LiveWindow>(std::move(params)))
+        , sink(std::move(to))
+    {
+    }
+    void Announce(std::vector<std::string> paths, bool everything = false)
+    {
+        WindowChange change { window, std::move(paths), everything };
+        sink(&change, nullptr);
+    }
+    void Set(const std::string& path, Json value)
+    {
+        window->Replace(path, std::move(value));
+        Announce({ path });
+    }
+};
+
 TEST(DatabaseCoreEventsTest, ValueEventsOfOneFrameMergeIntoTheLatestWhileChildAddedEventsAllArrive)
 {
     auto transport = std::make_shared<SubscriptionRecorder>();
     auto core = std::make_shared<DatabaseCore>(transport);
     MainThreadQueue::Main().Drain();
     std::vector<std::string> values, added;
-    auto valueHandler = MakeValueChangedHandler([&](const ValueChangedEvent& event) { values.push_back(event.snapshot.GetRawJsonValue()); });
+    std::vector<std::optional<std::vector<std::string>>> paths;
+    auto valueHandler = MakeValueChangedHandler([&](const ValueChangedEvent& event) {
+        values.push_back(event.snapshot.GetRawJsonValue());
+        paths.push_back(event.changedPaths);
+    });
     auto childHandler = MakeChildAddedHandler([&](const ChildAddedEvent& event) { added.push_back(event.snapshot.Key()); });
     core->AddValueListener("chat", {}, valueHandler);
-    auto valueSink = transport->lastSink;
+    PatchedWindow valueWindow(transport->lastSink);
     core->AddChildAddedListener("chat", {}, childHandler);
-    auto childSink = transport->lastSink;
+    PatchedWindow childWindow(transport->lastSink);
 
-    auto window = [](std::initializer_list<const char*> keys) {
-        auto json = std::make_shared<Json>(Json::object());
-        for (const char* key : keys)
-            (*json)[key] = 1;
-        return std::shared_ptr<const Json>(json);
-    };
-    for (auto keys : { window({ "a" }), window({ "a", "b" }), window({ "a", "b", "c" }) }) {
-        valueSink(keys, nullptr);
-        childSink(keys, nullptr);
+    valueWindow.Announce({}, true);
+    MainThreadQueue::Main().Drain();
+    ASSERT_EQ(values, std::vector<std::string> { "" }) << "the first window, empty, is heard";
+    EXPECT_FALSE(paths.back().has_value()) << "the first event names no paths";
+
+    for (const char* key : { "a", "b", "c" }) {
+        valueWindow.Set(key, 1);
+        childWindow.Set(key, 1);
     }
     MainThreadQueue::Main().Drain();
-    EXPECT_EQ(values, std::vector<std::string> { R"({"a":1,"b":1,"c":1})" }) << "one value per frame, the latest";
+    ASSERT_EQ(values.size(), 2u);
+    EXPECT_EQ(values.back(), R"({"a":1,"b":1,"c":1})") << "one value per frame, the latest";
+    EXPECT_EQ(paths.back(), (std::vector<std::string> { "a", "b", "c" })) << "the frame's changed paths, in order";
     EXPECT_EQ(added, (std::vector<std::string> { "a", "b", "c" })) << "child-added events are never merged";
 
-    valueSink(window({ "a" }), nullptr);
+    valueWindow.Set("a", 2);
+    valueWindow.window->Replace({}, nullptr);
+    valueWindow.Announce({}, true);
     MainThreadQueue::Main().Drain();
-    EXPECT_EQ(values.size(), 2u) << "a change in a later frame is heard in that frame";
+    ASSERT_EQ(values.size(), 3u) << "a change in a later frame is heard in that frame";
+    EXPECT_EQ(values.back(), "");
+    EXPECT_FALSE(paths.back().has_value()) << "after a change of everything no paths are named, also when some were before";
+}
+
+TEST(DatabaseCoreEventsTest, AQueryListenerHearsOnlyWhenItsWindowChanged)
+{
+    auto transport = std::make_shared<SubscriptionRecorder>();
+    auto core = std::make_shared<DatabaseCore>(transport);
+    MainThreadQueue::Main().Drain();
+    QueryParams lastTwo;
+    lastTwo.order = QueryOrder::ByKey;
+    lastTwo.limitToLast = 2;
+    std::vector<std::string> values;
+    auto handler = MakeValueChangedHandler([&](const ValueChangedEvent& event) { values.push_back(event.snapshot.GetRawJsonValue()); });
+    core->AddValueListener("chat", lastTwo, handler);
+    PatchedWindow window(transport->lastSink, lastTwo);
+    for (const char* key : { "a", "b", "c" })
+        window.window->Replace(key, 1);
+    window.Announce({}, true);
+    MainThreadQueue::Main().Drain();
+
+    window.Set("a", 2);
+    MainThreadQueue::Main().Drain();
+    EXPECT_EQ(values, std::vector<std::string> { R"({"b":1,"c":1})" }) << "a change outside the window is not news";
+    window.Set("c", 2);
+    MainThreadQueue::Main().Drain();
+    EXPECT_EQ(values.back(), R"({"b":1,"c":2})");
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, DatabaseCoreTest, ::testing::Values(ListenerKind::Value, ListenerKind::ChildAdded),

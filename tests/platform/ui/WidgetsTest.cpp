@@ -121,6 +121,28 @@ TEST_F(WidgetsTest, DropdownOpensAListAndPicksTheTappedOption)
     EXPECT_EQ(picked, (std::vector<int> { 2, 3 }));
 }
 
+TEST_F(WidgetsTest, ADropdownListStaysWithinItsBounds)
+{
+    // A card from y 50 to 250 with the field near its bottom: ten options do not fit
+    // below, so the list opens upwards and ends at the card's top edge.
+    ViewObject* card = At("Card", { 0, 50, 300, 200 });
+    ViewObject* object = At("Field", { 10, 150, 120, 30 }, card);
+    auto* dropdown = object->AddComponent<Dropdown>();
+    dropdown->options.assign(10, "Option");
+    dropdown->listBounds = card;
+    dropdown->Show();
+    ASSERT_TRUE(dropdown->IsExpanded());
+    Rect panel = scene.FindObject("Dropdown List/Panel")->WorldRect();
+    EXPECT_FLOAT_EQ(panel.y, 50) << "never above the card";
+    EXPECT_FLOAT_EQ(panel.Bottom(), 200) << "it ends at the field";
+    dropdown->Hide();
+
+    dropdown->listBounds = nullptr;
+    dropdown->Show();
+    panel = scene.FindObject("Dropdown List/Panel")->WorldRect();
+    EXPECT_FLOAT_EQ(panel.y, 0) << "without bounds, up to the screen's edge";
+}
+
 TEST_F(WidgetsTest, EveryWidgetIsRegisteredForLayouts)
 {
     ComponentRegistry registry;

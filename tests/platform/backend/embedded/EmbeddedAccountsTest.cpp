@@ -110,6 +110,13 @@ TEST_F(EmbeddedAccountsTest, PasswordResetsOfKnownAddressesGoToTheOutbox)
     ASSERT_EQ(outbox.Result().size(), 1u);
     EXPECT_EQ(outbox.Result()[0].kind, "PASSWORD_RESET");
     EXPECT_EQ(outbox.Result()[0].email, "ada@example.org");
+
+    // Requests beyond the cap push the oldest out.
+    for (std::size_t i = 0; i < EmbeddedAccounts::MaxOutboxEntries + 5; ++i)
+        accounts->SendPasswordReset("ada@example.org");
+    auto capped = Done(accounts->Outbox());
+    ASSERT_TRUE(capped.IsCompletedSuccessfully());
+    EXPECT_EQ(capped.Result().size(), EmbeddedAccounts::MaxOutboxEntries);
 }
 
 TEST_F(EmbeddedAccountsTest, SessionsSurviveAReopenAndEndWithSignOut)

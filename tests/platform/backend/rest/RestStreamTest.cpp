@@ -20,7 +20,8 @@ class WindowRecorder {
 public:
     DatabaseTransport::WindowSink Sink()
     {
-        return [this](std::shared_ptr<const Json> window, const DatabaseError* error) {
+        return [this](const WindowChange* change, const DatabaseError* error) {
+            auto window = change ? change->window->Build() : nullptr;
             std::lock_guard lock(_mutex);
             if (error)
                 _error = *error;
