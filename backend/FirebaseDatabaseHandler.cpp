@@ -35,6 +35,12 @@ Platform::DatabaseReference FirebaseDatabaseHandler::dbRef()
     return *_dbRef;
 }
 
+ProfileCache& FirebaseDatabaseHandler::profiles()
+{
+    _profiles.Listen(dbRef());
+    return _profiles;
+}
+
 void FirebaseDatabaseHandler::Update(Platform::DatabaseUpdate updates, Callback onComplete, Callback onError)
 {
     DatabaseContinuation::Write(dbRef().UpdateChildrenAsync(std::move(updates)), std::move(onComplete), std::move(onError));

@@ -19,6 +19,7 @@
 // reference to it (but not to the member, zone or waypoint records inside it,
 // which an update may move or replace).
 #include "backend/CallbackList.h"
+#include "backend/ProfileCache.h"
 #include "backend/Singleton.h"
 #include "backend/schema/Match.h"
 #include "backend/schema/MatchUpdater.h"
@@ -121,6 +122,11 @@ public:
     void UpdateZone(const std::string& matchId, const std::string& zoneId, const std::optional<Schema::Match::MatchZone>& zone,
         Callback onComplete, Callback onError);
 
+    // Writes the six fields the zone editor edits in one update, so that the capture
+    // state the game's services keep in the same node stays as they wrote it.
+    void UpdateZoneSettings(const std::string& matchId, const std::string& zoneId, const Schema::Match::MatchZone& zone,
+        Callback onComplete, Callback onError);
+
     // Zone templates outside any match.
     void GetZonesOnce(ResultCallback<Schema::RecordMap<Schema::Zone>> onComplete, Callback onError);
     void CreateZone(const std::string& name, Callback onComplete, Callback onError);
@@ -130,6 +136,10 @@ public:
     // caller's record keeps.
     void CreateOrUpdateWaypoint(const std::string& matchId, Schema::Match::MatchWaypoint& waypoint, Callback onComplete, Callback onError);
     void DeleteWaypoint(const std::string& matchId, const std::string& waypointId, Callback onComplete, Callback onError);
+
+    // The profiles the screens list, read once and kept exact; starts listening on
+    // first use.
+    ProfileCache& profiles();
 
     // User profiles. A missing profile completes with no user.
     void GetUserOnce(const std::string& userId, ResultCallback<std::optional<Schema::User>> onComplete, Callback onError);
@@ -176,6 +186,7 @@ private:
     std::optional<Platform::DatabaseReference> _dbRef;
     std::optional<Schema::User> _currentUser;
     const Schema::MatchChanges* _matchChanges { nullptr };
+    ProfileCache _profiles;
 };
 
 }

@@ -1,7 +1,8 @@
 // The console on a field, end to end: a real quorvane-server on a free loopback
 // port, quorvane-sim playing N players at R position reports a second each, and a
 // headless console (quorvane --trace-updates) open on the control centre, or on the
-// statistics screen. Each benchmark is one run; its measuring window starts once
+// statistics screen (reached through the bar's match status; the probe's marker is
+// not on it, so that row has no write→marker). Each benchmark is one run; its measuring window starts once
 // the console shows the match and lasts FIELD_SECONDS (default 60).
 //
 // write→marker: the benchmark itself signs in as the server's administrator and
@@ -414,7 +415,7 @@ private:
                << "{\"tap\":\"loginButton\"}\n{\"wait_text\":[\"matchName\",\"Field Load\",30]}\n{\"tap\":\"MatchInfo\"}\n"
                << "{\"wait_object\":\"zoomInButton\"}\n";
         if (_run.statistics)
-            script << "{\"tap\":\"Stats\"}\n{\"seconds\":1}\n";
+            script << "{\"tap\":\"matchStatus\"}\n{\"wait_object\":\"livesA\"}\n{\"seconds\":1}\n";
         script << "{\"seconds\":" << std::min(3600.0, _run.seconds + 600) << "}\n";
         script.close();
         _console = std::make_unique<Child>(std::vector<std::string> { Program("FIELD_CONSOLE", QUORVANE_CONSOLE_PROGRAM), "--headless", "--window", "1280x800", "--script",

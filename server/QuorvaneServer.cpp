@@ -5,6 +5,7 @@
 #include "platform/backend/embedded/EmbeddedStore.h"
 #include "platform/core/Log.h"
 #include "server/DatabaseService.h"
+#include "server/DisconnectLedger.h"
 #include "server/HttpListener.h"
 #include "server/IdTokens.h"
 #include "server/IdentityService.h"
@@ -114,7 +115,11 @@ std::string QuorvaneServer::Start(std::ostream& output)
         return error + ".";
     _accounts = std::make_shared<Platform::EmbeddedAccounts>(_store);
     _hub = std::make_unique<StreamHub>(_store);
-    _realtime = std::make_unique<RealtimeService>(_store, *_tokens);
+    _ledger = std::make_unique<DisconnectLedger>(_store);
+    // What connections the last run did not see end left, before any new one comes.
+    if (!_ledger->RunLeftOver())
+        return "the on-disconnect writes left by the last run did not finish within 30 seconds.";
+    _realtime = std::make_unique<RealtimeService>(_store, *_tokens, _ledger.get());
     _store->SetWriteObserver([hub = _hub.get(), realtime = _realtime.get()](const Platform::MemoryTree& tree, const Platform::EmbeddedStore::AppliedWrite& write) {
         auto streams = hub->OnWrite(tree, write);
         auto listens = realtime->OnWrite(tree, write);
@@ -159,6 +164,9 @@ void QuorvaneServer::Stop()
     for (auto& thread : _threads)
         thread.join();
     _threads.clear();
+    // The connections are gone without ending: their on-disconnect writes run now.
+    if (!_ledger->RunLeftOver())
+        Platform::Log::Error("The on-disconnect writes of the last connections did not finish within 30 seconds.");
     // The hub must not hear of writes still queued in the store once it is gone.
     std::promise<void> detached;
     _store->SetWriteObserver({});
@@ -169,6 +177,7 @@ void QuorvaneServer::Stop()
     _database.reset();
     _accounts.reset();
     _realtime.reset();
+    _ledger.reset();
     _hub.reset();
     _store.reset();
     Platform::Log::Info("quorvane-server stopped.");

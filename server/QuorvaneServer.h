@@ -64,6 +64,7 @@ class EmbeddedStore;
 namespace Server {
 
 class DatabaseService;
+class DisconnectLedger;
 class HttpListener;
 class RealtimeService;
 class IdTokens;
@@ -107,8 +108,9 @@ public:
     // Opens the store and starts listening; the first start prints the first
     // administrator on `output`. Empty on success, else why it could not start.
     std::string Start(std::ostream& output);
-    // Stops listening, ends the streams with `cancel` and closes the store once the
-    // writes in progress have committed. Safe to call more than once.
+    // Stops listening, ends the streams with `cancel`, runs the on-disconnect writes
+    // of the realtime clients still connected and closes the store once the writes
+    // in progress have committed. Safe to call more than once.
     void Stop();
 
     unsigned short Port() const;
@@ -132,6 +134,7 @@ private:
     std::unique_ptr<StreamHub> _hub;
     std::unique_ptr<DatabaseService> _database;
     std::unique_ptr<IdentityService> _identity;
+    std::unique_ptr<DisconnectLedger> _ledger;
     std::unique_ptr<RealtimeService> _realtime;
     std::shared_ptr<OutputBudget> _output;
     std::shared_ptr<HttpListener> _listener;

@@ -72,7 +72,7 @@ SimCommandLine SimCommandLine::Parse(const std::vector<std::string>& arguments)
     SimCommandLine options;
     Platform::CommandLine line("quorvane-sim",
         "(--server URL | --data FILE) --email E (--match ID | --create NAME)\n"
-        "                    [--players N] [--rate HZ] [--seed S] [--duration SECONDS]",
+        "                    [--players N] [--rate HZ] [--burst] [--seed S] [--duration SECONDS]",
         description, "0 stopped with no errors, 1 a write failed or the session could not start");
     auto& app = line.App();
     app.add_option("--server", options.serverUrl, "A running quorvane-server (or another backend) to play on.")->option_text("URL");
@@ -83,6 +83,7 @@ SimCommandLine SimCommandLine::Parse(const std::vector<std::string>& arguments)
     app.add_option("--create", options.createName, "Create a started match of that name, with zones and waypoints.")->option_text("NAME");
     app.add_option("--players", options.players, "Players to sign up and join (default 20).")->option_text("N")->check(PlayersProblem);
     app.add_option("--rate", options.rate, "Position reports per player per second (default 1).")->option_text("HZ")->check(RateProblem);
+    app.add_flag("--burst", options.burst, "Every player reports in the same instant, as after a Wi-Fi\noutage (the worst case); by default each keeps its own beat.");
     app.add_option("--seed", options.seed, "The same seed plays the same match (default 1).")->option_text("S")->check(SeedProblem);
     app.add_option("--duration", options.durationSeconds, "Stop after this long; otherwise run until Ctrl-C.")
         ->option_text("SECONDS")

@@ -19,6 +19,7 @@ struct SimCommandLine {
     std::string createName;
     std::size_t players { 20 };
     double rate { 1.0 };
+    bool burst { false };
     std::uint64_t seed { 1 };
     std::optional<double> durationSeconds;
     // Printed when the command line asks for help or the version (standard output)

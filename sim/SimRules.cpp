@@ -80,7 +80,8 @@ void SimRules::Start(double now)
         player.position = KeepInside({ spawn.east + _random.Between(-8, 8), spawn.north + _random.Between(-8, 8) });
         if (_settings.start == SimStart::Spread)
             player.position = RandomPointInPlayArea();
-        player.nextPositionReport = now + _random.Between(0, interval);
+        double offset = _random.Between(0, interval);
+        player.nextPositionReport = now + (_settings.schedule == SimSchedule::Burst ? 0 : offset);
         player.nextNotificationRead = now + _random.Between(0, _settings.notificationReadSeconds);
         ChooseLeg(player, now);
     }
@@ -173,8 +174,13 @@ void SimRules::ReportPosition(std::size_t index, double now, std::vector<SimActi
         return;
     double interval = 1.0 / std::max(0.01, _settings.positionRate);
     player.nextPositionReport += interval;
-    if (player.nextPositionReport <= now)
-        player.nextPositionReport = now + interval;
+    if (player.nextPositionReport <= now) {
+        // A player that fell behind (a late first step, a stalled clock) keeps its
+        // own beat; only a burst schedule lets everyone who is late report together.
+        double behind = now - player.nextPositionReport;
+        player.nextPositionReport = _settings.schedule == SimSchedule::Burst ? now + interval
+                                                                              : player.nextPositionReport + interval * (std::floor(behind / interval) + 1);
+    }
     SimGeo geo(_match.centreLatitude, _match.centreLongitude);
     SimAction action;
     action.actor = static_cast<int>(index);

@@ -8,6 +8,7 @@
 #include "platform/backend/Database.h"
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 
 namespace ZELK::Sim {
@@ -27,6 +28,7 @@ std::shared_ptr<Platform::BackendApp> SignInServices(const SimSessionOptions& op
 
 std::unique_ptr<SimSession> SimSession::Open(const SimSessionOptions& options, double now, std::string& error, std::ostream* progress)
 {
+    auto opening = std::chrono::steady_clock::now();
     auto services = SignInServices(options, error);
     if (!services)
         return nullptr;
@@ -44,7 +46,9 @@ std::unique_ptr<SimSession> SimSession::Open(const SimSessionOptions& options, d
     std::unique_ptr<SimSession> session(new SimSession());
     session->_matchId = plan.match.id;
     SimRules rules(plan.match, plan.zones, std::move(roster.players), options.settings, options.seed);
-    rules.Start(now);
+    // The players start their beats once they have all joined, which may take
+    // minutes for thousands of sign-ups.
+    rules.Start(now + std::chrono::duration<double>(std::chrono::steady_clock::now() - opening).count());
     session->_simulation = std::make_unique<Simulation>(std::move(services), std::move(roster.apps), std::move(rules));
     return session;
 }

@@ -9,8 +9,13 @@ namespace ZELK::Sim {
 // has been going for a while.
 enum class SimStart { AtSpawnPoints, Spread };
 
+// When the players report: each on its own beat, spread over the interval, as real
+// phones do; or all in the same instant, as a field does after a Wi-Fi outage (the
+// worst case for whoever follows the match).
+enum class SimSchedule { Staggered, Burst };
 struct SimSettings {
     SimStart start { SimStart::AtSpawnPoints };
+    SimSchedule schedule { SimSchedule::Staggered };
     // Position reports per player per second.
     double positionRate { 1.0 };
     double walkSpeed { 1.4 };

@@ -97,6 +97,7 @@ int main(int argc, char** argv)
     session.players = options.players;
     session.seed = options.seed;
     session.settings.positionRate = options.rate;
+    session.settings.schedule = options.burst ? ZELK::Sim::SimSchedule::Burst : ZELK::Sim::SimSchedule::Staggered;
 
     std::signal(SIGINT, RequestStop);
     std::signal(SIGTERM, RequestStop);

@@ -101,6 +101,14 @@ std::optional<std::int64_t> Configuration::GetInteger(std::string_view key) cons
     return value->get<std::int64_t>();
 }
 
+std::optional<double> Configuration::GetNumber(std::string_view key) const
+{
+    auto value = Find(*_values, key);
+    if (!value || !value->is_number())
+        return std::nullopt;
+    return value->get<double>();
+}
+
 std::optional<bool> Configuration::GetBool(std::string_view key) const
 {
     auto value = Find(*_values, key);

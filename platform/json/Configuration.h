@@ -33,6 +33,7 @@ public:
     std::optional<std::string> GetString(std::string_view key) const;
     std::string GetString(std::string_view key, std::string fallback) const;
     std::optional<std::int64_t> GetInteger(std::string_view key) const;
+    std::optional<double> GetNumber(std::string_view key) const;
     std::optional<bool> GetBool(std::string_view key) const;
     // The merged object.
     const Json& Values() const { return *_values; }

@@ -47,6 +47,8 @@ private:
         float at { 0 };
         std::array<char, 24> text {};
         int length { 0 };
+        // Measured when first drawn.
+        float width { -1 };
     };
 
     void Plan(const MapViewport& viewport);

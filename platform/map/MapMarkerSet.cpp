@@ -118,6 +118,7 @@ void MapMarkerSet::Draw(Painter& painter, const MapViewport& viewport, float opa
     const Rect& view = viewport.rect;
     Color tint { 1, 1, 1, opacity };
     bool anyLabel = false;
+    _sprites.clear();
     for (MapMarker* marker : list) {
         anyLabel = anyLabel || !marker->label.empty();
         if (!marker->texture || marker->scale <= 0)
@@ -128,9 +129,10 @@ void MapMarkerSet::Draw(Painter& painter, const MapViewport& viewport, float opa
         // Whole pixels keep small pictures crisp.
         drawn.x = std::round(drawn.x);
         drawn.y = std::round(drawn.y);
-        painter.DrawTexture(*marker->texture, drawn, tint);
-        ++_drawn;
+        _sprites.push_back({ marker->texture.get(), drawn });
     }
+    painter.DrawSprites(_sprites, tint);
+    _drawn = static_cast<int>(_sprites.size());
     if (!anyLabel)
         return;
     const FontMetrics& metrics = painter.Metrics();
@@ -144,14 +146,25 @@ void MapMarkerSet::Draw(Painter& painter, const MapViewport& viewport, float opa
     for (MapMarker* marker : list) {
         if (marker->label.empty())
             continue;
+        // Only objects in sight are named, and their names are drawn whole: a label
+        // hanging in from beyond the edge, or cut by it, names nothing one can see.
         Vec2 point = viewport.ToScreenNearest(marker->Normalized());
-        float top = marker->anchor == MarkerAnchor::Bottom ? point.y : marker->DrawnRect(point).Bottom();
-        float width = marker->LabelWidth(metrics, labels.fontSize);
-        Vec2 origin { std::round(point.x - width * 0.5f), std::round(top + 2) };
-        if (origin.x > view.Right() || origin.x + width < view.x || origin.y > view.Bottom() || origin.y + lineHeight < view.y)
+        if (!view.Contains(point))
             continue;
+        Rect picture = marker->DrawnRect(point);
+        float width = marker->LabelWidth(metrics, labels.fontSize);
+        if (width > view.width - 2)
+            continue;
+        Vec2 origin { point.x - width * 0.5f, (marker->anchor == MarkerAnchor::Bottom ? point.y : picture.Bottom()) + 2 };
+        // Near the bottom edge the label goes above the picture instead.
+        if (origin.y + lineHeight > view.Bottom())
+            origin.y = picture.y - lineHeight - 2;
+        if (origin.y < view.y)
+            continue;
+        // Whole pixels, still inside the view.
+        origin.x = std::clamp(std::round(origin.x), std::ceil(view.x), std::floor(view.Right() - width));
         run.text = marker->label;
-        run.origin = origin;
+        run.origin = { origin.x, std::round(origin.y) };
         painter.DrawText(run);
     }
 }

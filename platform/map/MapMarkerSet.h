@@ -8,6 +8,7 @@
 // Remove takes one off and disposes it. Main thread only.
 #include "platform/map/MapMarker.h"
 #include "platform/scene/Geometry.h"
+#include "platform/ui/Painter.h"
 
 #include <cstddef>
 #include <memory>
@@ -17,7 +18,6 @@
 namespace Platform {
 
 class MapViewport;
-class Painter;
 
 class MapMarkerSet {
 public:
@@ -59,7 +59,8 @@ public:
     // `minimumTouchSize` each way, for fingers) holds the screen point.
     MarkerPointer HitTest(const MapViewport& viewport, Vec2 screen, float minimumTouchSize);
 
-    // Draws the markers inside the viewport, then their labels above them all.
+    // Draws the markers inside the viewport as one batch of sprites, then their
+    // labels above them all.
     void Draw(Painter& painter, const MapViewport& viewport, float opacity, const LabelStyle& labels);
     // Markers drawn by the last Draw.
     int DrawnCount() const { return _drawn; }
@@ -71,6 +72,8 @@ private:
 
     std::vector<MarkerPointer> _markers;
     std::vector<MapMarker*> _drawList;
+    // The sprites of the last Draw, kept so that drawing allocates nothing.
+    std::vector<Painter::Sprite> _sprites;
     bool _sortNeeded { false };
     std::uint64_t _version { 0 };
     std::uint64_t _sortCount { 0 };

@@ -22,6 +22,7 @@ SdlPainter::SdlPainter(SDL_Renderer* renderer)
     , _metrics(_fonts)
     , _texts(renderer, _fonts)
     , _textures(renderer)
+    , _atlas(renderer)
 {
     _clips.reserve(32);
 }
@@ -48,6 +49,7 @@ void SdlPainter::BeginFrame(const LogicalViewport& viewport, Color background)
     _clips.clear();
     if (!_renderer)
         return;
+    _atlas.BeginFrame();
     SDL_RenderSetClipRect(_renderer, nullptr);
     SDL_SetRenderDrawBlendMode(_renderer, SDL_BLENDMODE_NONE);
     SDL_SetRenderDrawColor(_renderer, 0, 0, 0, 255);
@@ -96,6 +98,49 @@ void SdlPainter::DrawTexture(const Texture& texture, const Rect& source, const R
         SDL_RenderCopyF(_renderer, uploaded, &sourcePixels, &output);
     else
         SDL_RenderCopyExF(_renderer, uploaded, &sourcePixels, &output, rotationDegrees, nullptr, SDL_FLIP_NONE);
+}
+
+void SdlPainter::DrawSprites(std::span<const Sprite> sprites, Color tint)
+{
+    if (!_renderer || tint.a <= 0)
+        return;
+    SDL_Color color { tint.R8(), tint.G8(), tint.B8(), tint.A8() };
+    constexpr float atlasSize = SpriteAtlas::Size;
+    for (const auto& sprite : sprites) {
+        SDL_FRect output = ToSdl(_viewport.ToOutput(sprite.destination));
+        // Only a picture copied pixel for pixel looks the same from the atlas: a scaled
+        // one keeps its own filter.
+        SDL_Rect where;
+        bool batched = output.w == static_cast<float>(sprite.texture->Width()) && output.h == static_cast<float>(sprite.texture->Height())
+            && output.x == std::floor(output.x) && output.y == std::floor(output.y) && _atlas.Place(*sprite.texture, where);
+        if (!batched) {
+            FlushSprites();
+            Painter::DrawTexture(*sprite.texture, sprite.destination, tint);
+            continue;
+        }
+        float left = static_cast<float>(where.x) / atlasSize;
+        float top = static_cast<float>(where.y) / atlasSize;
+        float right = static_cast<float>(where.x + where.w) / atlasSize;
+        float bottom = static_cast<float>(where.y + where.h) / atlasSize;
+        _vertices.push_back({ { output.x, output.y }, color, { left, top } });
+        _vertices.push_back({ { output.x + output.w, output.y }, color, { right, top } });
+        _vertices.push_back({ { output.x + output.w, output.y + output.h }, color, { right, bottom } });
+        _vertices.push_back({ { output.x, output.y + output.h }, color, { left, bottom } });
+    }
+    FlushSprites();
+}
+
+void SdlPainter::FlushSprites()
+{
+    if (_vertices.empty())
+        return;
+    std::size_t quads = _vertices.size() / 4;
+    for (auto quad = _indices.size() / 6; quad < quads; ++quad) {
+        int first = static_cast<int>(quad * 4);
+        _indices.insert(_indices.end(), { first, first + 1, first + 2, first, first + 2, first + 3 });
+    }
+    SDL_RenderGeometry(_renderer, _atlas.Atlas(), _vertices.data(), static_cast<int>(_vertices.size()), _indices.data(), static_cast<int>(quads * 6));
+    _vertices.clear();
 }
 
 void SdlPainter::DrawText(const TextRun& run)

@@ -10,6 +10,7 @@
 #include "platform/render/LogicalViewport.h"
 #include "platform/render/SdlFontMetrics.h"
 #include "platform/render/TextRenderCache.h"
+#include "platform/render/SpriteAtlas.h"
 #include "platform/render/TextureUploadCache.h"
 #include "platform/ui/Painter.h"
 
@@ -38,6 +39,9 @@ public:
 
     void FillRect(const Rect& rect, Color color) override;
     void DrawTexture(const Texture& texture, const Rect& source, const Rect& destination, Color tint, float rotationDegrees = 0) override;
+    // Sprites drawn at their own size on whole pixels go out as one geometry batch
+    // from the sprite atlas; any other is drawn on its own, in its turn.
+    void DrawSprites(std::span<const Sprite> sprites, Color tint) override;
     void DrawText(const TextRun& run) override;
     void PushClip(const Rect& rect) override;
     void PopClip() override;
@@ -49,12 +53,17 @@ public:
 
 private:
     void ApplyClip();
+    void FlushSprites();
 
     SDL_Renderer* _renderer;
     FontLibrary _fonts;
     SdlFontMetrics _metrics;
     TextRenderCache _texts;
     TextureUploadCache _textures;
+    SpriteAtlas _atlas;
+    // The batch being filled, kept from frame to frame.
+    std::vector<SDL_Vertex> _vertices;
+    std::vector<int> _indices;
     LogicalViewport _viewport;
     // Clips in output pixels, each already intersected with the one below it.
     std::vector<Rect> _clips;

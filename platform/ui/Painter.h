@@ -12,6 +12,8 @@
 #include "platform/ui/TextRun.h"
 #include "platform/ui/Texture.h"
 
+#include <span>
+
 namespace Platform {
 
 class Painter {
@@ -26,6 +28,19 @@ public:
     virtual void DrawText(const TextRun& run) = 0;
     virtual void PushClip(const Rect& rect) = 0;
     virtual void PopClip() = 0;
+
+    // One whole texture drawn into a rectangle, for DrawSprites.
+    struct Sprite {
+        const Texture* texture { nullptr };
+        Rect destination;
+    };
+    // Draws many whole textures in order, each multiplied by `tint`, as DrawTexture
+    // would one by one; a renderer may draw them as one batch.
+    virtual void DrawSprites(std::span<const Sprite> sprites, Color tint)
+    {
+        for (const auto& sprite : sprites)
+            DrawTexture(*sprite.texture, sprite.destination, tint);
+    }
 
     // The whole texture.
     void DrawTexture(const Texture& texture, const Rect& destination, Color tint)

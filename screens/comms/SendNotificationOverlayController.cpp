@@ -130,7 +130,7 @@ void SendNotificationOverlayController::OnMatchUpdate(const std::shared_ptr<Sche
     for (const auto& [userId, member] : _currentMatch->members) {
         std::string id = userId;
         Team team = member.team;
-        database->GetUserOnce(
+        database->profiles().Get(
             id,
             [self, generation, id, team](std::optional<Schema::User> user) {
                 if (self && self->_listing.generation == generation)

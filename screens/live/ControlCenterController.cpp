@@ -10,6 +10,7 @@
 #include "platform/scene/Scene.h"
 #include "platform/scene/TemplateCache.h"
 #include "platform/scene/ViewObject.h"
+#include "screens/common/PlayAreaCentre.h"
 #include "shell/LayerManager.h"
 #include "shell/LayerTemplates.h"
 #include "shell/NavbarController.h"
@@ -101,6 +102,7 @@ void ControlCenterController::OnLayerStart(const LayerParameter& args)
     if (auto* navbar = NavbarController::Instance())
         navbar->InitializeNavbar();
     _isActive = true;
+    _awaitingLiveCentre = true;
     _match = args.Shared<Schema::Match>("Match");
     if (!_match && args.Find<Schema::Match>("Match"))
         _match = std::make_shared<Schema::Match>(*args.Find<Schema::Match>("Match"));
@@ -250,7 +252,8 @@ void ControlCenterController::Redraw()
 void ControlCenterController::OnMatchUpdate(const Schema::Match& m)
 {
     auto* database = FirebaseDatabaseHandler::Instance();
-    if (database && database->currentMatch.get() == &m)
+    bool live = database && database->currentMatch.get() == &m;
+    if (live)
         _match = database->currentMatch;
     else if (_match.get() != &m)
         _match = std::make_shared<Schema::Match>(m);
@@ -258,7 +261,13 @@ void ControlCenterController::OnMatchUpdate(const Schema::Match& m)
         centerMapButton->interactable = true;
     ShowMatchName(m.name);
     Platform::Log::Info("match update for " + m.name);
-    bool live = database && database->currentMatch.get() == &m;
+    // The record the screen was opened with may be older than the live one: the
+    // first live update brings the centre the match has now.
+    if (live && _awaitingLiveCentre) {
+        _awaitingLiveCentre = false;
+        if (PlayAreaCentre::For(m) != _centredOn)
+            OnClickCenterMap();
+    }
     if (live) {
         const auto& changes = database->matchChanges();
         if (!changes.everything && changes.zones.empty() && changes.waypoints.empty() && UpdateChangedMembers(m, changes))
@@ -381,9 +390,8 @@ void ControlCenterController::SetTexture(Platform::MapMarker& marker, const std:
 
 void ControlCenterController::OnClickCenterMap()
 {
-    Platform::Vec2 target { 0, 0 };
-    if (_match)
-        target = { _match->mapCenterLong, _match->mapCenterLat };
+    Platform::Vec2 target = _match ? PlayAreaCentre::For(*_match) : Platform::Vec2 { 0, 0 };
+    _centredOn = target;
     if ((target.x == 0 && target.y == 0) || !map)
         return;
     Platform::MapView* view = map.Get();

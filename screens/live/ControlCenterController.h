@@ -261,6 +261,10 @@ private:
     std::optional<MatchZone> _zone;
     std::string _zoneId;
     Platform::Tween _mapTweener;
+    // The centre the last centring aimed at; the first live update after the start
+    // centres again when the live record's centre differs.
+    Platform::Vec2 _centredOn { 0, 0 };
+    bool _awaitingLiveCentre { false };
     MarkerPointer _pendingWaypointMarker;
     int _pendingWaypointType { 0 };
     std::optional<MatchWaypoint> _currentWaypoint;

@@ -8,6 +8,8 @@
 #include "shell/LayerTemplates.h"
 #include "screens/common/RowTemplate.h"
 
+#include <algorithm>
+
 namespace ZELK {
 
 StatsController::StatsController()
@@ -48,6 +50,10 @@ void StatsController::OnLayerStart(const LayerParameter& args)
             if (self)
                 self->OnMatchUpdate(record);
         });
+        _profileListener = database->profiles().onProfileChanged.Add([self](const std::vector<std::string>& userIds) {
+            if (self && self->match && std::any_of(userIds.begin(), userIds.end(), [&](const std::string& id) { return self->match->members.Contains(id); }))
+                self->OnMatchUpdate(*self->match);
+        });
         _listening = true;
     }
     if (database->currentMatch)
@@ -63,8 +69,10 @@ void StatsController::OnLayerResume(const LayerParameter& args)
 void StatsController::OnLayerEnd(const LayerParameter& args)
 {
     NavbarLayerController::OnLayerEnd(args);
-    if (auto* database = FirebaseDatabaseHandler::Instance(); database && _listening)
+    if (auto* database = FirebaseDatabaseHandler::Instance(); database && _listening) {
         database->onMatchUpdate.Remove(_listener);
+        database->profiles().onProfileChanged.Remove(_profileListener);
+    }
     _listening = false;
 }
 
@@ -98,7 +106,7 @@ void StatsController::OnMatchUpdate(const Schema::Match& record)
         return;
     Platform::Ref<StatsController> self(this);
     for (const auto& [userId, member] : match->members) {
-        database->GetUserOnce(
+        database->profiles().Get(
             userId,
             // Init-captures: clang 14 cannot capture a structured binding by name.
             [self, fill, id = userId](std::optional<Schema::User> profile) {

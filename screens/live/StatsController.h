@@ -70,6 +70,8 @@ private:
 
     MemberRowPool<StatInfo> _rows;
     std::uint64_t _listener { 0 };
+    // Hears of profiles changed elsewhere (a member's new name).
+    std::uint64_t _profileListener { 0 };
     bool _listening { false };
     // The match the rows' look-ups point into; the live one, or a copy.
     std::shared_ptr<Schema::Match> _shown;

@@ -15,6 +15,8 @@
 #include "shell/LayerTemplates.h"
 #include "shell/PopupOverlayController.h"
 
+#include <algorithm>
+
 namespace ZELK {
 
 using Schema::Team;
@@ -87,6 +89,10 @@ void MatchDetailController::OnLayerStart(const LayerParameter& args)
             if (self)
                 self->OnMatchUpdate(record);
         });
+        _profileListener = database->profiles().onProfileChanged.Add([self](const std::vector<std::string>& userIds) {
+            if (self && self->match && std::any_of(userIds.begin(), userIds.end(), [&](const std::string& id) { return self->match->members.Contains(id); }))
+                self->OnMatchUpdate(*self->match);
+        });
         _listening = true;
     }
     OnMatchUpdate(*match);
@@ -95,15 +101,29 @@ void MatchDetailController::OnLayerStart(const LayerParameter& args)
 void MatchDetailController::OnLayerResume(const LayerParameter& args)
 {
     NavbarLayerController::OnLayerResume(args);
+    // What changed while another layer covered the lobby is acted on now: a match
+    // started meanwhile hands over, one that ended closes the lobby. A confirmed
+    // start looks at the latest record itself.
     if (args.Contains(startConfirmedKey))
         OnClickStartMatch();
+    else
+        OnMatchUpdate(LatestMatch());
+}
+
+const Schema::Match& MatchDetailController::LatestMatch() const
+{
+    if (auto* database = FirebaseDatabaseHandler::Instance(); database && database->currentMatch && database->currentMatchId == matchId)
+        return *database->currentMatch;
+    return *match;
 }
 
 void MatchDetailController::OnLayerEnd(const LayerParameter& args)
 {
     NavbarLayerController::OnLayerEnd(args);
-    if (auto* database = FirebaseDatabaseHandler::Instance(); database && _listening)
+    if (auto* database = FirebaseDatabaseHandler::Instance(); database && _listening) {
         database->onMatchUpdate.Remove(_listener);
+        database->profiles().onProfileChanged.Remove(_profileListener);
+    }
     _listening = false;
 }
 
@@ -156,7 +176,10 @@ void MatchDetailController::OnMatchUpdate(const Schema::Match& record)
             OnMatchOnGoing();
             return;
         default:
-            GoBack();
+            // Covered, the lobby would close the layer above it instead: it goes
+            // back when it is resumed.
+            if (IsTopLayer())
+                GoBack();
             break;
         }
     }
@@ -190,7 +213,7 @@ void MatchDetailController::Fill()
         return;
     Platform::Ref<MatchDetailController> self(this);
     for (const auto& [userId, member] : match->members) {
-        database->GetUserOnce(
+        database->profiles().Get(
             userId,
             // Init-captures: clang 14 cannot capture a structured binding by name.
             [self, fill, id = userId](std::optional<Schema::User> profile) {
@@ -365,13 +388,19 @@ void MatchDetailController::OnClickConfirmStart()
 void MatchDetailController::OnClickStartMatch()
 {
     auto* database = FirebaseDatabaseHandler::Instance();
-    if (!database)
+    if (!database || (spinnerStart && spinnerStart->IsShown()))
         return;
+    // Starting writes both teams' lives: it is only ever done to a match on standby.
+    const Schema::Match& latest = LatestMatch();
+    if (latest.statusCode != Schema::MatchStatus::OnStandby) {
+        OnMatchUpdate(latest);
+        return;
+    }
     if (spinnerStart)
         spinnerStart->ShowSpinner();
     Platform::Ref<MatchDetailController> self(this);
     database->StartMatch(
-        matchId, match->startingLives,
+        matchId, latest.startingLives,
         [self] {
             if (!self)
                 return;

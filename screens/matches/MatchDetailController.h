@@ -102,6 +102,8 @@ private:
     void InitializeView();
     void ToggleButtons(Schema::Team team, bool visible);
     void OnMatchOnGoing();
+    // The live record when the service follows this match, else the one shown.
+    const Schema::Match& LatestMatch() const;
     void Fill();
     void OnProfile(std::uint64_t fill, const std::string& userId, const std::optional<Schema::User>* profile);
     void PlaceRow(PlayerInfo& row, Schema::Team team);
@@ -116,6 +118,8 @@ private:
     // The record the rows' look-ups point into, kept alive until the next fill.
     std::shared_ptr<Schema::Match> _filled;
     std::uint64_t _listener { 0 };
+    // Hears of profiles changed elsewhere (a member's new name).
+    std::uint64_t _profileListener { 0 };
     bool _listening { false };
     bool _handedOver { false };
     // Rows were added, renamed or moved since the lists were last put in name order.

@@ -2,6 +2,7 @@
 // from the live match, its map controls, the zone info panel and the waypoints.
 #include "ScreenTestSupport.h"
 
+#include "platform/json/Configuration.h"
 #include "platform/map/MapView.h"
 #include "platform/ui/EventSystem.h"
 #include "screens/common/ScreenPopups.h"
@@ -116,6 +117,21 @@ TEST_F(ControlCenterControllerTest, AMatchRowOpensTheScreenWithEveryMarker)
     Seconds(1.2);
     EXPECT_NEAR(Map().Position().x, centre.x, 1e-5f) << "the screen glides to the match's centre";
     EXPECT_NEAR(Map().Position().y, centre.y, 1e-5f);
+}
+
+TEST_F(ControlCenterControllerTest, TheBarsBackOnTheOnlyScreenReturnsToTheMatchList)
+{
+    ASSERT_NE(Open(), nullptr);
+    ASSERT_EQ(Stack()->LayerCount(), 1u) << "the match list replaced itself";
+    { auto tapped = app->driver.Tap("TopBar/goBack"); ASSERT_TRUE(tapped) << tapped.message; }
+    EXPECT_NE(WaitForTop<ZELK::MatchesController>("the match list"), nullptr);
+    EXPECT_EQ(Stack()->LayerCount(), 1u);
+
+    // The back key keeps its exit prompt.
+    EXPECT_TRUE(app->driver.Tap("MatchInfo"));
+    ASSERT_NE(WaitForTop<ControlCenterController>("the control centre again"), nullptr);
+    app->driver.PressBack();
+    EXPECT_TRUE(WaitForPopup("EXIT APPLICATION"));
 }
 
 TEST_F(ControlCenterControllerTest, PlayerPicturesFollowStatusRoleAndTeam)
@@ -269,14 +285,15 @@ TEST_F(ControlCenterControllerTest, LiveUpdatesReuseTheMarkersAndTheirLists)
     EXPECT_EQ(Map().Markers().Count(), 8u);
 }
 
-TEST_F(ControlCenterControllerTest, CentringOnNothingNeverMovesAndAPressStopsTheGlide)
+TEST_F(ControlCenterControllerTest, AMatchWithoutACentreOpensAtTheDefaultAndAPressStopsTheGlide)
 {
     ASSERT_NE(Open(R"({"name": "Nowhere", "members": {"u": {"longitude": 5, "latitude": 5}}})"), nullptr);
     Seconds(1.2);
-    EXPECT_EQ(Map().Position(), (Platform::Vec2 { 0, 0 })) << "a match centred on 0, 0 stays where start-up put the map";
-    screen->OnClickCenterMap();
-    Seconds(0.3);
-    EXPECT_EQ(Map().Position(), (Platform::Vec2 { 0, 0 }));
+    auto configuration = Platform::Configuration::Current();
+    Platform::Vec2 fallback { static_cast<float>(*configuration.GetNumber("defaultMapCenterLong")),
+        static_cast<float>(*configuration.GetNumber("defaultMapCenterLat")) };
+    EXPECT_EQ(Map().Position(), fallback) << "a match centred on 0, 0 opens at the configured centre";
+    EXPECT_EQ(ReadJson("matches/-Nlive/mapCenterLat"), "") << "and keeps what is stored";
 
     Match record = Record();
     record.mapCenterLong = centre.x;
@@ -286,10 +303,43 @@ TEST_F(ControlCenterControllerTest, CentringOnNothingNeverMovesAndAPressStopsThe
     Seconds(0.5);
     screen->OnMapPress();
     Platform::Vec2 stopped = Map().Position();
-    EXPECT_GT(stopped.x, 1) << "half way";
+    EXPECT_GT(stopped.x, fallback.x + 1) << "half way";
     EXPECT_LT(stopped.x, centre.x - 1);
     Seconds(1);
     EXPECT_EQ(Map().Position(), stopped) << "the press leaves the map where the glide had brought it";
+}
+
+TEST_F(ControlCenterControllerTest, ANewMatchOpensWhereTheLastMatchWasAndAStaleRowGivesWayToTheLiveCentre)
+{
+    ASSERT_NE(Open(), nullptr);
+    WriteJson("matches/-Nnew", R"({"name": "New", "statusCode": 0})");
+    { auto tapped = app->driver.Tap("TopBar/goBack"); ASSERT_TRUE(tapped) << tapped.message; }
+    auto* list = WaitForTop<ZELK::MatchesController>("the match list");
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(RunUntil([&] { return list->matchInfoCache().size() == 2 && list->matchInfoCache()[1]->Owner().ActiveSelf(); }, "both rows"));
+    list->matchInfoCache()[1]->button()->Click();
+    ASSERT_NE(screen = WaitForTop<ControlCenterController>("the new match"), nullptr);
+    Seconds(1.2);
+    EXPECT_NEAR(Map().Position().x, centre.x, 1e-5f) << "the last match's centre";
+    EXPECT_NEAR(Map().Position().y, centre.y, 1e-5f);
+
+    // The row was read before the match got its centre; the live record has it.
+    { auto tapped = app->driver.Tap("TopBar/goBack"); ASSERT_TRUE(tapped) << tapped.message; }
+    ASSERT_EQ(WaitForTop<ZELK::MatchesController>("the match list again"), list);
+    ASSERT_TRUE(RunUntil([&] { return !list->overlay->ActiveSelf(); }, "the rows are read"));
+    WriteJson("matches/-Nnew/mapCenterLong", "4.5");
+    WriteJson("matches/-Nnew/mapCenterLat", "51.5");
+    list->matchInfoCache()[1]->button()->Click();
+    ASSERT_NE(screen = WaitForTop<ControlCenterController>("the new match again"), nullptr);
+    Seconds(1.2);
+    EXPECT_NEAR(Map().Position().x, 4.5f, 1e-5f) << "the live centre";
+    EXPECT_NEAR(Map().Position().y, 51.5f, 1e-5f);
+
+    // Later updates leave the map where the administrator has moved it.
+    Map().SetPosition({ 4.4f, 51.4f });
+    WriteJson("matches/-Nnew/mapCenterLong", "4.6");
+    Seconds(1.2);
+    EXPECT_EQ(Map().Position(), (Platform::Vec2 { 4.4f, 51.4f }));
 }
 
 TEST_F(ControlCenterControllerTest, ZoomButtonsStayWithinOneAndTwenty)

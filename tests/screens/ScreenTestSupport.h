@@ -32,6 +32,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <future>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -41,6 +42,31 @@
 namespace ScreenTesting {
 
 constexpr std::chrono::seconds watchdog { 20 };
+
+// Holds the store's one thread, as a slow link holds a write, until Release (or
+// the end of the hold's scope): work sent meanwhile waits and then runs in order.
+class StoreHold {
+public:
+    explicit StoreHold(Platform::EmbeddedStore& store)
+    {
+        auto released = _gate.get_future().share();
+        store.Execute([released](auto*, auto*) { released.wait(); });
+    }
+    ~StoreHold() { Release(); }
+    StoreHold(const StoreHold&) = delete;
+    StoreHold& operator=(const StoreHold&) = delete;
+
+    void Release()
+    {
+        if (!_released)
+            _gate.set_value();
+        _released = true;
+    }
+
+private:
+    std::promise<void> _gate;
+    bool _released { false };
+};
 
 class ScreenTest : public ::testing::Test {
 protected:

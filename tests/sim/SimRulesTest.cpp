@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <optional>
 
 using namespace ZELK;
@@ -246,4 +247,37 @@ TEST(SimRulesTest, PlayersMoveAtHumanSpeedsAndStayInsideThePlayArea)
         }
     }
     EXPECT_GT(moved / 20, 60.0) << "a minute of play moves the average player some distance";
+}
+
+namespace {
+// How many of the ten 100 ms slots of one second hold position reports, for
+// players whose first step comes a minute after the rules started (sign-ups).
+int SlotsWithReports(SimSchedule schedule)
+{
+    std::vector<SimPlayer> players;
+    for (int i = 0; i < 50; ++i)
+        players.push_back(Player(("p" + std::to_string(i)).c_str(), i % 2 ? Team::B : Team::A));
+    SimSettings settings = Quiet();
+    settings.schedule = schedule;
+    SimRules rules(Match(), {}, players, settings, 3);
+    rules.Start(start);
+    double first = start + 60;
+    std::array<int, 10> slots {};
+    for (int step = 0; step < 250; ++step) {
+        double now = first + step * 0.02;
+        for (const auto& action : rules.Step(now)) {
+            bool report = std::any_of(action.update.begin(), action.update.end(), [](const auto& write) { return write.first.ends_with("/longitude"); });
+            // The second second: the first holds whatever was overdue.
+            if (report && now >= first + 2 && now < first + 3)
+                ++slots[std::min<std::size_t>(9, static_cast<std::size_t>((now - first - 2) * 10))];
+        }
+    }
+    return static_cast<int>(std::count_if(slots.begin(), slots.end(), [](int count) { return count > 0; }));
+}
+}
+
+TEST(SimRulesTest, PlayersReportOnTheirOwnBeatsUnlessTheScheduleIsABurst)
+{
+    EXPECT_GE(SlotsWithReports(SimSchedule::Staggered), 9) << "fifty players late by a minute still report spread over the second";
+    EXPECT_EQ(SlotsWithReports(SimSchedule::Burst), 1) << "a burst keeps every player in the same instant";
 }

@@ -2,6 +2,7 @@
 
 #include "platform/core/Log.h"
 #include "platform/map/MapViewport.h"
+#include "platform/ui/FontMetrics.h"
 
 #include "platform/map/MapTestSupport.h"
 
@@ -181,6 +182,41 @@ TEST(MapMarkerSetTest, DrawsVisiblePicturesThenOutlinedLabelsOfOneSize)
             EXPECT_EQ((Rect { 384, 268, 32, 32 }), pictures[0].rect);
             EXPECT_NEAR(302, texts[0].rect.y, 0.5f);
         }
+    }
+}
+
+TEST(MapMarkerSetTest, LabelsNameOnlyMarkersInSightAndStayWhole)
+{
+    MapMarkerSet::LabelStyle style;
+    const FontMetrics& metrics = FontMetrics::Current();
+    float lineHeight = metrics.LineHeight(style.fontSize, FontStyle::Bold);
+    struct Case {
+        const char* what;
+        Vec2 at;
+        bool drawn;
+    };
+    const Case cases[] = {
+        { "above the top edge, its label hanging into the view", { 400, -12 }, false },
+        { "beyond the right edge", { 820, 300 }, false },
+        { "at the right edge", { 796, 300 }, true },
+        { "at the left edge", { 2, 300 }, true },
+        { "at the bottom edge", { 400, 596 }, true },
+        { "in the middle", { 400, 300 }, true },
+    };
+    for (const auto& c : cases) {
+        MapMarkerSet set;
+        set.Add(MarkerAt(c.at, 20, MarkerAnchor::Center, 99, "Base A"));
+        RecordingPainter painter;
+        set.Draw(painter, View(), 1, style);
+        auto texts = painter.Of("text");
+        ASSERT_EQ(texts.size(), c.drawn ? 1u : 0u) << c.what;
+        if (!c.drawn)
+            continue;
+        Rect label { texts[0].rect.x, texts[0].rect.y, metrics.Measure("Base A", style.fontSize, FontStyle::Bold), lineHeight };
+        EXPECT_GE(label.x, 0) << c.what;
+        EXPECT_LE(label.Right(), 800) << c.what;
+        EXPECT_GE(label.y, 0) << c.what;
+        EXPECT_LE(label.Bottom(), 600) << c.what;
     }
 }
 
