@@ -2,8 +2,8 @@
 
 #include "platform/backend/DatabasePath.h"
 #include "platform/backend/embedded/MemoryTree.h"
-#include "server/TreeOverlay.h"
 #include "platform/json/JsonWriter.h"
+#include "server/TreeOverlay.h"
 
 #include <nlohmann/json.hpp>
 

@@ -65,5 +65,4 @@ std::string SqliteStatement::ColumnText(int index) const
     auto text = reinterpret_cast<const char*>(sqlite3_column_text(_statement, index));
     return text ? std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(_statement, index))) : std::string();
 }
-
 }

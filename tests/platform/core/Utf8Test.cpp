@@ -20,13 +20,13 @@ TEST(Utf8Test, DecodesValidSequencesAndRefusesEveryKindOfInvalidOne)
         { .text = "\xE2\x82\xAC", .valid = true, .sanitized = "\xE2\x82\xAC", .first = U'\u20AC' },
         { .text = "\xF0\x9F\x8E\xAF", .valid = true, .sanitized = "\xF0\x9F\x8E\xAF", .first = U'\U0001F3AF' },
         { .text = "\xF4\x8F\xBF\xBF", .valid = true, .sanitized = "\xF4\x8F\xBF\xBF", .first = U'\U0010FFFF' },
-        { .text = "a\x80" "b", .valid = false, .sanitized = "ab" }, // a stray continuation byte
+        { .text = std::string("a\x80") + "b", .valid = false, .sanitized = "ab" }, // a stray continuation byte
         { .text = "\xC0\xAF", .valid = false, .sanitized = "" }, // an overlong '/'
         { .text = "\xE0\x80\xAF", .valid = false, .sanitized = "" }, // overlong in three bytes
         { .text = "\xED\xA0\x80", .valid = false, .sanitized = "" }, // a surrogate
         { .text = "\xF4\x90\x80\x80", .valid = false, .sanitized = "" }, // past U+10FFFF
         { .text = "ok\xE2\x82", .valid = false, .sanitized = "ok" }, // cut off at the end
-        { .text = "\xC3" "A", .valid = false, .sanitized = "A" }, // a lead byte without its continuation
+        { .text = std::string("\xC3") + "A", .valid = false, .sanitized = "A" }, // a lead byte without its continuation
         { .text = "\xFF", .valid = false, .sanitized = "" },
     };
     for (const auto& c : cases) {
@@ -47,7 +47,7 @@ TEST(Utf8Test, DecodesValidSequencesAndRefusesEveryKindOfInvalidOne)
 
 TEST(Utf8Test, MovesByWholeCharacters)
 {
-    const std::string text = "a\xC3\xA9\xF0\x9F\x8E\xAF" "b"; // a, é, 🎯, b
+    const std::string text = std::string("a\xC3\xA9\xF0\x9F\x8E\xAF") + "b"; // a, é, 🎯, b
     EXPECT_EQ(Utf8::CountCodePoints(text), 4u);
     EXPECT_EQ(Utf8::Following(text, 1), 3u);
     EXPECT_EQ(Utf8::Following(text, 3), 7u);
