@@ -4,7 +4,7 @@
 // target, the frame host, and the mode the command line asked for (the window's
 // loop, a scripted session, or a timed run that ends in a screenshot).
 #include "app/AppOptions.h"
-#include "backend/FirstRunAdministrator.h"
+#include "backend/schema/FirstRunAdministrator.h"
 
 #include <optional>
 #include <string>

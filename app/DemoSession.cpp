@@ -1,9 +1,9 @@
 #include "app/DemoSession.h"
 
 #include "backend/FirebaseConstants.h"
-#include "backend/FirstRunAdministrator.h"
 #include "backend/schema/DatabasePaths.h"
 #include "backend/schema/DateTimeExtensions.h"
+#include "backend/schema/FirstRunAdministrator.h"
 #include "backend/schema/Match.h"
 #include "backend/schema/RecordJson.h"
 #include "backend/schema/User.h"

@@ -1,4 +1,5 @@
 #include "record/TimelineExport.h"
+#include "platform/json/JsonWriter.h"
 
 #include <nlohmann/json.hpp>
 
@@ -204,7 +205,7 @@ std::string GeoJson(const Recording& recording)
                                 { "teamAtEnd", captures.empty() ? 0 : captures.back()->a } } },
             { "geometry", { { "type", "Polygon" }, { "coordinates", nlohmann::json::array({ ring }) } } } });
     }
-    return nlohmann::json { { "type", "FeatureCollection" }, { "features", features } }.dump(1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+    return Platform::JsonWriter::Write(nlohmann::json { { "type", "FeatureCollection" }, { "features", features } }) + "\n";
 }
 
 std::string Csv(const Recording& recording)
@@ -258,7 +259,7 @@ std::string Summary(const Recording& recording)
         deaths[key] = player;
     nlohmann::json summary { { "match", recording.matchId }, { "start", IsoTime(start) }, { "end", IsoTime(end) }, { "durationMs", end - start },
         { "livesLeft", lives }, { "zones", zones }, { "players", deaths } };
-    return summary.dump(1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+    return Platform::JsonWriter::Write(summary) + "\n";
 }
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/backend/DatabasePath.h"
 #include "platform/backend/embedded/MemoryTree.h"
+#include "platform/json/JsonWriter.h"
 #include "server/TreeOverlay.h"
 
 #include <nlohmann/json.hpp>
@@ -41,7 +42,7 @@ const Json& Field(const Json& object, const char* name)
     return found == object.end() ? absent : *found;
 }
 
-std::size_t TextSize(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace).size(); }
+std::size_t TextSize(const Json& value) { return Platform::JsonWriter::Write(value).size(); }
 
 bool IsIntegerWithin(const Json& value, double lowest, double highest)
 {

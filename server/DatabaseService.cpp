@@ -262,7 +262,7 @@ void DatabaseService::Write(const ServerRequest& request, const std::string& met
         return std::nullopt;
     };
     // The body as read, not as sent: a key given twice is stored once.
-    std::string body = method == "DELETE" ? "null" : pushedKey ? Json { { "name", *pushedKey } }.dump() : Platform::JsonWriter::Write(value);
+    std::string body = method == "DELETE" ? "null" : pushedKey ? Platform::JsonWriter::Write(Json { { "name", *pushedKey } }) : Platform::JsonWriter::Write(value);
     auto completion = [exchange, outcome, body = std::move(body), silent = query.silent, method, path](const Platform::TaskError* error) mutable {
         if (error && error->code == etagMismatch) {
             ServerResponse response { 412, Platform::JsonWriter::Write(outcome->current) };

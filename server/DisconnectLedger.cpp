@@ -5,6 +5,7 @@
 #include "platform/backend/embedded/SqliteStatement.h"
 #include "platform/core/Log.h"
 #include "platform/json/JsonWriter.h"
+#include "platform/json/OutsideJson.h"
 #include "server/AccessRules.h"
 #include "server/ServerValues.h"
 
@@ -35,10 +36,10 @@ std::vector<DisconnectLedger::Entry> ReadAll(Platform::SqliteConnection& connect
     if (!select)
         return entries;
     while (select->Step()) {
-        auto value = Json::parse(select->ColumnText(4), nullptr, false);
-        if (value.is_discarded())
+        auto parsed = Platform::ParseOutsideJson(select->ColumnText(4));
+        if (!parsed)
             continue;
-        entries.push_back({ select->ColumnText(0), select->ColumnText(1), select->ColumnInteger(2) != 0, select->ColumnText(3), std::move(value) });
+        entries.push_back({ select->ColumnText(0), select->ColumnText(1), select->ColumnInteger(2) != 0, select->ColumnText(3), std::move(parsed.value) });
     }
     select->Reset();
     return entries;

@@ -1,4 +1,6 @@
 #include "server/IdTokens.h"
+#include "platform/json/JsonWriter.h"
+#include "platform/json/OutsideJson.h"
 
 #include <nlohmann/json.hpp>
 #include <sodium.h>
@@ -130,7 +132,7 @@ std::string IdTokens::Issue(const std::string& userId, const std::string& email,
         { "iat", nowSeconds },
         { "exp", nowSeconds + LifetimeSeconds },
     };
-    std::string signingInput = Encode(header.dump()) + "." + Encode(payload.dump());
+    std::string signingInput = Encode(Platform::JsonWriter::Write(header)) + "." + Encode(Platform::JsonWriter::Write(payload));
     return signingInput + "." + Sign(signingInput);
 }
 
@@ -152,8 +154,8 @@ IdTokens::Checked IdTokens::Verify(std::string_view token, std::int64_t nowSecon
         return checked;
     if (!Decode(token.substr(0, firstDot), headerText) || !Decode(token.substr(firstDot + 1, secondDot - firstDot - 1), payloadText))
         return checked;
-    auto header = nlohmann::json::parse(headerText, nullptr, false);
-    auto payload = nlohmann::json::parse(payloadText, nullptr, false);
+    auto header = Platform::ParseOutsideJson(headerText).value;
+    auto payload = Platform::ParseOutsideJson(payloadText).value;
     // The signature alone does not settle the algorithm: a header naming another one
     // is refused even when its bytes were signed with this key.
     if (!header.is_object() || header.value("alg", "") != "HS256" || !payload.is_object())

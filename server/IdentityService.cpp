@@ -5,6 +5,8 @@
 #include "platform/backend/embedded/EmbeddedStore.h"
 #include "platform/backend/embedded/MemoryTree.h"
 #include "platform/core/Log.h"
+#include "platform/json/JsonWriter.h"
+#include "platform/json/OutsideJson.h"
 #include "platform/net/Url.h"
 #include "server/AccessRules.h"
 #include "server/IdTokens.h"
@@ -45,10 +47,10 @@ ServerResponse Failure(std::string_view method, const std::string& code, unsigne
     auto message = detail.empty() ? MessageOf(code) : code + " : " + detail;
     json body = { { "error",
         { { "code", status }, { "message", message }, { "errors", json::array({ { { "message", message }, { "domain", "global" }, { "reason", "invalid" } } }) } } } };
-    return { status, body.dump() };
+    return { status, Platform::JsonWriter::Write(body) };
 }
 
-ServerResponse Success(const json& body) { return { 200, body.dump(-1, ' ', false, json::error_handler_t::replace) }; }
+ServerResponse Success(const json& body) { return { 200, Platform::JsonWriter::Write(body) }; }
 
 template<class T>
 bool Finished(const Platform::Task<T>& task, std::string& code)
@@ -163,7 +165,7 @@ void IdentityService::RunHashing(ServerRequest request, std::string method, std:
         return exchange->Respond(Failure(method, AuthErrors::TooManyAttempts));
     auto delay = std::chrono::milliseconds(0);
     if (method == "signInWithPassword") {
-        auto body = json::parse(request.body, nullptr, false);
+        json body = json(Platform::ParseOutsideJson(request.body).value);
         auto verdict = _guard.Before(request.remoteAddress, Text(body, "email"));
         if (verdict.refused)
             return exchange->Respond(Failure(method, AuthErrors::TooManyAttempts));
@@ -186,7 +188,7 @@ void IdentityService::RunHashing(ServerRequest request, std::string method, std:
 ServerResponse IdentityService::Run(const ServerRequest& request, const std::string& method)
 {
     bool form = method == "token" && request.contentType.find("json") == std::string::npos;
-    json body = form ? FormFields(request.body) : json::parse(request.body, nullptr, false);
+    json body = form ? FormFields(request.body) : json(Platform::ParseOutsideJson(request.body).value);
     if (!body.is_object())
         return Failure(method, "INVALID_JSON");
     std::string code;

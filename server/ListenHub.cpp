@@ -10,7 +10,6 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <set>
 
 namespace Server {
 namespace {
@@ -72,15 +71,6 @@ void ListenHub::RemoveAll(const RealtimeSession* session)
         std::erase_if(it->second.listeners, [&](const Listener& listener) { return listener.session.get() == session; });
         it = it->second.listeners.empty() ? _locations.erase(it) : std::next(it);
     }
-}
-
-std::vector<std::shared_ptr<RealtimeSession>> ListenHub::Sessions() const
-{
-    std::set<std::shared_ptr<RealtimeSession>> sessions;
-    for (const auto& [key, location] : _locations)
-        for (const auto& listener : location.listeners)
-            sessions.insert(listener.session);
-    return { sessions.begin(), sessions.end() };
 }
 
 std::vector<ListenHub::Delivery> ListenHub::Revoke(const Platform::MemoryTree& tree, const RealtimeSession* session)

@@ -52,8 +52,6 @@ public:
 
     // The write observer's part for the listens: what to send once the write committed.
     std::function<void()> OnWrite(const Platform::MemoryTree& tree, const Platform::EmbeddedStore::AppliedWrite& write);
-    // Every session with a listen, for closing them all.
-    std::vector<std::shared_ptr<RealtimeSession>> Sessions() const;
 
 private:
     struct Location {

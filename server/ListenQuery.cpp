@@ -4,6 +4,7 @@
 #include "platform/backend/QueryOrdering.h"
 #include "platform/backend/embedded/MemoryTree.h"
 #include "platform/backend/QueryOrdering.h"
+#include "platform/json/JsonWriter.h"
 
 #include <nlohmann/json.hpp>
 
@@ -145,7 +146,7 @@ std::optional<ListenQuery> ListenQuery::Parse(const Json* query, std::string& er
     }
     Json identity = Json::array({ static_cast<int>(parsed._index), parsed._child, BoundIdentity(parsed._start), BoundIdentity(parsed._end),
         parsed._limit ? Json(*parsed._limit) : Json(nullptr), parsed._fromRight });
-    parsed._identity = identity.dump(-1, ' ', false, Json::error_handler_t::replace);
+    parsed._identity = Platform::JsonWriter::Write(identity);
     parsed._orderIdentity = std::to_string(static_cast<int>(parsed._index)) + '/' + parsed._child;
     return parsed;
 }

@@ -2,6 +2,7 @@
 
 #include "platform/backend/DatabasePath.h"
 #include "platform/backend/QueryOrdering.h"
+#include "platform/json/OutsideJson.h"
 
 #include <nlohmann/json.hpp>
 
@@ -17,9 +18,10 @@ std::optional<Platform::DatabaseValue> Literal(const std::string& text)
 {
     if (text.size() > 4096)
         return std::nullopt;
-    auto value = nlohmann::json::parse(text, nullptr, false);
-    if (value.is_discarded())
+    auto parsed = Platform::ParseOutsideJson(text);
+    if (!parsed)
         return std::nullopt;
+    const auto& value = parsed.value;
     if (value.is_null())
         return Platform::DatabaseValue::Null();
     if (value.is_boolean())
@@ -88,8 +90,9 @@ std::string FileName(const std::string& name)
 
 std::string ReadOrder(const std::string& text, Platform::QueryParams& params)
 {
-    auto order = nlohmann::json::parse(text, nullptr, false);
-    if (!order.is_string())
+    auto parsed = Platform::ParseOutsideJson(text);
+    const auto& order = parsed.value;
+    if (!parsed || !order.is_string())
         return "orderBy must be a valid JSON encoded path";
     auto name = order.get<std::string>();
     if (name == "$priority")

@@ -1,6 +1,6 @@
 #include "server/QuorvaneServer.h"
 
-#include "backend/FirstRunAdministrator.h"
+#include "backend/schema/FirstRunAdministrator.h"
 #include "platform/backend/embedded/EmbeddedAccounts.h"
 #include "platform/backend/embedded/EmbeddedStore.h"
 #include "platform/core/Log.h"

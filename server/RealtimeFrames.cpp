@@ -1,10 +1,11 @@
 #include "server/RealtimeFrames.h"
+#include "platform/json/JsonWriter.h"
 
 #include <nlohmann/json.hpp>
 
 namespace Server {
 
-std::string RealtimeFrames::Text(const Platform::Json& value) { return value.dump(-1, ' ', false, Platform::Json::error_handler_t::replace); }
+std::string RealtimeFrames::Text(const Platform::Json& value) { return Platform::JsonWriter::Write(value); }
 
 std::string RealtimeFrames::PathText(std::string_view path) { return Text(Platform::Json("/" + std::string(path))); }
 

@@ -119,7 +119,7 @@ private:
         std::string path;
         Platform::Json value;
         // Its entry in the ledger.
-        std::string id;
+        std::string id {};
     };
 
     bool TooMuchWaiting() const;

@@ -1,4 +1,5 @@
 #include "server/ServerLimits.h"
+#include "platform/json/JsonWriter.h"
 
 #include <nlohmann/json.hpp>
 
@@ -6,7 +7,7 @@ namespace Server {
 
 std::string ServerLimits::ErrorBody(std::string_view text)
 {
-    return nlohmann::json { { "error", std::string(text) } }.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    return Platform::JsonWriter::Write(nlohmann::json { { "error", std::string(text) } });
 }
 
 std::string ServerLimits::Event(std::string_view name, std::string_view jsonData)

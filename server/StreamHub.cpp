@@ -4,6 +4,7 @@
 #include "platform/backend/QueryOrdering.h"
 #include "platform/backend/embedded/EmbeddedStore.h"
 #include "platform/backend/embedded/MemoryTree.h"
+#include "platform/json/JsonWriter.h"
 #include "server/AccessRules.h"
 #include "server/IdTokens.h"
 #include "server/ServerLimits.h"
@@ -15,7 +16,7 @@ namespace {
 using Platform::DatabasePath;
 using Platform::Json;
 
-std::string Dump(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
+std::string Dump(const Json& value) { return Platform::JsonWriter::Write(value); }
 
 // "/a/b" for `path` below `ancestor`, "/" for the location itself.
 std::string RelativePath(std::string_view ancestor, std::string_view path)

@@ -1,4 +1,5 @@
 #include "server/TimelineService.h"
+#include "platform/json/JsonWriter.h"
 
 #include "platform/backend/embedded/EmbeddedStore.h"
 #include "record/TimelineJson.h"
@@ -91,7 +92,7 @@ void TimelineService::Answer(const RequestTarget& target, const std::string& mat
         return exchange.Respond({ 503, ServerLimits::ErrorBody("The timelines cannot be read.") });
     if (!page.found)
         return exchange.Respond({ 404, ServerLimits::ErrorBody("That match has no recording.") });
-    exchange.Respond({ 200, Record::PageToJson(matchId, page).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) });
+    exchange.Respond({ 200, Platform::JsonWriter::Write(Record::PageToJson(matchId, page)) });
 }
 
 }

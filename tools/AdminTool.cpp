@@ -1,6 +1,7 @@
 #include "tools/AdminTool.h"
 
-#include "tools/AccountProfile.h"
+#include "backend/schema/RecordJson.h"
+#include "backend/schema/User.h"
 #include "tools/RemoteAdmin.h"
 #include "tools/TileCommands.h"
 
@@ -572,7 +573,7 @@ int AdminTool::AddAccount(const Options& options)
         return Fail(error.message);
     const auto& user = created.Result();
 
-    if (!Await(store->Set("users/" + user.userId, Platform::JsonWriter::Write(AccountProfile::New(options.name, options.admin))), error))
+    if (!Await(store->Set("users/" + user.userId, Schema::ToJsonText(Schema::User::New(options.name, options.admin ? Schema::UserType::Admin : Schema::UserType::User))), error))
         return Fail("the account " + user.userId + " was created, but its profile could not be written: " + error.message);
     _output << "Created " << (options.admin ? "administrator" : "user") << " account " << user.userId << " for " << user.email << ".\n";
     if (!options.madePassword.empty())
@@ -620,7 +621,7 @@ int AdminTool::GrantAdmin(const Options& options)
         if (!Await(account, error))
             return Fail(error.message);
         auto name = account.Result().displayName.empty() ? options.email : account.Result().displayName;
-        if (!Await(store->Set("users/" + id, Platform::JsonWriter::Write(AccountProfile::New(name, true))), error))
+        if (!Await(store->Set("users/" + id, Schema::ToJsonText(Schema::User::New(name, Schema::UserType::Admin))), error))
             return Fail(error.message + " Nothing was written.");
     }
     _output << "Granted administrator access to " << options.email << " (" << id << ").\n";

@@ -1,12 +1,14 @@
 #include "tools/RemoteAdmin.h"
 
-#include "tools/AccountProfile.h"
+#include "backend/schema/RecordJson.h"
+#include "backend/schema/User.h"
 
 #include "platform/backend/AuthErrors.h"
 #include "platform/backend/DatabasePath.h"
 #include "platform/backend/rest/RestDatabaseTransport.h"
 #include "platform/backend/rest/RestIdentity.h"
 #include "platform/backend/rest/RestTokenSource.h"
+#include "platform/json/JsonWriter.h"
 #include "platform/net/HttpTransfer.h"
 
 #include <nlohmann/json.hpp>
@@ -161,9 +163,9 @@ int RemoteAdmin::AddAccount(const RemoteAdminRequest& request)
     if (!named.IsCompletedSuccessfully())
         _errors << "quorvane-admin: the display name of " << session.user.userId << " could not be set: " << named.Error().message << "\n";
 
-    auto profile = AccountProfile::New(request.name, request.admin);
+    auto profile = Schema::ToJson(Schema::User::New(request.name, request.admin ? Schema::UserType::Admin : Schema::UserType::User));
     Platform::TaskError error;
-    if (!Await(_database->Set("users/" + session.user.userId, profile.dump(-1, ' ', false, Json::error_handler_t::replace)), error))
+    if (!Await(_database->Set("users/" + session.user.userId, Platform::JsonWriter::Write(profile)), error))
         return Fail("the account " + session.user.userId + " was created, but its profile could not be written: " + error.message);
     _output << "Created " << (request.admin ? "administrator" : "user") << " account " << session.user.userId << " for " << session.user.email << ".\n";
     return success;
@@ -203,8 +205,8 @@ int RemoteAdmin::GrantAdmin(const RemoteAdminRequest& request)
     const Json* existing = profile.Result().Exists() ? profile.Result().Value() : nullptr;
     // An account made by signing up has no profile yet: it gets a whole one.
     auto write = existing && existing->is_object()
-        ? _database->UpdateJson({}, Json { { "users/" + id + "/type", 1 } }.dump())
-        : _database->Set("users/" + id, AccountProfile::New(displayName.empty() ? request.email : displayName, true).dump(-1, ' ', false, Json::error_handler_t::replace));
+        ? _database->UpdateJson({}, Platform::JsonWriter::Write(Json { { "users/" + id + "/type", 1 } }))
+        : _database->Set("users/" + id, Schema::ToJsonText(Schema::User::New(displayName.empty() ? request.email : displayName, Schema::UserType::Admin)));
     if (!Await(write, error))
         return Fail(error.message + " Nothing was written.");
     _output << "Granted administrator access to " << request.email << " (" << id << ").\n";

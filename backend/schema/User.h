@@ -24,6 +24,9 @@ struct User {
             QUORVANE_RECORD_FIELD(User, wins), QUORVANE_RECORD_FIELD(User, losses));
     }
 
+    // A new profile of that name and kind, joined now.
+    static User New(std::string name, UserType type);
+
     friend bool operator==(const User&, const User&) = default;
 };
 

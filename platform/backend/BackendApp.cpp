@@ -4,9 +4,9 @@
 #include "platform/backend/BackendTransports.h"
 #include "platform/backend/Database.h"
 #include "platform/backend/DatabaseCore.h"
-#include "platform/core/Configuration.h"
 #include "platform/core/Log.h"
 #include "platform/core/Paths.h"
+#include "platform/json/Configuration.h"
 
 #include <map>
 

@@ -2,6 +2,7 @@
 
 #include "platform/backend/DatabasePath.h"
 #include "platform/backend/QueryOrdering.h"
+#include "platform/json/JsonObjects.h"
 
 #include <algorithm>
 #include <vector>
@@ -62,11 +63,11 @@ bool LiveWindow::Remove(std::string_view path)
 
 Json& LiveWindow::ChildInOrder(Json& object, std::string_view key)
 {
-    using Children = Json::object_t::Container;
+    using Children = JsonObjects::Entries;
     auto find = [key](Children& children) {
         return std::lower_bound(children.begin(), children.end(), key, [](const auto& child, std::string_view wanted) { return QueryOrdering::KeyLess(child.first, wanted); });
     };
-    auto& children = static_cast<Children&>(object.get_ref<Json::object_t&>());
+    auto& children = JsonObjects::Of(object);
     auto position = find(children);
     if (position != children.end() && position->first == key)
         return position->second;
@@ -78,14 +79,14 @@ Json& LiveWindow::ChildInOrder(Json& object, std::string_view key)
     // The entries hold constant keys and cannot be shifted: the object is rebuilt
     // around the new key, moving the values.
     Json rebuilt = Json::object();
-    static_cast<Children&>(rebuilt.get_ref<Json::object_t&>()).reserve(children.size() + 1);
+    JsonObjects::Of(rebuilt).reserve(children.size() + 1);
     for (auto it = children.begin(); it != children.end(); ++it) {
         if (it == position)
             QueryOrdering::AppendChild(rebuilt, std::string(key), Json());
         QueryOrdering::AppendChild(rebuilt, it->first, std::move(it->second));
     }
     object = std::move(rebuilt);
-    auto& placed = static_cast<Children&>(object.get_ref<Json::object_t&>());
+    auto& placed = JsonObjects::Of(object);
     return find(placed)->second;
 }
 

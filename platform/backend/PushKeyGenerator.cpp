@@ -1,7 +1,8 @@
 #include "platform/backend/PushKeyGenerator.h"
 
+#include <sodium.h>
+
 #include <chrono>
-#include <random>
 
 namespace Platform {
 
@@ -37,10 +38,14 @@ std::string PushKeyGenerator::Next(std::int64_t millisecondsSinceEpoch)
             ++_lastRandom[index];
         }
     } else {
-        thread_local std::mt19937_64 random { std::random_device {}() };
-        std::uniform_int_distribution<int> sextet(0, 63);
+        // The system's random source, so that two consoles writing to one tree never
+        // make the same key (a generator seeded from one 32-bit value would repeat
+        // across machines after a few tens of thousands of them).
+        static const bool sodiumReady = sodium_init() >= 0;
+        (void)sodiumReady;
+        randombytes_buf(_lastRandom.data(), _lastRandom.size());
         for (auto& value : _lastRandom)
-            value = static_cast<std::uint8_t>(sextet(random));
+            value &= 63;
     }
     _lastTime = millisecondsSinceEpoch;
 

@@ -1,11 +1,14 @@
 #include "platform/backend/QueryOrdering.h"
 
 #include "platform/backend/DatabasePath.h"
+#include "platform/json/FloatText.h"
+#include "platform/json/JsonObjects.h"
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <limits>
 #include <vector>
 
@@ -146,8 +149,8 @@ Json QueryOrdering::BoundValue(const DatabaseValue& value)
         Json operator()(bool v) const { return v; }
         Json operator()(std::int32_t v) const { return static_cast<std::int64_t>(v); }
         Json operator()(std::int64_t v) const { return v; }
-        Json operator()(float v) const { return Json::parse(DatabaseValue(v).ToJsonText()); }
-        Json operator()(double v) const { return Json::parse(DatabaseValue(v).ToJsonText()); }
+        Json operator()(float v) const { return std::isfinite(v) ? Json(FloatText::ToJsonNumber(v)) : Json(nullptr); }
+        Json operator()(double v) const { return std::isfinite(v) ? Json(v) : Json(nullptr); }
         Json operator()(const std::string& v) const { return v; }
     };
     return std::visit(Visitor {}, value.Value());
@@ -192,11 +195,8 @@ void QueryOrdering::AppendChild(Json& object, std::string key, Json value)
 {
     if (!object.is_object())
         object = Json::object();
-    auto& children = object.get_ref<Json::object_t&>();
-    // ordered_map is a vector of pairs underneath; appending to it directly keeps
-    // building a large window linear.
-    using Base = Json::object_t::Container;
-    static_cast<Base&>(children).emplace_back(std::move(key), std::move(value));
+    // Appending directly keeps building a large window linear.
+    JsonObjects::Of(object).emplace_back(std::move(key), std::move(value));
 }
 
 std::shared_ptr<const Json> QueryOrdering::Apply(const Json* node, const QueryParams& params)

@@ -5,12 +5,35 @@
 
 namespace Platform {
 
-std::string FloatText::Shortest(float value)
+namespace {
+template <class Number>
+void AppendShortest(std::string& output, Number value)
 {
+    if (!std::isfinite(value)) {
+        output += "null";
+        return;
+    }
     char buffer[32];
     auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
-    return std::string(buffer, end);
+    output.append(buffer, end);
 }
+}
+
+std::string FloatText::Shortest(float value)
+{
+    std::string text;
+    AppendShortest(text, value);
+    return text;
+}
+
+std::string FloatText::Shortest(double value)
+{
+    std::string text;
+    AppendShortest(text, value);
+    return text;
+}
+
+void FloatText::Append(std::string& output, double value) { AppendShortest(output, value); }
 
 double FloatText::ToJsonNumber(float value)
 {

@@ -15,8 +15,12 @@ namespace Platform {
 
 class FloatText {
 public:
-    // The shortest decimal text that reads back as the same float ("14.55", "1e-45").
+    // The shortest decimal text that reads back as the same number ("14.55",
+    // "1e-45"); "null" for an infinity or NaN, which JSON cannot hold. Every number
+    // the system writes as text goes through these.
     static std::string Shortest(float value);
+    static std::string Shortest(double value);
+    static void Append(std::string& output, double value);
 
     // The double to put in a JSON value for a float: the one that the float's shortest
     // text reads as, so that printing the double in its shortest form gives that

@@ -1,6 +1,7 @@
 #include "platform/json/JsonWriter.h"
 
 #include "platform/core/Utf8.h"
+#include "platform/json/FloatText.h"
 
 #include <nlohmann/json.hpp>
 
@@ -22,7 +23,9 @@ void AppendUnicodeEscape(std::string& output, unsigned code)
     output += digits[code & 0xF];
 }
 
-void AppendString(std::string& output, std::string_view text)
+}
+
+void JsonWriter::AppendString(std::string& output, std::string_view text)
 {
     output += '"';
     std::size_t i = 0;
@@ -57,60 +60,57 @@ void AppendString(std::string& output, std::string_view text)
     output += '"';
 }
 
-template<class Number>
-void AppendNumber(std::string& output, Number number)
+namespace {
+template <class Number>
+void AppendInteger(std::string& output, Number number)
 {
-    char buffer[40];
+    char buffer[24];
     auto end = std::to_chars(buffer, buffer + sizeof buffer, number).ptr;
     output.append(buffer, end);
 }
 
-void AppendScalar(std::string& output, const Json& value)
+template <class Value>
+void AppendScalar(std::string& output, const Value& value)
 {
     switch (value.type()) {
-    case Json::value_t::string:
-        AppendString(output, value.get_ref<const std::string&>());
+    case Value::value_t::string:
+        JsonWriter::AppendString(output, value.template get_ref<const std::string&>());
         break;
-    case Json::value_t::boolean:
-        output += value.get<bool>() ? "true" : "false";
+    case Value::value_t::boolean:
+        output += value.template get<bool>() ? "true" : "false";
         break;
-    case Json::value_t::number_integer:
-        AppendNumber(output, value.get<std::int64_t>());
+    case Value::value_t::number_integer:
+        AppendInteger(output, value.template get<std::int64_t>());
         break;
-    case Json::value_t::number_unsigned:
-        AppendNumber(output, value.get<std::uint64_t>());
+    case Value::value_t::number_unsigned:
+        AppendInteger(output, value.template get<std::uint64_t>());
         break;
-    case Json::value_t::number_float: {
-        double number = value.get<double>();
-        if (std::isfinite(number))
-            AppendNumber(output, number);
-        else
-            output += "null";
+    case Value::value_t::number_float:
+        FloatText::Append(output, value.template get<double>());
         break;
-    }
     default:
         output += "null";
         break;
     }
 }
 
-}
-
-void JsonWriter::Append(std::string& output, const Json& value)
+template <class Value>
+void AppendValue(std::string& output, const Value& value)
 {
     // Containers are walked with a stack of our own rather than by recursion, so no
     // value is too deep to write.
     struct Frame {
-        const Json* container;
-        std::size_t next;
+        const Value* container;
+        typename Value::const_iterator next;
+        bool first;
     };
     std::vector<Frame> open;
-    const Json* current = &value;
+    const Value* current = &value;
     while (true) {
         if (current) {
             if (current->is_object() || current->is_array()) {
                 output += current->is_object() ? '{' : '[';
-                open.push_back({ current, 0 });
+                open.push_back({ current, current->cbegin(), true });
             } else {
                 AppendScalar(output, *current);
             }
@@ -119,26 +119,26 @@ void JsonWriter::Append(std::string& output, const Json& value)
         if (open.empty())
             return;
         auto& frame = open.back();
-        const Json& container = *frame.container;
-        if (frame.next == container.size()) {
-            output += container.is_object() ? '}' : ']';
+        if (frame.next == frame.container->cend()) {
+            output += frame.container->is_object() ? '}' : ']';
             open.pop_back();
             continue;
         }
-        if (frame.next > 0)
+        if (!frame.first)
             output += ',';
-        if (container.is_object()) {
-            const auto& entries = static_cast<const Json::object_t::Container&>(container.get_ref<const Json::object_t&>());
-            const auto& [key, item] = entries[frame.next];
-            AppendString(output, key);
+        frame.first = false;
+        if (frame.container->is_object()) {
+            JsonWriter::AppendString(output, frame.next.key());
             output += ':';
-            current = &item;
-        } else {
-            current = &container.get_ref<const Json::array_t&>()[frame.next];
         }
+        current = &*frame.next;
         ++frame.next;
     }
 }
+}
+
+void JsonWriter::Append(std::string& output, const Json& value) { AppendValue(output, value); }
+void JsonWriter::Append(std::string& output, const nlohmann::json& value) { AppendValue(output, value); }
 
 std::string JsonWriter::Write(const Json& value)
 {
@@ -147,4 +147,17 @@ std::string JsonWriter::Write(const Json& value)
     return output;
 }
 
+std::string JsonWriter::Write(const nlohmann::json& value)
+{
+    std::string output;
+    Append(output, value);
+    return output;
+}
+
+std::string JsonWriter::Quoted(std::string_view text)
+{
+    std::string output;
+    AppendString(output, text);
+    return output;
+}
 }

@@ -1,5 +1,7 @@
 #include "platform/json/OutsideJson.h"
 
+#include "platform/json/JsonObjects.h"
+
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -41,9 +43,9 @@ std::size_t FirstTooDeepOffset(std::string_view text, int maxDepth)
     return text.size();
 }
 
-// nlohmann's messages name the exception, the line and the column, and quote
+// The library's messages name the exception, the line and the column, and quote
 // the last token read, which can be long or not UTF-8; the reason keeps the
-// rest.
+// rest. A message worded otherwise is kept whole (cut to length), never lost.
 std::string ReasonFrom(std::string message)
 {
     if (auto close = message.find("] "); message.starts_with("[json.exception.") && close != std::string::npos)
@@ -97,7 +99,8 @@ public:
     bool start_array(std::size_t) { return Open(false); }
     bool end_array() { return Add(CloseArray()); }
 
-    bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception& error)
+    template <class Exception>
+    bool parse_error(std::size_t position, const std::string&, const Exception& error)
     {
         _error = JsonParseError { position > 0 ? position - 1 : 0, ReasonFrom(error.what()) };
         return false;
@@ -144,9 +147,9 @@ private:
         auto entries = std::move(_frames.back().entries);
         _frames.pop_back();
         Json object = Json::object();
-        // ordered_map is a vector of pairs underneath; filling that directly, after
-        // reserving, keeps this linear and moves every value exactly once.
-        auto& children = static_cast<Json::object_t::Container&>(object.get_ref<Json::object_t&>());
+        // Filled directly, after reserving, this stays linear and moves every value
+        // exactly once.
+        auto& children = JsonObjects::Of(object);
         children.reserve(entries.size());
         if (entries.size() <= SmallObject) {
             for (auto& entry : entries) {

@@ -2,6 +2,7 @@
 
 #include "platform/core/Log.h"
 #include "platform/core/Paths.h"
+#include "platform/json/OutsideJson.h"
 
 #include <SDL_ttf.h>
 #include <nlohmann/json.hpp>
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -95,8 +97,10 @@ void FontLibrary::ReadDescription()
         Log::Warning("No font description at " + file.string() + "; using the built-in DejaVu Sans faces.");
         return;
     }
-    auto description = nlohmann::json::parse(stream, nullptr, false);
-    if (description.is_discarded() || !description.is_object()) {
+    std::string text((std::istreambuf_iterator<char>(stream)), {});
+    auto parsed = ParseOutsideJson(text);
+    const Json& description = parsed.value;
+    if (!parsed || !description.is_object()) {
         Log::Error("The font description " + file.string() + " is not valid JSON; using the built-in DejaVu Sans faces.");
         return;
     }

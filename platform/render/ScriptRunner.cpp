@@ -1,5 +1,6 @@
 #include "platform/render/ScriptRunner.h"
 
+#include "platform/json/OutsideJson.h"
 #include "platform/render/Driver.h"
 
 #include <nlohmann/json.hpp>
@@ -17,9 +18,9 @@ constexpr std::int64_t mostFrames = 10'000'000;
 constexpr float farthestDrag = 100'000;
 constexpr float largestPinch = 100;
 
-bool IsText(const nlohmann::json& value) { return value.is_string(); }
+bool IsText(const Json& value) { return value.is_string(); }
 
-bool IsTextPair(const nlohmann::json& value)
+bool IsTextPair(const Json& value)
 {
     return value.is_array() && value.size() == 2 && value[0].is_string() && value[1].is_string();
 }
@@ -29,7 +30,7 @@ DriverResult Usage(std::string_view command, std::string_view shape)
     return DriverResult::Failure("\"" + std::string(command) + "\" expects " + std::string(shape));
 }
 
-bool ReadSeconds(const nlohmann::json& value, double& seconds)
+bool ReadSeconds(const Json& value, double& seconds)
 {
     if (!value.is_number())
         return false;
@@ -38,7 +39,7 @@ bool ReadSeconds(const nlohmann::json& value, double& seconds)
 }
 
 // A number within ±limit (finite by that).
-bool ReadNumber(const nlohmann::json& value, float limit, float& number)
+bool ReadNumber(const Json& value, float limit, float& number)
 {
     if (!value.is_number())
         return false;
@@ -49,13 +50,13 @@ bool ReadNumber(const nlohmann::json& value, float limit, float& number)
     return true;
 }
 
-bool ReadDistance(const nlohmann::json& value, Vec2& distance)
+bool ReadDistance(const Json& value, Vec2& distance)
 {
     return value.is_array() && value.size() == 2 && ReadNumber(value[0], farthestDrag, distance.x) && ReadNumber(value[1], farthestDrag, distance.y);
 }
 
 // The optional fourth element of a drag: {"hold":true,"from":[X,Y]}.
-bool ReadDragStyle(const nlohmann::json& value, DragStyle& style)
+bool ReadDragStyle(const Json& value, DragStyle& style)
 {
     if (!value.is_object())
         return false;
@@ -68,7 +69,7 @@ bool ReadDragStyle(const nlohmann::json& value, DragStyle& style)
     return true;
 }
 
-DriverResult RunTapText(Driver& driver, const nlohmann::json& argument)
+DriverResult RunTapText(Driver& driver, const Json& argument)
 {
     if (IsText(argument))
         return driver.TapText(argument.get<std::string>());
@@ -77,7 +78,7 @@ DriverResult RunTapText(Driver& driver, const nlohmann::json& argument)
     return Usage("tap_text", "\"text\" or [\"NAME\", \"text\"]");
 }
 
-DriverResult RunDrag(Driver& driver, const nlohmann::json& argument)
+DriverResult RunDrag(Driver& driver, const Json& argument)
 {
     Vec2 distance;
     double seconds = 0;
@@ -102,7 +103,7 @@ constexpr NamedKey namedKeys[] = {
     { "copy", Key::Copy }, { "cut", Key::Cut }, { "paste", Key::Paste },
 };
 
-DriverResult RunKey(Driver& driver, const nlohmann::json& argument)
+DriverResult RunKey(Driver& driver, const Json& argument)
 {
     if (IsText(argument)) {
         const auto& name = argument.get_ref<const std::string&>();
@@ -120,7 +121,7 @@ DriverResult RunKey(Driver& driver, const nlohmann::json& argument)
                         "\"end\", \"shift+left\", \"shift+right\", \"select_all\", \"copy\", \"cut\" or \"paste\"");
 }
 
-DriverResult RunPinch(Driver& driver, const nlohmann::json& argument)
+DriverResult RunPinch(Driver& driver, const Json& argument)
 {
     float scale = 0;
     double seconds = 0;
@@ -171,12 +172,13 @@ int ScriptRunner::Run(std::istream& script, std::string_view scriptName)
 
 DriverResult ScriptRunner::RunLine(std::string_view line)
 {
-    auto command = nlohmann::json::parse(line, nullptr, false);
-    if (command.is_discarded() || !command.is_object() || command.size() != 1)
+    auto parsed = ParseOutsideJson(line);
+    const Json& command = parsed.value;
+    if (!parsed || !command.is_object() || command.size() != 1)
         return DriverResult::Failure("not a command: expected one JSON object with one key, such as {\"tap\":\"startButton\"}");
     auto entry = command.begin();
     const std::string& name = entry.key();
-    const nlohmann::json& argument = entry.value();
+    const Json& argument = entry.value();
     if (name == "frames") {
         if (!argument.is_number_integer() || argument.get<std::int64_t>() < 0 || argument.get<std::int64_t>() > mostFrames)
             return Usage(name, "a whole number of frames");

@@ -3,8 +3,10 @@
 #include "platform/core/Application.h"
 #include "platform/core/Log.h"
 #include "platform/core/LoopWake.h"
+#include "platform/core/Paths.h"
 
 #include <SDL.h>
+#include <SDL_image.h>
 
 #include <algorithm>
 #include <atomic>
@@ -42,6 +44,7 @@ Window::Window(const std::string& title, Vec2 size)
         return;
     }
     SDL_SetWindowMinimumSize(_window, 320, 200);
+    SetIcon();
     // The frame pacer sets the rate, so the renderer does not wait for vertical sync.
     _renderer = SDL_CreateRenderer(_window, -1, SDL_RENDERER_ACCELERATED);
     if (!_renderer) {
@@ -54,6 +57,18 @@ Window::Window(const std::string& title, Vec2 size)
         if (Uint32 type = SDL_RegisterEvents(1); type != static_cast<Uint32>(-1))
             wakeEventType.store(type, std::memory_order_release);
     LoopWake::SetNotifier(&PushWakeEvent);
+}
+
+void Window::SetIcon()
+{
+    auto file = Paths::Resource(IconResource);
+    SDL_Surface* icon = IMG_Load(file.c_str());
+    if (!icon) {
+        Log::Warning("The window has no icon: " + file.string() + " cannot be read (" + IMG_GetError() + ").");
+        return;
+    }
+    SDL_SetWindowIcon(_window, icon);
+    SDL_FreeSurface(icon);
 }
 
 Window::~Window()

@@ -14,6 +14,9 @@ namespace Platform {
 
 class Window final : public RenderTarget {
 public:
+    // The window's icon among the resources; the desktop entry's icon is the same picture.
+    static constexpr const char* IconResource = "icons/quorvane.png";
+
     Window(const std::string& title, Vec2 size);
     ~Window() override;
     Window(const Window&) = delete;
@@ -34,6 +37,8 @@ public:
     void WaitForEvent(std::chrono::nanoseconds timeout) override;
 
 private:
+    void SetIcon();
+
     SdlContext _sdl;
     bool _videoStarted { false };
     SDL_Window* _window { nullptr };

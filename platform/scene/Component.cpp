@@ -64,12 +64,6 @@ RoutineId Component::StartRoutine(Routine routine)
     return GetScene()->Routines().Start(this, std::move(routine));
 }
 
-void Component::StopRoutine(RoutineId id)
-{
-    if (auto* scene = GetScene())
-        scene->Routines().Stop(id);
-}
-
 void Component::StopAllRoutines()
 {
     if (auto* scene = GetScene())

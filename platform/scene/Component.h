@@ -53,7 +53,6 @@ public:
     // Starts a routine owned by this component; its first step runs now. Refused
     // (with a logged error) while the component is not active and enabled.
     RoutineId StartRoutine(Routine routine);
-    void StopRoutine(RoutineId id);
     void StopAllRoutines();
 
     // Runs a method bound by name in a layout (declared in Describe with

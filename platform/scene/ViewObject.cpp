@@ -161,15 +161,6 @@ ViewObject* ViewObject::AddChild(std::unique_ptr<ViewObject> child)
     return raw;
 }
 
-int ViewObject::SiblingIndex() const
-{
-    const auto& siblings = _parent ? _parent->_children : (_scene ? _scene->Roots() : _children);
-    for (std::size_t i = 0; i < siblings.size(); ++i)
-        if (siblings[i].get() == this)
-            return static_cast<int>(i);
-    return 0;
-}
-
 void ViewObject::SetSiblingIndex(int index)
 {
     auto* siblings = _parent ? &_parent->_children : (_scene ? &_scene->_roots : nullptr);

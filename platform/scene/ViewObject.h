@@ -48,7 +48,6 @@ public:
     void SetParent(ViewObject* parent, int index = -1);
     // Takes a detached object (a fresh copy, not yet in any tree) as the last child.
     ViewObject* AddChild(std::unique_ptr<ViewObject> child);
-    int SiblingIndex() const;
     void SetSiblingIndex(int index);
     void SetAsLastSibling() { SetSiblingIndex(-1); }
     bool IsDescendantOf(const ViewObject* ancestor) const;

@@ -54,24 +54,6 @@ const Text::Layout& Text::LayoutFor(Vec2 size, const FontMetrics& metrics) const
     return _layout;
 }
 
-Vec2 Text::PreferredSize() const
-{
-    const auto& metrics = FontMetrics::Current();
-    float widest = 0;
-    std::size_t start = 0;
-    int lines = 0;
-    while (true) {
-        std::size_t end = _text.find('\n', start);
-        std::string_view line(_text.data() + start, (end == std::string::npos ? _text.size() : end) - start);
-        widest = std::max(widest, metrics.Measure(line, fontSize, fontStyle));
-        ++lines;
-        if (end == std::string::npos)
-            break;
-        start = end + 1;
-    }
-    return { widest, static_cast<float>(lines) * metrics.LineHeight(fontSize, fontStyle) };
-}
-
 void Text::Relayout(Vec2 size, const FontMetrics& metrics) const
 {
     float maxWidth = wrap ? std::max(0.0f, size.x) : std::numeric_limits<float>::infinity();

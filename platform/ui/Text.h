@@ -69,8 +69,6 @@ public:
     const Layout& LayoutFor(Vec2 size, const FontMetrics& metrics) const;
     // The layout for the object's current rectangle with the current metrics.
     const Layout& CurrentLayout() const;
-    // The size the text wants with no width limit (for fitting rows to content).
-    Vec2 PreferredSize() const;
 
     // A caret drawn before the byte `index` of the text (text fields set it);
     // -1 hides it.

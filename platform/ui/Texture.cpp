@@ -18,14 +18,6 @@ Texture::Texture(int width, int height, FilterMode filter)
 {
 }
 
-void Texture::SetFilter(FilterMode filter)
-{
-    if (_filter == filter)
-        return;
-    _filter = filter;
-    ++_version;
-}
-
 void Texture::SetPixel(int x, int y, Color color)
 {
     if (x < 0 || y < 0 || x >= _width || y >= _height)

@@ -25,7 +25,6 @@ public:
     std::uint64_t Version() const { return _version; }
 
     FilterMode Filter() const { return _filter; }
-    void SetFilter(FilterMode filter);
 
     // width * height * 4 bytes.
     const std::vector<std::uint8_t>& Pixels() const { return _pixels; }

@@ -6,27 +6,9 @@
 
 namespace Platform {
 
-std::vector<Toggle*> ToggleGroup::ActiveToggles() const
-{
-    std::vector<Toggle*> on;
-    for (auto* toggle : _members.toggles)
-        if (toggle->IsOn() && toggle->IsActiveAndEnabled())
-            on.push_back(toggle);
-    return on;
-}
-
 bool ToggleGroup::AnyTogglesOn() const
 {
     return std::any_of(_members.toggles.begin(), _members.toggles.end(), [](Toggle* toggle) { return toggle->IsOn(); });
-}
-
-void ToggleGroup::SetAllTogglesOff()
-{
-    bool allowed = allowSwitchOff;
-    allowSwitchOff = true;
-    for (auto* toggle : std::vector<Toggle*>(_members.toggles))
-        toggle->SetIsOn(false);
-    allowSwitchOff = allowed;
 }
 
 void ToggleGroup::Register(Toggle* toggle)

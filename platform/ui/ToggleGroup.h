@@ -14,10 +14,7 @@ class ToggleGroup : public Component {
 public:
     bool allowSwitchOff { false };
 
-    // The active toggles of the group that are on.
-    std::vector<Toggle*> ActiveToggles() const;
     bool AnyTogglesOn() const;
-    void SetAllTogglesOff();
 
     void Describe(SettingVisitor& settings) override;
 

@@ -1,6 +1,6 @@
 #include "screens/common/PlayAreaCentre.h"
 
-#include "platform/core/Configuration.h"
+#include "platform/json/Configuration.h"
 
 namespace ZELK {
 

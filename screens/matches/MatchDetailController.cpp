@@ -1,19 +1,19 @@
 #include "screens/matches/MatchDetailController.h"
 
 #include "backend/FirebaseDatabaseHandler.h"
-#include "platform/core/Configuration.h"
 #include "platform/core/Log.h"
+#include "platform/json/Configuration.h"
 #include "platform/net/HttpClient.h"
 #include "platform/net/Url.h"
 #include "platform/scene/Scene.h"
 #include "platform/scene/TemplateCache.h"
+#include "screens/common/RowTemplate.h"
 #include "screens/common/ScreenPopups.h"
 #include "screens/matches/PlayerRowOrder.h"
 #include "screens/matches/QRCodeUtilities.h"
 #include "shell/LayerManager.h"
 #include "shell/LayerTemplates.h"
 #include "shell/PopupOverlayController.h"
-#include "screens/common/RowTemplate.h"
 
 #include <algorithm>
 

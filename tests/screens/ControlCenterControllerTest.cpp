@@ -2,7 +2,7 @@
 // from the live match, its map controls, the zone info panel and the waypoints.
 #include "ScreenTestSupport.h"
 
-#include "platform/core/Configuration.h"
+#include "platform/json/Configuration.h"
 #include "platform/map/MapView.h"
 #include "platform/ui/EventSystem.h"
 #include "screens/common/ScreenPopups.h"

@@ -286,6 +286,5 @@ INSTANTIATE_TEST_SUITE_P(ShippedLayouts, LayoutFitTest,
         Layout { "Statistics", "Layers/StatsPanel" }, Layout { "Notification", "Layers/SendNotificationOverlay", OpenOverlay }, Layout { "NavigationBar", "Layers/Navbar", ShowBar },
         Layout { "SideMenu", "Layers/Navbar", OpenSideMenu }, Layout { "MatchSettings", "Layers/MatchSettingsPanel" },
         Layout { "Zones", "Layers/ZonesPanel" }, Layout { "ZoneEditor", "Layers/ZoneDetailPanel" }),
-    [](const ::testing::TestParamInfo<Layout>& info) { return std::string(info.param.name); });
-
+    [](const ::testing::TestParamInfo<Layout>& layout) { return std::string(layout.param.name); });
 }

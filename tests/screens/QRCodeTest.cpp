@@ -3,11 +3,11 @@
 // picture with two readers, and the overlay the lobby opens.
 #include "ScreenTestSupport.h"
 
-#include "platform/core/Configuration.h"
+#include "platform/json/Configuration.h"
+#include "platform/net/LoopbackHttpServer.h"
 #include "platform/net/Url.h"
 #include "platform/net/UrlOpener.h"
 #include "platform/qr/QrEncoder.h"
-#include "platform/net/LoopbackHttpServer.h"
 #include "screens/matches/MatchDetailController.h"
 #include "screens/matches/MatchQRData.h"
 #include "screens/matches/QRCodeOverlayController.h"

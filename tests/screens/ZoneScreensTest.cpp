@@ -1,7 +1,7 @@
 // Match settings, the zone list and the zone editor over the embedded backend.
 #include "ScreenTestSupport.h"
 
-#include "platform/core/Configuration.h"
+#include "platform/json/Configuration.h"
 #include "platform/ui/ScrollList.h"
 #include "screens/matches/MatchDetailController.h"
 #include "screens/matches/MatchSettingsController.h"

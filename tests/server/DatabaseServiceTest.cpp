@@ -80,6 +80,19 @@ TEST_F(DatabaseServiceTest, WritesAnswerAsTheProtocolSaysAndReadsSeeThem)
     EXPECT_EQ(Admin("GET", "zones").body, "null");
 }
 
+TEST_F(DatabaseServiceTest, NumbersComeBackAsTheyWentIn)
+{
+    const std::string body = R"({"big":1e+300,"lat":-0.0057291687,"lon":14.55,"tiny":5e-324,"whole":3})";
+    auto stream = std::make_unique<EventStream>(server.Port(), "/pos.json?auth=" + server.Administrator().idToken);
+    ASSERT_EQ(stream->Next().name, "put");
+    auto put = Admin("PUT", "pos", body);
+    EXPECT_EQ(put.body, body);
+    EXPECT_EQ(Admin("GET", "pos").body, body);
+    auto event = stream->Next();
+    ASSERT_EQ(event.name, "put") << event.data;
+    EXPECT_NE(event.data.find(body), std::string::npos) << event.data;
+}
+
 TEST_F(DatabaseServiceTest, QueriesPickTheirWindow)
 {
     Admin("PUT", "matches", R"({"a":{"statusCode":1,"n":3},"b":{"statusCode":2,"n":1},"c":{"statusCode":1,"n":2},"10":{"n":0}})");

@@ -343,7 +343,7 @@ TEST_F(AdminToolTest, GrantAdminAndSetPasswordRefuseWhatTheyCannotDo)
     ASSERT_EQ(Run({ "add-account", "--email", "ada@example.org", "--name", "Ada" }, "secret12\n").exitCode, 0);
     struct Case {
         std::vector<std::string> arguments;
-        std::string input;
+        std::string input {};
         int exitCode;
         const char* message;
     };

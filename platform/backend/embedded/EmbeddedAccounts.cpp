@@ -234,6 +234,11 @@ struct EmbeddedAccounts::Core {
         }
         if (row.account.disabled)
             return void(result.SetError(AuthError(AuthErrors::UserDisabled)));
+        // A hash made with weaker settings than today's is replaced while the password
+        // is at hand; a password changed meanwhile keeps its own hash.
+        std::string strongerHash;
+        if (crypto_pwhash_str_needs_rehash(row.passwordHash.c_str(), EmbeddedAccounts::PasswordPasses, EmbeddedAccounts::PasswordMemoryBytes) != 0)
+            HashPassword(password, strongerHash);
         AuthSession session;
         session.user = UserOf(row.account);
         bool stored = false;
@@ -243,7 +248,9 @@ struct EmbeddedAccounts::Core {
                     return;
                 auto forget = connection.Prepare("DELETE FROM loginFailures WHERE emailKey = ?1");
                 auto touch = connection.Prepare("UPDATE accounts SET lastLoginAt = ?2 WHERE id = ?1");
+                auto rehash = connection.Prepare("UPDATE accounts SET passwordHash = ?2 WHERE id = ?1 AND passwordHash = ?3");
                 stored = forget && forget->Bind(1, key).Run() && touch && touch->Bind(1, row.account.id).Bind(2, now).Run()
+                    && (strongerHash.empty() || (rehash && rehash->Bind(1, row.account.id).Bind(2, strongerHash).Bind(3, row.passwordHash).Run()))
                     && CreateSession(connection, row.account.id, session);
                 connection.Execute(stored ? "COMMIT" : "ROLLBACK");
             },

@@ -38,12 +38,6 @@ SqliteStatement& SqliteStatement::BindBlob(int index, const void* data, std::siz
     return *this;
 }
 
-SqliteStatement& SqliteStatement::BindNull(int index)
-{
-    sqlite3_bind_null(_statement, index);
-    return *this;
-}
-
 bool SqliteStatement::Step()
 {
     int result = sqlite3_step(_statement);
@@ -62,8 +56,6 @@ bool SqliteStatement::Run()
     return succeeded;
 }
 
-int SqliteStatement::ColumnType(int index) const { return sqlite3_column_type(_statement, index); }
-
 std::int64_t SqliteStatement::ColumnInteger(int index) const { return sqlite3_column_int64(_statement, index); }
 
 double SqliteStatement::ColumnDouble(int index) const { return sqlite3_column_double(_statement, index); }
@@ -73,11 +65,4 @@ std::string SqliteStatement::ColumnText(int index) const
     auto text = reinterpret_cast<const char*>(sqlite3_column_text(_statement, index));
     return text ? std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(_statement, index))) : std::string();
 }
-
-std::string SqliteStatement::ColumnBlob(int index) const
-{
-    auto data = static_cast<const char*>(sqlite3_column_blob(_statement, index));
-    return data ? std::string(data, static_cast<std::size_t>(sqlite3_column_bytes(_statement, index))) : std::string();
-}
-
 }

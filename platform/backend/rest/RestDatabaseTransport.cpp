@@ -8,6 +8,7 @@
 #include "platform/backend/rest/RestErrors.h"
 #include "platform/backend/rest/RestJson.h"
 #include "platform/backend/rest/RestTokenSource.h"
+#include "platform/json/JsonWriter.h"
 #include "platform/net/HttpCancellation.h"
 #include "platform/net/HttpTransfer.h"
 
@@ -70,7 +71,7 @@ std::optional<TaskError> UpdateBody(const std::string& base, const DatabaseUpdat
         bytes += valueText.size();
         if (body.size() > 1)
             body += ",";
-        body += Json(normalized).dump(-1, ' ', false, Json::error_handler_t::replace) + ":" + valueText;
+        body += JsonWriter::Quoted(normalized) + ":" + valueText;
         paths.push_back(std::move(normalized));
     }
     body += "}";
@@ -209,7 +210,7 @@ Task<> RestDatabaseTransport::Set(std::string path, std::string jsonText)
         return Task<>::FromError(Refusal(error->code.c_str(), error->message));
     if (value.is_null())
         return Write("DELETE", std::move(path), {});
-    return Write("PUT", std::move(path), value.dump(-1, ' ', false, Json::error_handler_t::replace));
+    return Write("PUT", std::move(path), JsonWriter::Write(value));
 }
 
 Task<> RestDatabaseTransport::Update(std::string path, DatabaseUpdate updates)
@@ -247,7 +248,7 @@ Task<> RestDatabaseTransport::UpdateJson(std::string path, std::string jsonObjec
         return Task<>::FromError(std::move(*error));
     if (paths.empty())
         return Task<>::Completed();
-    return Write("PATCH", std::move(path), body.dump(-1, ' ', false, Json::error_handler_t::replace));
+    return Write("PATCH", std::move(path), JsonWriter::Write(body));
 }
 
 void RestDatabaseTransport::ForgetEndedStreams()

@@ -3,6 +3,7 @@
 #include "platform/backend/AuthErrors.h"
 #include "platform/backend/rest/RestErrors.h"
 #include "platform/backend/rest/RestJson.h"
+#include "platform/json/JsonWriter.h"
 #include "platform/net/HttpCancellation.h"
 #include "platform/net/HttpTransfer.h"
 
@@ -93,13 +94,13 @@ Task<Json> RestIdentity::CallAccounts(HttpTransfer& transfer, const char* method
 {
     // Text that is not UTF-8 (a typed e-mail) is sent with replacement characters
     // instead of failing the call.
-    auto text = body.dump(-1, ' ', false, Json::error_handler_t::replace);
+    auto text = JsonWriter::Write(body);
     return Call(transfer, Request(_address.Accounts(method), "application/json", std::move(text)));
 }
 
 Task<Json> RestIdentity::CallServerAccounts(HttpTransfer& transfer, const char* method, const Json& body) const
 {
-    auto text = body.dump(-1, ' ', false, Json::error_handler_t::replace);
+    auto text = JsonWriter::Write(body);
     return Call(transfer, Request(_address.ServerAccounts(method), "application/json", std::move(text)));
 }
 

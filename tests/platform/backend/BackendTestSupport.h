@@ -3,9 +3,9 @@
 // for tasks and draining the main-thread queue until something happened, each with
 // a watchdog so that a broken test fails instead of hanging.
 #include "platform/backend/BackendApp.h"
-#include "platform/core/Configuration.h"
 #include "platform/core/MainThreadQueue.h"
 #include "platform/core/Task.h"
+#include "platform/json/Configuration.h"
 
 #include <gtest/gtest.h>
 

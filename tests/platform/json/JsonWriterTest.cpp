@@ -69,3 +69,11 @@ TEST(JsonWriterTest, WritesValuesOfAnyDepth)
 
 }
 }
+
+// The server's answers are built as plain (sorted) values; they are written the same way.
+TEST(JsonWriterTest, WritesPlainValuesWithTheShortestNumbers)
+{
+    auto plain = nlohmann::json::parse(R"({"lat":-0.0057291687,"e":[1.5,"\u0001",null],"a":{"b":true}})");
+    EXPECT_EQ(Platform::JsonWriter::Write(plain), R"({"a":{"b":true},"e":[1.5,"\u0001",null],"lat":-0.0057291687})");
+    EXPECT_EQ(Platform::JsonWriter::Quoted("a\"b\xff"), "\"a\\\"b\xEF\xBF\xBD\"");
+}

@@ -2,6 +2,7 @@
 #include "platform/backend/embedded/EmbeddedAccounts.h"
 #include "platform/backend/embedded/EmbeddedStore.h"
 
+#include <sodium.h>
 #include <sqlite3.h>
 
 #include <gtest/gtest.h>
@@ -117,6 +118,44 @@ TEST_F(EmbeddedAccountsTest, PasswordResetsOfKnownAddressesGoToTheOutbox)
     auto capped = Done(accounts->Outbox());
     ASSERT_TRUE(capped.IsCompletedSuccessfully());
     EXPECT_EQ(capped.Result().size(), EmbeddedAccounts::MaxOutboxEntries);
+}
+
+// A hash made with the settings of an older release is replaced by one of today's
+// settings at the next sign-in, which the password then still passes.
+TEST_F(EmbeddedAccountsTest, SigningInUpgradesAHashOfWeakerSettings)
+{
+    ASSERT_TRUE(Done(accounts->SignUp("ada@example.org", "secret1")).IsCompletedSuccessfully());
+    Close();
+    auto hashStored = [&](const char* replacement) {
+        sqlite3* database = nullptr;
+        EXPECT_EQ(sqlite3_open(file.c_str(), &database), SQLITE_OK);
+        if (replacement) {
+            sqlite3_stmt* update = nullptr;
+            sqlite3_prepare_v2(database, "UPDATE accounts SET passwordHash = ?1", -1, &update, nullptr);
+            sqlite3_bind_text(update, 1, replacement, -1, SQLITE_TRANSIENT);
+            EXPECT_EQ(sqlite3_step(update), SQLITE_DONE);
+            sqlite3_finalize(update);
+        }
+        sqlite3_stmt* statement = nullptr;
+        sqlite3_prepare_v2(database, "SELECT passwordHash FROM accounts", -1, &statement, nullptr);
+        std::string hash = sqlite3_step(statement) == SQLITE_ROW ? reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)) : "";
+        sqlite3_finalize(statement);
+        sqlite3_close(database);
+        return hash;
+    };
+    ASSERT_GE(sodium_init(), 0);
+    char weak[crypto_pwhash_STRBYTES];
+    ASSERT_EQ(crypto_pwhash_str_alg(weak, "secret1", 7, crypto_pwhash_OPSLIMIT_MIN, 8192, crypto_pwhash_ALG_ARGON2ID13), 0);
+    hashStored(weak);
+
+    store = EmbeddedStore::Open(file);
+    accounts = std::make_unique<EmbeddedAccounts>(store);
+    ASSERT_TRUE(Done(accounts->SignIn("ada@example.org", "secret1")).IsCompletedSuccessfully());
+    Close();
+    auto upgraded = hashStored(nullptr);
+    EXPECT_NE(upgraded, weak);
+    EXPECT_EQ(crypto_pwhash_str_needs_rehash(upgraded.c_str(), EmbeddedAccounts::PasswordPasses, EmbeddedAccounts::PasswordMemoryBytes), 0) << upgraded;
+    EXPECT_EQ(crypto_pwhash_str_verify(upgraded.c_str(), "secret1", 7), 0);
 }
 
 TEST_F(EmbeddedAccountsTest, SessionsSurviveAReopenAndEndWithSignOut)

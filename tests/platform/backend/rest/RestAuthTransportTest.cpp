@@ -74,9 +74,11 @@ TEST(RestAuthTest, ASignInOverRestServesTheTreeAndIsRestoredFromItsRefreshTokenA
     ASSERT_GE(requests.size(), 2u);
     EXPECT_EQ(requests[requests.size() - 2].path, "/v1/token");
     EXPECT_EQ(requests.back().Parameter("auth"), "id-2");
-    for (const auto& request : requests)
-        if (request.path.starts_with("/v1/"))
+    for (const auto& request : requests) {
+        if (request.path.starts_with("/v1/")) {
             EXPECT_EQ(request.Parameter("key"), "api-key") << request.path;
+        }
+    }
 
     // Signing out stops sending the account's token.
     app->GetAuth().SignOut();

@@ -1,6 +1,5 @@
-#include "backend/FirstRunAdministrator.h"
+#include "backend/schema/FirstRunAdministrator.h"
 
-#include "backend/schema/DateTimeExtensions.h"
 #include "backend/schema/RecordJson.h"
 #include "backend/schema/User.h"
 #include "platform/backend/DataSnapshot.h"
@@ -21,7 +20,7 @@ namespace {
 constexpr auto storeTimeout = std::chrono::seconds(30);
 constexpr std::string_view embeddedScheme = "embedded:";
 
-template<class T>
+template <class T>
 bool Await(const Platform::Task<T>& task, const std::string& what)
 {
     if (!task.Wait(storeTimeout)) {
@@ -37,10 +36,7 @@ bool Await(const Platform::Task<T>& task, const std::string& what)
 
 bool WriteProfile(Platform::EmbeddedStore& store, const std::string& userId)
 {
-    Schema::User profile;
-    profile.name = FirstRunAdministrator::displayName;
-    profile.type = Schema::UserType::Admin;
-    profile.joinDate = DateTimeExtensions::NowUnixTimeSeconds();
+    auto profile = Schema::User::New(FirstRunAdministrator::displayName, Schema::UserType::Admin);
     return Await(store.Set("users/" + userId, Schema::ToJsonText(profile)), "writing the administrator's profile");
 }
 

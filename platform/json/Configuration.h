@@ -35,8 +35,6 @@ public:
     std::optional<std::int64_t> GetInteger(std::string_view key) const;
     std::optional<double> GetNumber(std::string_view key) const;
     std::optional<bool> GetBool(std::string_view key) const;
-    // Any value as JSON text; empty when absent.
-    std::string GetJsonText(std::string_view key) const;
     // The merged object.
     const Json& Values() const { return *_values; }
 

@@ -1,6 +1,6 @@
 // The first run on an embedded store file: an administrator is created once, with a
 // password that is printed and never stored in clear.
-#include "backend/FirstRunAdministrator.h"
+#include "backend/schema/FirstRunAdministrator.h"
 #include "platform/backend/embedded/EmbeddedAccounts.h"
 #include "platform/backend/embedded/EmbeddedStore.h"
 #include "support/TempFolders.h"
@@ -44,7 +44,7 @@ protected:
     }
 
     // Runs `work` with the store and its accounts open.
-    template<class Work>
+    template <class Work>
     void WithStore(Work work)
     {
         auto store = Platform::EmbeddedStore::Open(file.string());

@@ -1,7 +1,8 @@
-#include "platform/core/Configuration.h"
+#include "platform/json/Configuration.h"
 
 #include "platform/core/Log.h"
 #include "platform/core/Paths.h"
+#include "platform/json/OutsideJson.h"
 
 #include <nlohmann/json.hpp>
 
@@ -31,12 +32,12 @@ std::optional<Json> ReadObject(const std::filesystem::path& file, bool required)
         Log::Error("The configuration file " + file.string() + " cannot be read.");
         return std::nullopt;
     }
-    auto parsed = Json::parse(text.str(), nullptr, false);
-    if (parsed.is_discarded() || !parsed.is_object()) {
+    auto parsed = ParseOutsideJson(text.str());
+    if (!parsed || !parsed.value.is_object()) {
         Log::Error("The configuration file " + file.string() + " is not a JSON object; its settings are ignored.");
         return std::nullopt;
     }
-    return parsed;
+    return std::move(parsed.value);
 }
 
 const Json* Find(const Json& values, std::string_view key)
@@ -46,9 +47,11 @@ const Json* Find(const Json& values, std::string_view key)
 }
 }
 
-Configuration::Configuration() : _values(std::make_shared<const Json>(Json::object())) { }
+Configuration::Configuration()
+    : _values(std::make_shared<const Json>(Json::object())) { }
 
-Configuration::Configuration(std::shared_ptr<const Json> values) : _values(std::move(values)) { }
+Configuration::Configuration(std::shared_ptr<const Json> values)
+    : _values(std::move(values)) { }
 
 std::filesystem::path Configuration::ShippedFile() { return Paths::Resource("config/app.json"); }
 
@@ -112,12 +115,6 @@ std::optional<bool> Configuration::GetBool(std::string_view key) const
     if (!value || !value->is_boolean())
         return std::nullopt;
     return value->get<bool>();
-}
-
-std::string Configuration::GetJsonText(std::string_view key) const
-{
-    auto value = Find(*_values, key);
-    return value ? value->dump() : std::string();
 }
 
 }

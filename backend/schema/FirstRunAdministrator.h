@@ -7,7 +7,8 @@
 // `quorvane-admin add-account … --admin`.
 //
 // Only embedded file stores are looked at: a store in memory starts empty on every
-// run, and a served store has administrators of its own.
+// run, and a served store has administrators of its own. It lives with the records,
+// below both the console and the server, which share it.
 #include "platform/backend/BackendOptions.h"
 
 #include <iosfwd>

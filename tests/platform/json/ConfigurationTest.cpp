@@ -1,4 +1,4 @@
-#include "platform/core/Configuration.h"
+#include "platform/json/Configuration.h"
 #include "platform/core/Log.h"
 
 #include <gtest/gtest.h>
@@ -33,7 +33,6 @@ TEST_F(ConfigurationTest, UserValuesOverrideShippedOnesKeyByKey)
     EXPECT_EQ(configuration.GetString("extra"), "x");
     EXPECT_EQ(configuration.GetInteger("zoom"), 15);
     EXPECT_EQ(configuration.GetBool("flag"), true);
-    EXPECT_EQ(configuration.GetJsonText("nested"), R"({"a":1})");
     EXPECT_FALSE(configuration.GetString("zoom")) << "a number is not a text";
     EXPECT_EQ(configuration.GetString("missing", "fallback"), "fallback");
 }
