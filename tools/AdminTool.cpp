@@ -11,7 +11,7 @@
 #include "platform/backend/embedded/EmbeddedAccounts.h"
 #include "platform/backend/embedded/EmbeddedStore.h"
 #include "platform/core/CommandLine.h"
-#include "platform/core/Configuration.h"
+#include "platform/json/Configuration.h"
 #include "platform/core/Log.h"
 #include "platform/core/Paths.h"
 #include "platform/json/JsonWriter.h"

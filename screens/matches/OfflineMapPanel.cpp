@@ -1,6 +1,6 @@
 #include "screens/matches/OfflineMapPanel.h"
 
-#include "platform/core/Configuration.h"
+#include "platform/json/Configuration.h"
 #include "platform/core/MainThreadQueue.h"
 #include "platform/map/MapServices.h"
 #include "platform/scene/ViewObject.h"

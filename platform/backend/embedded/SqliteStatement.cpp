@@ -38,6 +38,12 @@ SqliteStatement& SqliteStatement::BindBlob(int index, const void* data, std::siz
     return *this;
 }
 
+SqliteStatement& SqliteStatement::BindNull(int index)
+{
+    sqlite3_bind_null(_statement, index);
+    return *this;
+}
+
 bool SqliteStatement::Step()
 {
     int result = sqlite3_step(_statement);
@@ -55,6 +61,8 @@ bool SqliteStatement::Run()
     sqlite3_reset(_statement);
     return succeeded;
 }
+
+int SqliteStatement::ColumnType(int index) const { return sqlite3_column_type(_statement, index); }
 
 std::int64_t SqliteStatement::ColumnInteger(int index) const { return sqlite3_column_int64(_statement, index); }
 

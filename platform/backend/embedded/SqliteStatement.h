@@ -23,6 +23,7 @@ public:
     SqliteStatement& Bind(int index, double value);
     SqliteStatement& Bind(int index, std::string_view text);
     SqliteStatement& BindBlob(int index, const void* data, std::size_t size);
+    SqliteStatement& BindNull(int index);
 
     // Runs to the next row: true when there is a row, false when done. An error ends
     // the statement; Failed() tells it apart from the end.
@@ -31,6 +32,7 @@ public:
     bool Run();
     bool Failed() const { return _failed; }
 
+    int ColumnType(int index) const;
     std::int64_t ColumnInteger(int index) const;
     double ColumnDouble(int index) const;
     std::string ColumnText(int index) const;
