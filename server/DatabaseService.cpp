@@ -13,6 +13,7 @@
 #include "server/RequestJson.h"
 #include "server/RequestTarget.h"
 #include "server/ServerLimits.h"
+#include "server/ServerValues.h"
 #include "server/StreamHub.h"
 
 #include <boost/asio/post.hpp>
@@ -176,7 +177,10 @@ void DatabaseService::Write(const ServerRequest& request, std::string path, bool
         RefusalLog::Refused(status == 401 ? "forbidden" : status == 400 ? "malformed" : "failed", method, "/" + path, text);
         Answer(*exchange, status, text);
     };
-    _store->WriteGuarded(kind, path, std::move(value), std::move(guard), std::move(completion));
+    // Server values ({".sv":…}) become what they stand for against the tree as the
+    // write finds it.
+    auto resolve = [kind](const Platform::MemoryTree& tree, const std::string& at, Json& written) { return ServerValues::ResolveWrite(kind, tree, at, written); };
+    _store->WriteGuarded(kind, path, std::move(value), std::move(guard), std::move(completion), std::move(resolve));
 }
 
 }

@@ -34,6 +34,7 @@ std::string DatabaseValue::ToJsonText() const
         std::string operator()(float value) const { return ShortestText(value); }
         std::string operator()(double value) const { return ShortestText(value); }
         std::string operator()(const std::string& value) const { return Json(value).dump(-1, ' ', false, nlohmann::detail::error_handler_t::replace); }
+        std::string operator()(ServerIncrement value) const { return R"({".sv":{"increment":)" + std::to_string(value.by) + "}}"; }
     };
     return std::visit(Visitor {}, _value);
 }

@@ -127,6 +127,7 @@ Json QueryOrdering::BoundValue(const DatabaseValue& value)
         Json operator()(float v) const { return Json::parse(DatabaseValue(v).ToJsonText()); }
         Json operator()(double v) const { return Json::parse(DatabaseValue(v).ToJsonText()); }
         Json operator()(const std::string& v) const { return v; }
+        Json operator()(DatabaseValue::ServerIncrement v) const { return Json { { ".sv", { { "increment", v.by } } } }; }
     };
     return std::visit(Visitor {}, value.Value());
 }
