@@ -20,6 +20,7 @@
 #include "platform/render/Window.h"
 #include "platform/scene/ComponentRegistry.h"
 #include "platform/scene/Scene.h"
+#include "record/MatchRecorder.h"
 
 #include <iostream>
 #include <memory>
@@ -27,6 +28,22 @@
 #include <unistd.h>
 
 namespace ZELK {
+
+namespace {
+// A console on its own store file records its matches as the field server does.
+void RecordMatches(Platform::EmbeddedStore& store)
+{
+    if (store.Location().starts_with(":memory:"))
+        return;
+    std::string error;
+    auto timelines = std::make_shared<Record::TimelineFile>(Record::TimelineFile::BesideStore(store.Location()), error);
+    if (!error.empty()) {
+        Platform::Log::Error("Matches are not recorded: " + error + ".");
+        return;
+    }
+    Record::MatchRecorder::AttachTo(store, std::make_shared<Record::MatchRecorder>(timelines));
+}
+}
 
 int ConsoleApp::Run()
 {
@@ -51,6 +68,8 @@ int ConsoleApp::Run()
         std::ostringstream announcement;
         FirstRunAdministrator::Credentials credentials;
         store = FirstRunAdministrator::Ensure(Platform::BackendApp::ConfiguredOptions(), announcement, &credentials);
+        if (store)
+            RecordMatches(*store);
         if (!credentials.email.empty()) {
             if (::isatty(STDOUT_FILENO))
                 std::cout << announcement.str() << std::flush;

@@ -52,6 +52,10 @@ bool DemoSession::Start(std::ostream& output, std::ostream& errors)
     options.settings.woundsPerHour = 90;
     options.settings.chatPerHour = 60;
     options.settings.dronesPerHour = 40;
+    // A few phones lose their signal for a while, so that the map shows old positions.
+    options.settings.signalLossesPerHour = 4;
+    options.settings.minSignalLossSeconds = 45;
+    options.settings.maxSignalLossSeconds = 540;
     _session = Sim::SimSession::Open(options, Now(), error);
     if (!_session) {
         errors << "quorvane: the demonstration could not be set up: " << error << "\n";

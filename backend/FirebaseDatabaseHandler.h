@@ -122,6 +122,11 @@ public:
     void UpdateZone(const std::string& matchId, const std::string& zoneId, const std::optional<Schema::Match::MatchZone>& zone,
         Callback onComplete, Callback onError);
 
+    // Writes the six fields the zone editor edits in one update, so that the capture
+    // state the game's services keep in the same node stays as they wrote it.
+    void UpdateZoneSettings(const std::string& matchId, const std::string& zoneId, const Schema::Match::MatchZone& zone,
+        Callback onComplete, Callback onError);
+
     // Zone templates outside any match.
     void GetZonesOnce(ResultCallback<Schema::RecordMap<Schema::Zone>> onComplete, Callback onError);
     void CreateZone(const std::string& name, Callback onComplete, Callback onError);
@@ -168,6 +173,13 @@ public:
     // all in one update.
     void SaveNotification(const std::string& matchId, const std::vector<std::string>& userIds, const Schema::Notification& notif,
         Callback onComplete, Callback onError);
+    // A safety call to everyone in one update: the message in both teams' channels
+    // as SaveMessage stores it, and a notification titled "All players" with the
+    // message as its body for every user id given (members of neither team too).
+    void SaveBroadcast(const std::string& matchId, const std::vector<std::string>& userIds, const Schema::Message& message,
+        Callback onComplete, Callback onError);
+
+    static constexpr const char* broadcastTitle = "All players";
 
 protected:
     void OnFirstFrame() override;
@@ -176,6 +188,9 @@ protected:
 private:
     void OnMatchUpdate(const std::shared_ptr<Schema::Match>& match, const Schema::MatchChanges& changes);
     void Update(Platform::DatabaseUpdate updates, Callback onComplete, Callback onError);
+    void AddMessage(Platform::DatabaseUpdate& updates, const std::string& matchId, bool sendTeamA, bool sendTeamB, const Schema::Message& message);
+    void AddNotifications(Platform::DatabaseUpdate& updates, const std::string& matchId, const std::vector<std::string>& userIds,
+        const Schema::Notification& notif);
     void ReadMatches(const Platform::Query& query, ResultCallback<Schema::RecordMap<Schema::Match>> onComplete, Callback onError);
 
     std::optional<Platform::DatabaseReference> _dbRef;

@@ -40,9 +40,16 @@ FirebaseDatabaseHandler::Unsubscribe FirebaseDatabaseHandler::GetMessages(
 void FirebaseDatabaseHandler::SaveMessage(
     const std::string& matchId, bool sendTeamA, bool sendTeamB, const Schema::Message& message, Callback onComplete, Callback onError)
 {
+    Platform::DatabaseUpdate updates;
+    AddMessage(updates, matchId, sendTeamA, sendTeamB, message);
+    DatabaseContinuation::Write(dbRef().UpdateChildrenAsync(std::move(updates)), std::move(onComplete), std::move(onError), "Error");
+}
+
+void FirebaseDatabaseHandler::AddMessage(
+    Platform::DatabaseUpdate& updates, const std::string& matchId, bool sendTeamA, bool sendTeamB, const Schema::Message& message)
+{
     // One key for both channels, so that the same message has the same id in each.
     std::string key = dbRef().Child(DatabasePaths::Messages(matchId)).Push().Key();
-    Platform::DatabaseUpdate updates;
     auto add = [&](Schema::Team team) {
         std::string path = DatabasePaths::ChannelMessage(matchId, team, key);
         updates.emplace_back(path + "/name", Platform::DatabaseValue(message.name));
@@ -54,7 +61,6 @@ void FirebaseDatabaseHandler::SaveMessage(
         add(Schema::Team::A);
     if (sendTeamB)
         add(Schema::Team::B);
-    DatabaseContinuation::Write(dbRef().UpdateChildrenAsync(std::move(updates)), std::move(onComplete), std::move(onError), "Error");
 }
 
 void FirebaseDatabaseHandler::LoadOlderMessages(const std::string& matchId, Schema::Team team, const std::string& oldestKey, int limit,
@@ -90,14 +96,32 @@ void FirebaseDatabaseHandler::SaveNotification(const std::string& matchId, const
     const Schema::Notification& notif, Callback onComplete, Callback onError)
 {
     Platform::DatabaseUpdate updates;
-    updates.reserve(userIds.size() * 2);
+    AddNotifications(updates, matchId, userIds, notif);
+    Update(std::move(updates), std::move(onComplete), std::move(onError));
+}
+
+void FirebaseDatabaseHandler::AddNotifications(
+    Platform::DatabaseUpdate& updates, const std::string& matchId, const std::vector<std::string>& userIds, const Schema::Notification& notif)
+{
+    updates.reserve(updates.size() + userIds.size() * 2);
     for (const auto& userId : userIds) {
         std::string key = dbRef().Child(DatabasePaths::Notifications(matchId, userId)).Push().Key();
         std::string path = DatabasePaths::Notification(matchId, userId, key);
         updates.emplace_back(path + "/title", Platform::DatabaseValue(notif.title));
         updates.emplace_back(path + "/body", Platform::DatabaseValue(notif.body));
     }
-    Update(std::move(updates), std::move(onComplete), std::move(onError));
+}
+
+void FirebaseDatabaseHandler::SaveBroadcast(const std::string& matchId, const std::vector<std::string>& userIds,
+    const Schema::Message& message, Callback onComplete, Callback onError)
+{
+    Platform::DatabaseUpdate updates;
+    AddMessage(updates, matchId, true, true, message);
+    Schema::Notification notif;
+    notif.title = broadcastTitle;
+    notif.body = message.message;
+    AddNotifications(updates, matchId, userIds, notif);
+    DatabaseContinuation::Write(dbRef().UpdateChildrenAsync(std::move(updates)), std::move(onComplete), std::move(onError), "Error");
 }
 
 }

@@ -60,6 +60,19 @@ void FirebaseDatabaseHandler::UpdateZone(const std::string& matchId, const std::
         std::move(onError));
 }
 
+void FirebaseDatabaseHandler::UpdateZoneSettings(const std::string& matchId, const std::string& zoneId,
+    const Schema::Match::MatchZone& zone, Callback onComplete, Callback onError)
+{
+    std::string node = DatabasePaths::MatchZone(matchId, zoneId) + "/";
+    Update({ { node + "name", Platform::DatabaseValue(zone.name) },
+               { node + "longitude", Platform::DatabaseValue(zone.longitude) },
+               { node + "latitude", Platform::DatabaseValue(zone.latitude) },
+               { node + "type", Platform::DatabaseValue(static_cast<std::int32_t>(zone.type)) },
+               { node + "captureTime", Platform::DatabaseValue(zone.captureTime) },
+               { node + "radius", Platform::DatabaseValue(zone.radius) } },
+        std::move(onComplete), std::move(onError));
+}
+
 void FirebaseDatabaseHandler::GetZonesOnce(ResultCallback<Schema::RecordMap<Schema::Zone>> onComplete, Callback onError)
 {
     DatabaseContinuation::Read<Schema::RecordMap<Schema::Zone>>(dbRef().Child(DatabasePaths::ZoneTemplates()).GetValueAsync(),

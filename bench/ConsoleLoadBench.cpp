@@ -107,6 +107,9 @@ public:
         _scene.CreateObject("opener")->AddComponent<ZELK::DemoMatchOpener>(_session->MatchId(), match);
         _player = std::thread([this] { Play(); });
         _ready = _host->RunPaced(60, [this] { return Screen() && Screen()->playerMarkers().size() >= _session->Sim().Rules().Players().size(); });
+        // The live path is measured marker by marker, without clusters.
+        if (_ready && Screen()->map)
+            Screen()->map->Markers().Clusters().enabled = false;
         if (auto* database = ZELK::FirebaseDatabaseHandler::Instance())
             database->onMatchUpdate.Add([this](const ZELK::Schema::Match&) { ++_updates; });
     }

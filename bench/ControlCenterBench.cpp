@@ -141,6 +141,8 @@ struct LiveScreen {
         ViewObject* panel = scene.Instantiate(*prototype);
         panel->SetActive(true);
         screen = panel->GetComponent<ZELK::ControlCenterController>();
+        // The live path is measured marker by marker, without clusters.
+        screen->clusterPlayers = false;
         database = ZELK::FirebaseDatabaseHandler::Instance();
         database->StartService(matchId);
         if (!RunUntil([&] { return database->currentMatch->members.Size() == memberCount; }))

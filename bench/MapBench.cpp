@@ -178,6 +178,16 @@ void BM_MapDrawWithoutRaster(benchmark::State& state)
         void PopClip() override { }
     };
     LiveMap live;
+    // 0: clustering off; 1: on, markers in no group; 2: on, the markers of two teams
+    // clustered where they overlap.
+    auto& clusters = live.map->Markers().Clusters();
+    clusters.enabled = state.range(0) != 0;
+    if (state.range(0) == 2) {
+        for (int group : { 1, 2 })
+            clusters.SetGroupPicture(group, live.picture);
+        for (std::size_t i = 0; i < live.markers.size(); ++i)
+            live.markers[i]->clusterGroup = static_cast<int>(i % 2) + 1;
+    }
     NullPainter painter;
     std::uint64_t before = BenchSupport::NewCount();
     std::uint64_t cBefore = BenchSupport::MallocCount();
@@ -189,7 +199,7 @@ void BM_MapDrawWithoutRaster(benchmark::State& state)
     state.counters["new/frame"] = benchmark::Counter(static_cast<double>(BenchSupport::NewCount() - before), benchmark::Counter::kAvgIterations);
     state.counters["malloc/frame"] = benchmark::Counter(static_cast<double>(BenchSupport::MallocCount() - cBefore), benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(BM_MapDrawWithoutRaster)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MapDrawWithoutRaster)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
 // A pan of one pixel every frame: the tile plan and grid are made again each time.
 void BM_MapFramePanning(benchmark::State& state)

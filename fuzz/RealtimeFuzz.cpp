@@ -1,7 +1,8 @@
 // A realtime client's messages, one per line, to a session signed in as an
 // administrator on a store in memory ("{token}" in a line stands for a valid ID
 // token). The session may close on any of them; whatever it sends back must be one
-// JSON object each, and every request it admitted must get exactly one answer.
+// JSON object each, every request it admitted must get exactly one answer, and a
+// message it could not read may get one (when its request number can be read).
 #include "platform/backend/embedded/EmbeddedStore.h"
 #include "platform/core/Log.h"
 #include "server/IdTokens.h"
@@ -78,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!session->Receive(message))
             break;
         admitted += request ? 1 : 0;
-        unreadable += parsed.is_discarded() ? 1 : 0;
+        unreadable += request ? 0 : 1;
     }
     WaitForStore(*store);
     session->Closed();

@@ -29,45 +29,30 @@ std::string ValueTextAt(const Platform::MemoryTree& tree, std::string_view path)
 }
 
 std::string WindowText(const std::shared_ptr<const Json>& window) { return window ? RealtimeFrames::Text(*window) : "null"; }
-
-const Platform::TreeNode* ChildOf(const Platform::TreeNode* node, std::string_view key)
-{
-    if (!node)
-        return nullptr;
-    auto found = node->children.find(key);
-    return found == node->children.end() ? nullptr : found->second.get();
-}
-
-// The one child of `location` below which every write of `write` lies; empty when
-// a write is at or above the location or the writes reach several children.
-std::string OnlyChildWritten(std::string_view location, const Platform::EmbeddedStore::AppliedWrite& write, bool& touched)
-{
-    std::string child;
-    bool several = false;
-    touched = false;
-    for (const auto& [written, value] : write.writes) {
-        if (!DatabasePath::Overlap(location, written))
-            continue;
-        touched = true;
-        if (DatabasePath::Contains(written, location))
-            return {};
-        auto rest = RelativeKey(location, written);
-        auto key = rest.substr(0, rest.find('/'));
-        several = several || (!child.empty() && child != key);
-        child = std::move(key);
-    }
-    return several ? std::string() : child;
-}
 }
 
 bool ListenHub::Add(const Platform::MemoryTree& tree, const std::string& path, const ListenQuery& query, Listener listener)
 {
     auto& location = _locations.try_emplace(KeyOf(path, query), Location { path, query, {}, {} }).first->second;
     bool replaced = std::erase_if(location.listeners, [&](const Listener& other) { return other.session == listener.session && other.tag == listener.tag; }) > 0;
-    auto window = query.Window(tree, path, &location.members);
-    listener.session->Push(std::make_shared<const std::string>(RealtimeFrames::Push('d', path, WindowText(window), listener.tag)));
+    const auto& text = FirstWindowText(tree, path, query, location.members);
+    listener.session->Push(std::make_shared<const std::string>(RealtimeFrames::Push('d', path, text, listener.tag)));
     location.listeners.push_back(std::move(listener));
     return !replaced;
+}
+
+const std::string& ListenHub::FirstWindowText(const Platform::MemoryTree& tree, const std::string& path, const ListenQuery& query, ListenQuery::Members& members)
+{
+    query.MembersAt(tree, path, members);
+    std::vector<std::string> keys;
+    keys.reserve(members.size());
+    for (const auto& [key, order] : members)
+        keys.push_back(key);
+    bool whole = query.LoadsAllData();
+    if (_lastSent && _lastSent->writesHeard == _writesHeard && _lastSent->path == path && _lastSent->whole == whole && _lastSent->keys == keys)
+        return _lastSent->text;
+    _lastSent = SentWindow { _writesHeard, path, whole, std::move(keys), WindowText(query.Window(tree, path)) };
+    return _lastSent->text;
 }
 
 bool ListenHub::Remove(const RealtimeSession* session, const std::string& path, const ListenQuery& query, std::optional<std::int64_t> tag)
@@ -159,40 +144,13 @@ ListenHub::Change ListenHub::ChildChange(const Platform::MemoryTree& tree, const
 
 ListenHub::Change ListenHub::WindowChange(Location& location, const Platform::MemoryTree& tree, const Platform::EmbeddedStore::AppliedWrite& write, Rankings& rankings)
 {
-    const auto& query = location.query;
-    bool touched = false;
-    auto child = OnlyChildWritten(location.path, write, touched);
-    if (!touched)
-        return {};
-    const auto* node = tree.Find(location.path);
-    if (!child.empty()) {
-        const auto* childNode = ChildOf(node, child);
-        bool inside = false;
-        const ListenQuery::Ranking* ranking = nullptr;
-        if (childNode && query.HasLimit()) {
-            auto key = location.path + '\n' + query.OrderIdentity();
-            auto found = rankings.find(key);
-            if (found == rankings.end())
-                found = rankings.emplace(std::move(key), query.Rank(*node)).first;
-            ranking = &found->second;
-            inside = query.InWindow(*ranking, child);
-        } else if (childNode) {
-            inside = query.InBounds(child, *childNode);
-        }
-        auto kept = location.members.find(child);
-        bool wasInside = kept != location.members.end();
-        if (!inside && !wasInside)
-            return {};
-        // The children stay the same when this one neither entered nor left; with a
-        // limit, one that moved is told again whole so the client's cut stays exact.
-        bool sameOrder = !ranking || [&] {
-            const auto& ranked = ranking->children[ranking->positions.at(child)];
-            return ranked.ordered ? kept->second == ranked.order : kept->second.is_null();
-        }();
-        if (inside && wasInside && sameOrder)
-            return ChildChange(tree, DatabasePath::Join(location.path, child), write);
+    std::string child;
+    switch (WindowTracker::Judge(location.query, location.path, location.members, tree, write, rankings, child)) {
+    case WindowTracker::Effect::None: return {};
+    case WindowTracker::Effect::InsideChild: return ChildChange(tree, DatabasePath::Join(location.path, child), write);
+    case WindowTracker::Effect::Reshaped: break;
     }
-    return { 'd', location.path, WindowText(query.Window(tree, location.path, &location.members)) };
+    return { 'd', location.path, WindowText(location.query.Window(tree, location.path, &location.members)) };
 }
 
 void ListenHub::Deliver(Location& location, const Platform::MemoryTree& tree, const Platform::EmbeddedStore::AppliedWrite& write, Rankings& rankings,
@@ -224,6 +182,7 @@ void ListenHub::Deliver(Location& location, const Platform::MemoryTree& tree, co
 
 std::function<void()> ListenHub::OnWrite(const Platform::MemoryTree& tree, const Platform::EmbeddedStore::AppliedWrite& write)
 {
+    ++_writesHeard;
     if (_locations.empty())
         return {};
     std::vector<Delivery> deliveries;

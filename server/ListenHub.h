@@ -7,13 +7,13 @@
 // A location whose query loads all data hears each write as it was made: "d" with
 // the value written (or, for a write above it, the value it left there) and "m"
 // with the locations an update changed below it. A location with bounds or a limit
-// keeps only the keys of its window: a write inside one child of it costs a look
-// at that child's rank, the listeners hear the write itself (tagged) while the
-// window keeps its children, and the whole window again only when a child entered
-// or left it. A frame is encoded once per location and shared by its listeners (a
+// keeps only the members of its window (see WindowTracker): its listeners hear the
+// write itself (tagged) while the window keeps its children, and the whole window
+// again only when a child entered or left it. A frame is encoded once per location and shared by its listeners (a
 // tagged one per tag).
 #include "platform/backend/embedded/EmbeddedStore.h"
 #include "server/ListenQuery.h"
+#include "server/WindowTracker.h"
 
 #include <cstdint>
 #include <functional>
@@ -77,8 +77,7 @@ private:
         std::string data;
     };
     static Change IncrementalChange(const Platform::MemoryTree& tree, const std::string& path, const Platform::EmbeddedStore::AppliedWrite& write);
-    // The rankings made for one write, shared by the locations that order alike.
-    using Rankings = std::map<std::string, ListenQuery::Ranking>;
+    using Rankings = WindowTracker::Rankings;
     static Change WindowChange(Location& location, const Platform::MemoryTree& tree, const Platform::EmbeddedStore::AppliedWrite& write, Rankings& rankings);
     static Change ChildChange(const Platform::MemoryTree& tree, const std::string& childPath, const Platform::EmbeddedStore::AppliedWrite& write);
     void Deliver(Location& location, const Platform::MemoryTree& tree, const Platform::EmbeddedStore::AppliedWrite& write, Rankings& rankings,
@@ -86,6 +85,19 @@ private:
     std::vector<Delivery> Revoke(const Platform::MemoryTree& tree, const RealtimeSession* session);
 
     std::map<std::string, Location> _locations;
+    // Counts the writes heard, so that the last window sent by a new listen is sent
+    // again, not cut and encoded again, to the next one that sees the same children
+    // of the same tree (many listens with other limits over one small location).
+    std::uint64_t _writesHeard { 0 };
+    struct SentWindow {
+        std::uint64_t writesHeard { 0 };
+        std::string path;
+        bool whole { false };
+        std::vector<std::string> keys;
+        std::string text;
+    };
+    std::optional<SentWindow> _lastSent;
+    const std::string& FirstWindowText(const Platform::MemoryTree& tree, const std::string& path, const ListenQuery& query, ListenQuery::Members& members);
 };
 
 }

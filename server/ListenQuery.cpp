@@ -69,6 +69,29 @@ Json BoundIdentity(const std::optional<ListenQuery::Bound>& bound)
 }
 }
 
+std::optional<ListenQuery> ListenQuery::FromParams(const Platform::QueryParams& params)
+{
+    Json query = Json::object();
+    switch (params.order) {
+    case Platform::QueryOrder::None: break;
+    case Platform::QueryOrder::ByKey: query["i"] = ".key"; break;
+    case Platform::QueryOrder::ByValue: query["i"] = ".value"; break;
+    case Platform::QueryOrder::ByChild: query["i"] = params.orderChild; break;
+    }
+    if (params.equalTo)
+        query["sp"] = query["ep"] = QueryOrdering::BoundValue(*params.equalTo);
+    if (params.startAt)
+        query["sp"] = QueryOrdering::BoundValue(*params.startAt);
+    if (params.endAt)
+        query["ep"] = QueryOrdering::BoundValue(*params.endAt);
+    if (params.limitToFirst || params.limitToLast) {
+        query["l"] = params.limitToFirst ? *params.limitToFirst : *params.limitToLast;
+        query["vf"] = params.limitToFirst ? "l" : "r";
+    }
+    std::string error;
+    return Parse(&query, error);
+}
+
 std::optional<ListenQuery> ListenQuery::Parse(const Json* query, std::string& error)
 {
     ListenQuery parsed;
@@ -180,6 +203,12 @@ bool ListenQuery::InBounds(const RankedChild& entry) const
 
 bool ListenQuery::InBounds(std::string_view key, const Platform::TreeNode& child) const { return InBounds(Ranked(key, child)); }
 
+Json ListenQuery::MemberOrder(const Platform::TreeNode& child) const
+{
+    Json order;
+    return OrderValue(child, order) ? order : Json();
+}
+
 bool ListenQuery::EntryLess(const RankedChild& a, const RankedChild& b) const
 {
     if (_index != Index::Key)
@@ -236,6 +265,18 @@ bool ListenQuery::InWindow(const Ranking& ranking, std::string_view key) const
         return false;
     auto [first, last] = Cut(ranking);
     return found->second >= first && found->second < last;
+}
+
+void ListenQuery::MembersAt(const Platform::MemoryTree& tree, std::string_view path, Members& members) const
+{
+    members.clear();
+    const auto* node = tree.Find(path);
+    if (!node || node->IsLeaf() || LoadsAllData())
+        return;
+    auto ranking = Rank(*node);
+    auto [first, last] = Cut(ranking);
+    for (std::size_t i = first; i < last; ++i)
+        members.emplace(ranking.children[i].key, ranking.children[i].ordered ? ranking.children[i].order : Json());
 }
 
 std::shared_ptr<const Json> ListenQuery::Window(const Platform::MemoryTree& tree, std::string_view path, Members* members) const

@@ -4,6 +4,7 @@
 // orders every child of this tree by key since it stores no priorities), bounds
 // ("sp"/"sn"/"sin", "ep"/"en"/"ein": a value, an optional key name, inclusive or
 // not) and a limit ("l" with "vf": "l" from the start, "r" from the end).
+#include "platform/backend/QueryParams.h"
 #include "platform/json/Json.h"
 
 #include <nlohmann/json.hpp>
@@ -56,6 +57,9 @@ public:
     // values they were ordered by (null when not ordered).
     using Members = std::map<std::string, Platform::Json, std::less<>>;
 
+    // The same query as a REST query or an event stream states it; none when it
+    // cannot be one.
+    static std::optional<ListenQuery> FromParams(const Platform::QueryParams& params);
     // The query of a "q" object; why it cannot be one in `error` otherwise. A
     // missing or empty object is the default query (the whole value).
     static std::optional<ListenQuery> Parse(const Platform::Json* query, std::string& error);
@@ -72,11 +76,16 @@ public:
     // `members`, also what a location keeps of that window.
     std::shared_ptr<const Platform::Json> Window(const Platform::MemoryTree& tree, std::string_view path, Members* members = nullptr) const;
 
+    // Only the members of the window at `path`, without copying its values.
+    void MembersAt(const Platform::MemoryTree& tree, std::string_view path, Members& members) const;
+
     Ranking Rank(const Platform::TreeNode& node) const;
     // Whether the child `key` of the ranked node is inside this query's window.
     bool InWindow(const Ranking& ranking, std::string_view key) const;
     // The same for a query without a limit, which needs no ranking of the others.
     bool InBounds(std::string_view key, const Platform::TreeNode& child) const;
+    // The value a child is ordered by, as Members keeps it.
+    Platform::Json MemberOrder(const Platform::TreeNode& child) const;
 
 private:
     RankedChild Ranked(std::string_view key, const Platform::TreeNode& child) const;

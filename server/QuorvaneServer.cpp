@@ -4,7 +4,9 @@
 #include "platform/backend/embedded/EmbeddedAccounts.h"
 #include "platform/backend/embedded/EmbeddedStore.h"
 #include "platform/core/Log.h"
+#include "record/MatchRecorder.h"
 #include "server/DatabaseService.h"
+#include "server/DisconnectLedger.h"
 #include "server/HttpListener.h"
 #include "server/IdTokens.h"
 #include "server/IdentityService.h"
@@ -14,9 +16,12 @@
 #include "server/RequestTarget.h"
 #include "server/ServerLimits.h"
 #include "server/StreamHub.h"
+#include "server/TileService.h"
+#include "server/TimelineService.h"
 
 #include <boost/asio/ssl/context.hpp>
 
+#include <array>
 #include <future>
 #include <pthread.h>
 
@@ -114,20 +119,39 @@ std::string QuorvaneServer::Start(std::ostream& output)
         return error + ".";
     _accounts = std::make_shared<Platform::EmbeddedAccounts>(_store);
     _hub = std::make_unique<StreamHub>(_store);
-    _realtime = std::make_unique<RealtimeService>(_store, *_tokens);
-    _store->SetWriteObserver([hub = _hub.get(), realtime = _realtime.get()](const Platform::MemoryTree& tree, const Platform::EmbeddedStore::AppliedWrite& write) {
-        auto streams = hub->OnWrite(tree, write);
-        auto listens = realtime->OnWrite(tree, write);
-        if (!streams || !listens)
-            return streams ? streams : listens;
-        return std::function<void()>([streams = std::move(streams), listens = std::move(listens)] {
-            streams();
-            listens();
+    _ledger = std::make_unique<DisconnectLedger>(_store);
+    // What connections the last run did not see end left, before any new one comes.
+    if (!_ledger->RunLeftOver())
+        return "the on-disconnect writes left by the last run did not finish within 30 seconds.";
+    _realtime = std::make_unique<RealtimeService>(_store, *_tokens, _ledger.get());
+    std::string timelineFile = Record::TimelineFile::BesideStore(_store->Location());
+    _timelines = std::make_shared<Record::TimelineFile>(timelineFile, error);
+    if (!error.empty())
+        return error + ".";
+    _recorder = std::make_shared<Record::MatchRecorder>(_timelines);
+    _store->Inspect([recorder = _recorder](const Platform::MemoryTree* tree, const Platform::TaskError*) {
+        if (tree)
+            recorder->Resume(*tree);
+    });
+    _store->SetWriteObserver([hub = _hub.get(), realtime = _realtime.get(), recorder = _recorder.get()](
+                                 const Platform::MemoryTree& tree, const Platform::EmbeddedStore::AppliedWrite& write) {
+        std::array<std::function<void()>, 3> parts { hub->OnWrite(tree, write), realtime->OnWrite(tree, write), recorder->OnWrite(tree, write) };
+        if (!parts[0] && !parts[1] && !parts[2])
+            return std::function<void()> {};
+        return std::function<void()>([parts = std::move(parts)] {
+            for (auto& part : parts)
+                if (part)
+                    part();
         });
     });
     _output = std::make_shared<OutputBudget>(ServerLimits::MaxQueuedBytesPerAddress, ServerLimits::MaxQueuedBytes);
     _database = std::make_unique<DatabaseService>(_store, *_tokens, *_hub, _io.get_executor());
+    _timeline = std::make_unique<TimelineService>(_store, *_tokens, timelineFile, _io.get_executor());
     _identity = std::make_unique<IdentityService>(_accounts, _store, *_tokens, _io.get_executor(), _settings.signInGuard, _settings.hashing);
+    std::unique_ptr<Platform::TileArchive> tiles;
+    if (!_settings.tiles.empty() && !(tiles = Platform::TileArchive::Open(_settings.tiles, error)))
+        return "cannot serve map tiles: " + error + ".";
+    _tiles = std::make_unique<TileService>(std::move(tiles));
     _listener = std::make_shared<HttpListener>(
         _io, [this](ServerRequest request, std::shared_ptr<Exchange> exchange) { Route(std::move(request), std::move(exchange)); }, _realtime.get(),
         std::make_shared<ConnectionSlots>(_settings.maxConnectionsPerAddress, _settings.maxLoopbackConnections, _output), tlsContext);
@@ -159,6 +183,9 @@ void QuorvaneServer::Stop()
     for (auto& thread : _threads)
         thread.join();
     _threads.clear();
+    // The connections are gone without ending: their on-disconnect writes run now.
+    if (!_ledger->RunLeftOver())
+        Platform::Log::Error("The on-disconnect writes of the last connections did not finish within 30 seconds.");
     // The hub must not hear of writes still queued in the store once it is gone.
     std::promise<void> detached;
     _store->SetWriteObserver({});
@@ -166,10 +193,15 @@ void QuorvaneServer::Stop()
     detached.get_future().wait_for(stopTimeout);
     _listener.reset();
     _identity.reset();
+    _tiles.reset();
     _database.reset();
     _accounts.reset();
     _realtime.reset();
+    _ledger.reset();
     _hub.reset();
+    _timeline.reset();
+    _recorder.reset();
+    _timelines.reset();
     _store.reset();
     Platform::Log::Info("quorvane-server stopped.");
 }
@@ -183,8 +215,12 @@ void QuorvaneServer::Route(ServerRequest request, std::shared_ptr<Exchange> exch
     }
     if (target->path.ends_with(".json"))
         return _database->Handle(request, *target, std::move(exchange));
+    if (auto matchId = TimelineService::MatchOf(target->path); !matchId.empty())
+        return _timeline->Handle(request, *target, std::move(matchId), std::move(exchange));
     if (auto method = IdentityService::MethodOf(target->path); !method.empty())
         return _identity->Handle(request, std::move(method), std::move(exchange));
+    if (TileService::IsTilePath(target->path))
+        return _tiles->Handle(request, target->path, exchange);
     RefusalLog::Refused("unknown", request.method, target->path, "nothing is served there");
     exchange->Respond({ 404, ServerLimits::ErrorBody("Nothing is served at this address; the database is at /<path>.json.") });
 }

@@ -61,15 +61,23 @@ class EmbeddedAccounts;
 class EmbeddedStore;
 }
 
+namespace Record {
+class MatchRecorder;
+class TimelineFile;
+}
+
 namespace Server {
 
 class DatabaseService;
+class DisconnectLedger;
 class HttpListener;
 class RealtimeService;
 class IdTokens;
 class IdentityService;
 class OutputBudget;
 class StreamHub;
+class TileService;
+class TimelineService;
 struct ServerRequest;
 class Exchange;
 
@@ -90,6 +98,8 @@ struct ServerSettings {
     SignInGuard::Policy signInGuard;
     // How many calls may wait for password hashing.
     HashingQueue::Shares hashing;
+    // A tile folder or MBTiles file served at /tiles/{z}/{x}/{y}.png; none when empty.
+    std::filesystem::path tiles;
 };
 
 class QuorvaneServer {
@@ -107,8 +117,9 @@ public:
     // Opens the store and starts listening; the first start prints the first
     // administrator on `output`. Empty on success, else why it could not start.
     std::string Start(std::ostream& output);
-    // Stops listening, ends the streams with `cancel` and closes the store once the
-    // writes in progress have committed. Safe to call more than once.
+    // Stops listening, ends the streams with `cancel`, runs the on-disconnect writes
+    // of the realtime clients still connected and closes the store once the writes
+    // in progress have committed. Safe to call more than once.
     void Stop();
 
     unsigned short Port() const;
@@ -132,7 +143,12 @@ private:
     std::unique_ptr<StreamHub> _hub;
     std::unique_ptr<DatabaseService> _database;
     std::unique_ptr<IdentityService> _identity;
+    std::unique_ptr<DisconnectLedger> _ledger;
+    std::unique_ptr<TileService> _tiles;
     std::unique_ptr<RealtimeService> _realtime;
+    std::shared_ptr<Record::TimelineFile> _timelines;
+    std::shared_ptr<Record::MatchRecorder> _recorder;
+    std::unique_ptr<TimelineService> _timeline;
     std::shared_ptr<OutputBudget> _output;
     std::shared_ptr<HttpListener> _listener;
     std::vector<std::thread> _threads;

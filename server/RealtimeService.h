@@ -14,11 +14,12 @@ class EmbeddedStore;
 
 namespace Server {
 
+class DisconnectLedger;
 class IdTokens;
 
 class RealtimeService : public SocketAcceptor {
 public:
-    RealtimeService(std::shared_ptr<Platform::EmbeddedStore> store, const IdTokens& tokens);
+    RealtimeService(std::shared_ptr<Platform::EmbeddedStore> store, const IdTokens& tokens, DisconnectLedger* ledger);
 
     void Adopt(boost::beast::tcp_stream stream, UpgradeRequest request, std::shared_ptr<const ConnectionSlot> slot) override;
     void Adopt(boost::beast::ssl_stream<boost::beast::tcp_stream> stream, UpgradeRequest request, std::shared_ptr<const ConnectionSlot> slot) override;
@@ -29,6 +30,7 @@ public:
 private:
     std::shared_ptr<Platform::EmbeddedStore> _store;
     const IdTokens& _tokens;
+    DisconnectLedger* _ledger;
     // Store's thread only.
     ListenHub _listens;
 };

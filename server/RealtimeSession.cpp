@@ -6,6 +6,7 @@
 #include "platform/backend/embedded/EmbeddedStore.h"
 #include "platform/backend/embedded/MemoryTree.h"
 #include "server/AccessRules.h"
+#include "server/DisconnectLedger.h"
 #include "server/IdTokens.h"
 #include "server/ListenHub.h"
 #include "server/ListenQuery.h"
@@ -437,16 +438,31 @@ void RealtimeSession::OnDisconnect(Request& request, bool merge)
             return self->Answer(ticket, "invalid_data", Quoted(error->message));
         if (self->_userId.empty() || !AccessRules::MayWrite(*tree, self->_userId, writes))
             return self->Answer(ticket, "permission_denied", Quoted(permissionDenied));
-        self->_disconnectWrites.push_back(std::move(write));
-        self->Answer(ticket, "ok", "{}");
+        auto* ledger = self->_services.ledger;
+        if (ledger)
+            write.id = ledger->NextId();
+        self->_disconnectWrites.push_back(write);
+        if (!ledger)
+            return self->Answer(ticket, "ok", "{}");
+        // Acknowledged once it would survive a crash.
+        ledger->Record({ write.id, self->_userId, write.merge, std::move(write.path), std::move(write.value) }, [self, ticket] { self->Answer(ticket, "ok", "{}"); });
     });
 }
 
 void RealtimeSession::CancelOnDisconnect(Request& request)
 {
     _services.store->Inspect([self = shared_from_this(), ticket = request.ticket, path = std::move(request.path)](const Platform::MemoryTree*, const TaskError*) {
-        std::erase_if(self->_disconnectWrites, [&](const DisconnectWrite& write) { return Platform::DatabasePath::Contains(path, write.path); });
-        self->Answer(ticket, "ok", "{}");
+        std::vector<std::string> cancelled;
+        std::erase_if(self->_disconnectWrites, [&](const DisconnectWrite& write) {
+            bool below = Platform::DatabasePath::Contains(path, write.path);
+            if (below)
+                cancelled.push_back(write.id);
+            return below;
+        });
+        if (!self->_services.ledger)
+            return self->Answer(ticket, "ok", "{}");
+        // Acknowledged once a crash can no longer run what was cancelled.
+        self->_services.ledger->Forget(std::move(cancelled), [self, ticket] { self->Answer(ticket, "ok", "{}"); });
     });
 }
 
@@ -457,13 +473,18 @@ void RealtimeSession::Closed()
         self->_services.listens->RemoveAll(self.get());
         auto writes = std::move(self->_disconnectWrites);
         self->_disconnectWrites.clear();
+        std::vector<std::string> ran;
         for (auto& write : writes) {
+            ran.push_back(write.id);
             auto kind = write.merge ? Platform::EmbeddedStore::WriteKind::UpdateJson : Platform::EmbeddedStore::WriteKind::Set;
             auto resolve = [merge = write.merge](const Platform::MemoryTree& tree, const std::string& path, Json& value) {
                 return ResolveServerValues(merge, tree, path, value);
             };
             self->_services.store->WriteGuarded(kind, std::move(write.path), std::move(write.value), self->AccessGuard(), {}, std::move(resolve));
         }
+        // After the writes, in the store's order: a crash before leaves them to run again.
+        if (self->_services.ledger)
+            self->_services.ledger->Forget(std::move(ran));
     });
 }
 

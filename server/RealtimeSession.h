@@ -33,6 +33,7 @@ class MemoryTree;
 
 namespace Server {
 
+class DisconnectLedger;
 class IdTokens;
 class ListenHub;
 
@@ -53,6 +54,9 @@ public:
         std::shared_ptr<Platform::EmbeddedStore> store;
         const IdTokens* tokens { nullptr };
         ListenHub* listens { nullptr };
+        // Where on-disconnect writes are kept until they run; none keeps them in
+        // memory only.
+        DisconnectLedger* ledger { nullptr };
     };
 
     RealtimeSession(Services services, std::weak_ptr<FrameSink> sink, boost::asio::any_io_executor strand);
@@ -99,6 +103,8 @@ private:
         bool merge { false };
         std::string path;
         Platform::Json value;
+        // Its entry in the ledger.
+        std::string id;
     };
 
     bool TooMuchWaiting() const;

@@ -41,7 +41,8 @@ ServerCommandLine::Outcome ServerCommandLine::Parse(const std::vector<std::strin
 {
     Platform::CommandLine line("quorvane-server",
         "--data DIR [--listen ADDR:PORT] [--tls-cert FILE --tls-key FILE] [--project ID]\n"
-        "                       [--max-connections-per-address N] [--max-loopback-connections N]",
+        "                       [--max-connections-per-address N] [--max-loopback-connections N]\n"
+        "                       [--tiles DIR-or-MBTILES]",
         description, "0 stopped, 1 could not start");
     auto& app = line.App();
     std::string listen;
@@ -55,6 +56,9 @@ ServerCommandLine::Outcome ServerCommandLine::Parse(const std::vector<std::strin
         ->check(Platform::CommandLine::NotEmpty);
     app.add_option("--tls-key", settings.tlsKeyFile, "The certificate's PEM private key.")->option_text("FILE")->check(Platform::CommandLine::NotEmpty);
     app.add_option("--project", settings.projectId, "The project the ID tokens are for (default quorvane).")->option_text("ID")->check(Platform::CommandLine::NotEmpty);
+    app.add_option("--tiles", settings.tiles, "Serves the map tiles of a tile folder (z/x/y.png) or an\nMBTiles file at /tiles/{z}/{x}/{y}.png.")
+        ->option_text("DIR-or-MBTILES")
+        ->check(CLI::ExistingPath);
     app.add_option("--max-connections-per-address", settings.maxConnectionsPerAddress,
            "Open connections allowed from one address of another\nmachine (default 512).")
         ->option_text("N")

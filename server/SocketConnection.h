@@ -171,20 +171,33 @@ private:
         if (_writing || _outbox.empty() || !_session)
             return;
         _writing = true;
-        auto write = ++_writes;
-        _writeDeadline.expires_after(ServerLimits::WriteTimeout);
-        _writeDeadline.async_wait([self = this->shared_from_this(), write](boost::beast::error_code error) {
-            if (!error && self->_writing && self->_writes == write)
-                self->Close();
-        });
+        _writeStarted = std::chrono::steady_clock::now();
+        WatchWrite();
         _socket.async_write(boost::asio::buffer(*_outbox.front().frame), [self = this->shared_from_this()](boost::beast::error_code error, std::size_t) {
             self->_writing = false;
-            self->_writeDeadline.cancel();
             self->_queuedBytes -= self->_outbox.front().frame->size();
             self->_outbox.pop_front();
             if (error)
                 return self->Close();
             self->Pump();
+        });
+    }
+
+    // One timer watches the writes, armed once for a run of them rather than per
+    // frame: a write still not done a write timeout after it began closes the socket.
+    void WatchWrite()
+    {
+        if (_watchingWrites)
+            return;
+        _watchingWrites = true;
+        _writeDeadline.expires_at(_writeStarted + ServerLimits::WriteTimeout);
+        _writeDeadline.async_wait([self = this->shared_from_this()](boost::beast::error_code error) {
+            self->_watchingWrites = false;
+            if (error || !self->_open || !self->_writing)
+                return;
+            if (std::chrono::steady_clock::now() - self->_writeStarted >= ServerLimits::WriteTimeout)
+                return self->Close();
+            self->WatchWrite();
         });
     }
 
@@ -223,7 +236,8 @@ private:
     };
     std::deque<Queued> _outbox;
     std::size_t _queuedBytes { 0 };
-    std::uint64_t _writes { 0 };
+    std::chrono::steady_clock::time_point _writeStarted {};
+    bool _watchingWrites { false };
     bool _writing { false };
     bool _waitingForAnswers { false };
     std::shared_ptr<SocketConnection> _heldWhileWaiting;

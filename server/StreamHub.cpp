@@ -61,11 +61,13 @@ void StreamHub::Open(std::string path, Platform::QueryParams params, std::string
         if (location.streams.empty()) {
             location.path = path;
             location.isQuery = !params.IsDefault();
+            if (location.isQuery)
+                location.tracked = ListenQuery::FromParams(params);
             location.params = std::move(params);
         }
-        location.window = tree->Window(location.path, location.params);
+        auto window = Cut(*tree, location);
         std::erase_if(location.streams, [](const Stream& stream) { return !stream.sink->IsOpen(); });
-        sink->SendEvent(std::make_shared<const std::string>(EncodeEvent("put", "/", location.window ? *location.window : Json(nullptr))));
+        sink->SendEvent(std::make_shared<const std::string>(EncodeEvent("put", "/", window ? *window : Json(nullptr))));
         location.streams.push_back({ std::move(userId), std::move(sink) });
     });
 }
@@ -83,22 +85,40 @@ void StreamHub::CancelAll(std::string reason, std::function<void()> done)
     });
 }
 
-std::shared_ptr<const std::string> StreamHub::EventFor(const Platform::MemoryTree& tree, Location& location, bool isUpdate, const std::string& base,
-    const std::vector<std::pair<std::string, Json>>& writes)
+std::shared_ptr<const Json> StreamHub::Cut(const Platform::MemoryTree& tree, Location& location)
 {
+    auto window = tree.Window(location.path, location.params);
+    location.members.clear();
+    const auto* node = location.tracked && window ? tree.Find(location.path) : nullptr;
+    if (node)
+        for (auto it = window->begin(); it != window->end(); ++it)
+            if (auto child = node->children.find(it.key()); child != node->children.end())
+                location.members.emplace(it.key(), location.tracked->MemberOrder(*child->second));
+    return window;
+}
+
+std::shared_ptr<const std::string> StreamHub::EventFor(const Platform::MemoryTree& tree, Location& location, const Platform::EmbeddedStore::AppliedWrite& write,
+    WindowTracker::Rankings& rankings)
+{
+    bool isUpdate = write.isUpdate;
+    const auto& base = write.path;
+    const auto& writes = write.writes;
     const auto& path = location.path;
     bool touched = false;
-    for (const auto& write : writes)
-        touched = touched || DatabasePath::Overlap(path, write.first);
+    for (const auto& written : writes)
+        touched = touched || DatabasePath::Overlap(path, written.first);
     if (!touched)
         return nullptr;
     if (location.isQuery) {
-        auto window = tree.Window(path, location.params);
-        bool same = window == location.window || (window && location.window && *window == *location.window);
-        if (same)
+        std::string child;
+        auto effect = location.tracked ? WindowTracker::Judge(*location.tracked, path, location.members, tree, write, rankings, child) : WindowTracker::Effect::Reshaped;
+        if (effect == WindowTracker::Effect::None)
             return nullptr;
-        location.window = window;
-        return std::make_shared<const std::string>(EncodeEvent("put", "/", window ? *window : Json(nullptr)));
+        if (effect == WindowTracker::Effect::Reshaped) {
+            auto window = Cut(tree, location);
+            return std::make_shared<const std::string>(EncodeEvent("put", "/", window ? *window : Json(nullptr)));
+        }
+        // Inside one child that stays in the window: told as on a plain location.
     }
     if (DatabasePath::Contains(path, base)) {
         if (!isUpdate)
@@ -138,11 +158,9 @@ void StreamHub::DropRefusedStreams(const Platform::MemoryTree& tree, std::vector
 
 std::function<void()> StreamHub::OnWrite(const Platform::MemoryTree& tree, const Platform::EmbeddedStore::AppliedWrite& write)
 {
-    bool isUpdate = write.isUpdate;
-    const auto& base = write.path;
-    const auto& writes = write.writes;
     std::vector<Delivery> deliveries;
-    if (AccessRules::MayChangeReadRights(writes))
+    WindowTracker::Rankings rankings;
+    if (AccessRules::MayChangeReadRights(write.writes))
         DropRefusedStreams(tree, deliveries);
     for (auto it = _locations.begin(); it != _locations.end();) {
         auto& location = it->second;
@@ -151,7 +169,7 @@ std::function<void()> StreamHub::OnWrite(const Platform::MemoryTree& tree, const
             it = _locations.erase(it);
             continue;
         }
-        if (auto event = EventFor(tree, location, isUpdate, base, writes)) {
+        if (auto event = EventFor(tree, location, write, rankings)) {
             Delivery delivery { std::move(event), {}, false };
             delivery.sinks.reserve(location.streams.size());
             for (const auto& stream : location.streams)

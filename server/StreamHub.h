@@ -5,16 +5,20 @@
 // and every later event come in commit order with nothing missed or repeated. Each
 // write's event is encoded once per location and the same bytes go to every stream
 // there. A plain location gets `put`/`patch` events of exactly what the write
-// changed; a query location gets a `put` of its whole window whenever the window
-// changed. A stream whose account can no longer read its location ends with
+// changed; a query location gets the same while the window keeps its children
+// (see WindowTracker), and a `put` of its whole window when a child entered or
+// left it. A stream whose account can no longer read its location ends with
 // `cancel` "Permission denied".
 #include "platform/backend/QueryParams.h"
 #include "platform/backend/embedded/EmbeddedStore.h"
 #include "platform/json/Json.h"
+#include "server/ListenQuery.h"
 #include "server/ServerExchange.h"
+#include "server/WindowTracker.h"
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -52,7 +56,9 @@ private:
         std::string path;
         Platform::QueryParams params;
         bool isQuery { false };
-        std::shared_ptr<const Platform::Json> window;
+        // How a query location judges writes, and what it keeps of its window.
+        std::optional<ListenQuery> tracked;
+        ListenQuery::Members members;
         std::vector<Stream> streams;
     };
     struct Delivery {
@@ -61,8 +67,10 @@ private:
         bool last { false };
     };
 
-    static std::shared_ptr<const std::string> EventFor(const Platform::MemoryTree& tree, Location& location, bool isUpdate, const std::string& base,
-        const std::vector<std::pair<std::string, Platform::Json>>& writes);
+    static std::shared_ptr<const std::string> EventFor(const Platform::MemoryTree& tree, Location& location,
+        const Platform::EmbeddedStore::AppliedWrite& write, WindowTracker::Rankings& rankings);
+    // The window of a query location now, and its members kept.
+    static std::shared_ptr<const Platform::Json> Cut(const Platform::MemoryTree& tree, Location& location);
     void DropRefusedStreams(const Platform::MemoryTree& tree, std::vector<Delivery>& deliveries);
 
     std::shared_ptr<Platform::EmbeddedStore> _store;

@@ -17,14 +17,38 @@ void LayerController::ReplaceWhenOnTop(std::string path, LayerArguments args)
     StartRoutine(ReplaceWhenOnTopRoutine(std::move(path), std::move(args)));
 }
 
+bool LayerController::IsTopLayer() const
+{
+    LayerManager* manager = CurrentLayerManager();
+    return !manager || manager->GetCurrentLayer() == this;
+}
+
 Platform::Routine LayerController::ReplaceWhenOnTopRoutine(std::string path, LayerArguments args)
 {
-    co_await Platform::WaitUntil { [this] {
-        LayerManager* manager = CurrentLayerManager();
-        return !manager || manager->GetCurrentLayer() == this;
-    } };
+    co_await Platform::WaitUntil { [this] { return IsTopLayer(); } };
     if (LayerManager* manager = CurrentLayerManager())
         manager->ReplaceLayer(path, args);
+}
+
+void LayerController::CloseUse(std::uint64_t use, LayerArguments args)
+{
+    if (!IsOnStackFor(use))
+        return;
+    if (!IsTopLayer()) {
+        StartRoutine(CloseUseRoutine(use, std::move(args)));
+        return;
+    }
+    if (LayerManager* manager = CurrentLayerManager())
+        manager->PopLayer(args);
+}
+
+Platform::Routine LayerController::CloseUseRoutine(std::uint64_t use, LayerArguments args)
+{
+    co_await Platform::WaitUntil { [this, use] { return !IsOnStackFor(use) || IsTopLayer(); } };
+    if (!IsOnStackFor(use))
+        co_return;
+    if (LayerManager* manager = CurrentLayerManager())
+        manager->PopLayer(args);
 }
 
 void LayerController::OnDestroyed()

@@ -38,16 +38,29 @@ public:
     LayerManager* CurrentLayerManager() const;
     // Pops whatever layer is on top, normally this one.
     void GoBack();
+    // Whether this layer is the top of the stack (also when there is no stack).
+    bool IsTopLayer() const;
     // Replaces this layer with `path` as soon as it is the top of the stack: an
     // overlay pushed above it meanwhile (the exit prompt, a message) is never
     // replaced in its place. Nothing happens once the layer has been hidden.
     void ReplaceWhenOnTop(std::string path, LayerArguments args = {});
+
+    // Each push of a (pooled) layer onto the stack is a new use of it. Work that
+    // ends later, such as a save, closes the layer only while it is still the use
+    // that started the work: never a screen the user has left, nor a later use of
+    // the same instance.
+    std::uint64_t StackUse() const { return _stackUse; }
+    bool IsOnStackFor(std::uint64_t use) const { return _stackEntries > 0 && _stackUse == use; }
+    // Pops this layer with `args` while it is still on the stack for `use`: at once
+    // when it is on top, else when the overlays above it have closed.
+    void CloseUse(std::uint64_t use, LayerArguments args = {});
 
 protected:
     void OnDestroyed() override;
 
 private:
     Platform::Routine ReplaceWhenOnTopRoutine(std::string path, LayerArguments args);
+    Platform::Routine CloseUseRoutine(std::uint64_t use, LayerArguments args);
 
     friend class LayerManager;
     friend class AppLayerManager;
@@ -55,6 +68,7 @@ private:
     // How often this controller is on a stack (a pooled instance handed out while
     // every instance is in use is on it twice), and whose stack that is.
     int _stackEntries { 0 };
+    std::uint64_t _stackUse { 0 };
     // The path the layer was last pushed as.
     std::string _layerPath;
     Platform::Ref<Platform::Component> _stackOwner;

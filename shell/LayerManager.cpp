@@ -92,7 +92,8 @@ LayerController* LayerManager::FindLayer(std::string_view path) const
 void LayerManager::PushEntry(LayerController& layer)
 {
     currentLayers.emplace_back(&layer);
-    ++layer._stackEntries;
+    if (layer._stackEntries++ == 0)
+        ++layer._stackUse;
     layer._stackOwner = this;
 }
 

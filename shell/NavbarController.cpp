@@ -28,6 +28,7 @@ void NavbarController::Describe(Platform::SettingVisitor& settings)
     settings.Reference("displayName", displayName);
     settings.Reference("contentTransform", contentTransform);
     settings.Field("contentOffset", contentOffset);
+    settings.Field("homeLayer", homeLayer);
     settings.Method("ToggleSidebar", [this] { ToggleSidebar(); });
     settings.Method("GoBack", [this] { GoBack(); });
     settings.Method("OnClickMatchStatus", [this] { OnClickMatchStatus(); });
@@ -148,8 +149,16 @@ void NavbarController::ToggleSidebar() { setSidebarVisible(!_sidebarVisible); }
 
 void NavbarController::GoBack()
 {
-    if (_layerManager)
+    if (!_layerManager)
+        return;
+    if (_layerManager->LayerCount() >= 2) {
         _layerManager->PopLayer({});
+        return;
+    }
+    // BACK never empties the stack: from the only screen there is, it returns to
+    // the one every road into the bar's screens starts from.
+    if (!homeLayer.empty() && !_layerManager->FindLayer(homeLayer))
+        _layerManager->ReplaceLayer(homeLayer, {});
 }
 
 void NavbarController::OnClickTopNavOption(const std::string& layer)

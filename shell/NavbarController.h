@@ -7,9 +7,11 @@
 // Options are controls carrying a layer path (NavbarOption): top-bar options push
 // their layer, side-menu options reset the stack to it, both with "ShowNavbar"
 // = true, and both close the menu; they are ignored while the menu is sliding open.
-// The match-status control opens the live match's lobby; sign-out closes the
-// menu, destroys the layer set "Main" and signs the user out, after which the
-// not-signed-in report resets the stack to the start screen.
+// BACK pops the top layer; on the only layer it replaces it with homeLayer (the
+// match list) rather than leave an empty window. The match-status control opens
+// the live match's lobby; sign-out closes the menu, destroys the layer set "Main"
+// and signs the user out, after which the not-signed-in report resets the stack
+// to the start screen.
 //
 // The bar is one object shared by every navigation-bar screen. It is shown (its
 // opacity group faded in, touches taken) while the topmost screen under any
@@ -99,6 +101,8 @@ private:
     Platform::Ref<Platform::Text> displayName;
     Platform::Ref<Platform::ViewObject> contentTransform;
     float contentOffset { 320 };
+    // Where BACK leads from the only layer on the stack.
+    std::string homeLayer;
     bool isAnimating { false };
     bool isSigningOut { false };
     bool _sidebarVisible { false };

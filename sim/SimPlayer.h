@@ -28,6 +28,8 @@ struct SimPlayer {
     double diedAt { 0 };
     double nextPositionReport { 0 };
     double nextNotificationRead { 0 };
+    // Out of signal until then.
+    double silentUntil { 0 };
 };
 
 }

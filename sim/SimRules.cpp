@@ -95,19 +95,35 @@ std::vector<SimAction> SimRules::Step(double now)
     double seconds = std::clamp(now - _lastStep, 0.0, longestStep);
     _lastStep = now;
 
-    SendMedics();
+    if (!_ended)
+        SendMedics();
     for (auto& player : _players)
         if (player.status == Status::Alive)
             Move(player, now, seconds);
-    UpdateWounds(now, seconds, actions);
-    UpdateZones(now, actions);
-    UpdateDrones(now, seconds, actions);
+    if (!_ended) {
+        UpdateWounds(now, seconds, actions);
+        UpdateZones(now, actions);
+        UpdateDrones(now, seconds, actions);
+    }
     for (std::size_t i = 0; i < _players.size(); ++i) {
+        if (!HasSignal(_players[i], now, seconds))
+            continue;
         ReportPosition(i, now, actions);
-        MaybeChat(i, seconds, actions);
+        if (!_ended)
+            MaybeChat(i, seconds, actions);
         MaybeReadNotifications(i, now, actions);
     }
     return actions;
+}
+
+bool SimRules::HasSignal(SimPlayer& player, double now, double seconds)
+{
+    if (now < player.silentUntil)
+        return false;
+    if (_settings.signalLossesPerHour <= 0 || !_random.Chance(_settings.signalLossesPerHour / hour * seconds))
+        return true;
+    player.silentUntil = now + _random.Between(_settings.minSignalLossSeconds, _settings.maxSignalLossSeconds);
+    return false;
 }
 
 void SimRules::Move(SimPlayer& player, double now, double seconds)

@@ -35,6 +35,11 @@ public:
     void Start(double now);
     std::vector<SimAction> Step(double now);
 
+    // The match is over: players keep their phones on and walk, but nobody is hit,
+    // healed, respawned, captures a zone, launches a drone or chats any more.
+    void End() { _ended = true; }
+    bool Ended() const { return _ended; }
+
     // Makes a player wounded at once, as a hit would.
     void Wound(std::size_t player, double now, std::vector<SimAction>& actions);
 
@@ -52,6 +57,8 @@ private:
     SimPoint RandomPointInPlayArea();
     SimPoint KeepInside(SimPoint point) const;
     void ReportPosition(std::size_t index, double now, std::vector<SimAction>& actions);
+    // Whether the player's phone has signal now; it may lose it for a while.
+    bool HasSignal(SimPlayer& player, double now, double seconds);
     void ReportStatus(std::size_t index, std::vector<SimAction>& actions);
     void UpdateWounds(double now, double seconds, std::vector<SimAction>& actions);
     void UpdateWounded(std::size_t index, double now, std::vector<SimAction>& actions);
@@ -77,6 +84,7 @@ private:
     double _playAreaRadius { 0 };
     double _lastStep { 0 };
     bool _started { false };
+    bool _ended { false };
 };
 
 }

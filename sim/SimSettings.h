@@ -38,6 +38,12 @@ struct SimSettings {
     // Drones launched per team per hour.
     double dronesPerHour { 12 };
 
+    // Mean times per player per hour that a phone loses its signal, and how long it
+    // stays silent: it reports no position and sends nothing meanwhile.
+    double signalLossesPerHour { 0 };
+    double minSignalLossSeconds { 40 };
+    double maxSignalLossSeconds { 480 };
+
     // A wounded player nobody heals dies after this long; the dead respawn after this.
     double bleedOutSeconds { 40 };
     double respawnSeconds { 15 };

@@ -1,5 +1,7 @@
 #include "sim/Simulation.h"
 
+#include "backend/schema/DatabasePaths.h"
+#include "backend/schema/MatchStatus.h"
 #include "platform/backend/Database.h"
 
 #include <thread>
@@ -40,6 +42,7 @@ Simulation::Simulation(std::shared_ptr<Platform::BackendApp> services, std::vect
 void Simulation::Tick(double now)
 {
     Collect();
+    FollowMatchStatus(now);
     for (auto& action : _rules.Step(now))
         CarryOut(std::move(action));
     _stats.inFlight = static_cast<std::int64_t>(_writes.size() + _reads.size());
@@ -59,6 +62,21 @@ void Simulation::CarryOut(SimAction action)
         ++_stats.messagesSent;
     }
     _writes.push_back(root.UpdateChildrenAsync(std::move(action.update)));
+}
+
+void Simulation::FollowMatchStatus(double now)
+{
+    constexpr double everySeconds = 5;
+    if (_statusRead && _statusRead->IsCompleted()) {
+        if (_statusRead->IsCompletedSuccessfully()
+            && _statusRead->Result().GetRawJsonValue() == std::to_string(static_cast<int>(Schema::MatchStatus::Completed)))
+            _rules.End();
+        _statusRead.reset();
+    }
+    if (_statusRead || _rules.Ended() || now < _nextStatusRead || _rules.Match().id.empty())
+        return;
+    _nextStatusRead = now + everySeconds;
+    _statusRead = _services->GetDatabase().RootReference().Child(DatabasePaths::MatchField(_rules.Match().id, "statusCode")).GetValueAsync();
 }
 
 void Simulation::Collect()

@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace ZELK::Sim {
@@ -31,6 +32,8 @@ public:
 private:
     void CarryOut(SimAction action);
     void Collect();
+    // Reads the match's state now and then; a completed match ends the rules.
+    void FollowMatchStatus(double now);
 
     std::shared_ptr<Platform::BackendApp> _services;
     std::vector<std::shared_ptr<Platform::BackendApp>> _players;
@@ -38,6 +41,8 @@ private:
     SimStats _stats;
     std::vector<Platform::Task<>> _writes;
     std::vector<Platform::Task<Platform::DataSnapshot>> _reads;
+    std::optional<Platform::Task<Platform::DataSnapshot>> _statusRead;
+    double _nextStatusRead { 0 };
 };
 
 }

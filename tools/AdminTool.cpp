@@ -2,6 +2,7 @@
 
 #include "tools/AccountProfile.h"
 #include "tools/RemoteAdmin.h"
+#include "tools/TileCommands.h"
 
 #include "platform/backend/AuthErrors.h"
 #include "platform/backend/BackendApp.h"
@@ -9,14 +10,19 @@
 #include "platform/backend/embedded/EmbeddedAccounts.h"
 #include "platform/backend/embedded/EmbeddedStore.h"
 #include "platform/core/CommandLine.h"
+#include "platform/core/Configuration.h"
 #include "platform/core/Log.h"
 #include "platform/core/Paths.h"
 #include "platform/json/JsonWriter.h"
+#include "record/TimelineExport.h"
+#include "record/TimelineJson.h"
 
 #include <nlohmann/json.hpp>
 
 #include <chrono>
 #include <ctime>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <map>
 #include <termios.h>
@@ -56,6 +62,20 @@ const CommandHelp commands[] = {
         "line, not echoed on a terminal) and ends its sessions. For stores that send no mail." },
     { "list-accounts", "list-accounts", "Lists the accounts: id, e-mail, display name, profile type, creation time." },
     { "outbox", "outbox", "Lists the password-reset requests that wait to be handled (no mail is sent offline)." },
+    { "tiles", "tiles fetch (--match ID | --bbox S,W,N,E) [--zoom 13-19] | tiles export --out FILE",
+        "fetch saves every map tile of a match's area (its map centre and zones, with a margin of\n"
+        "300 m) or of a box, at the zooms given, from the console's tile source into the\n"
+        "console's offline map, for a field without internet. Only a tile source whose\n"
+        "configuration sets \"mapTileBulkDownload\": true allows it (public servers forbid bulk\n"
+        "downloads); two requests at a time; a stopped fetch goes on where it was when run again.\n"
+        "export writes the saved tiles as one MBTiles file for quorvane-server --tiles." },
+    { "timeline", "timeline MATCH [--from MS] [--to MS] [--delete]",
+        "Prints the recorded timeline of the match MATCH as JSON, from the timeline file beside\n"
+        "the store (it can be read while the server runs); --from and --to keep the events\n"
+        "between two times (ms since the epoch). --delete removes the recording instead." },
+    { "export", "export MATCH --format gpx|kml|geojson|csv|summary [--output FILE]",
+        "Writes the recorded timeline of the match MATCH as GPX, KML, GeoJSON, CSV or a JSON\n"
+        "summary of how it ended, to standard output or FILE." },
 };
 
 const CommandHelp* FindCommand(const std::string& name)
@@ -135,6 +155,12 @@ struct AdminTool::Options {
     std::string name;
     bool admin { false };
     bool force { false };
+    TileCommandOptions tiles;
+    bool deleteRecording { false };
+    std::int64_t from { INT64_MIN / 2 };
+    std::int64_t to { INT64_MAX / 2 };
+    std::string format;
+    std::string outputFile;
 };
 
 AdminTool::AdminTool(std::istream& input, std::ostream& output, std::ostream& errors)
@@ -213,6 +239,21 @@ int AdminTool::Run(std::vector<std::string> arguments)
         }
         if (name == "put" || name == "delete")
             command->add_flag("--force", options.force, "Allowed to act on the whole store.");
+        if (name == "tiles") {
+            command->add_option("--match", options.tiles.matchId, "fetch: the match whose area to save.")->option_text("ID");
+            command->add_option("--bbox", options.tiles.box, "fetch: the box to save, in degrees.")->option_text("S,W,N,E");
+            command->add_option("--zoom", options.tiles.zooms, "fetch: the zooms to save (default 13-19).")->option_text("FROM-TO");
+            command->add_option("--out", options.tiles.out, "export: the MBTiles file to write.")->option_text("FILE");
+        }
+        if (name == "timeline") {
+            command->add_flag("--delete", options.deleteRecording, "Remove the recording.");
+            command->add_option("--from", options.from, "Only events at or after this time.")->option_text("MS");
+            command->add_option("--to", options.to, "Only events at or before this time.")->option_text("MS");
+        }
+        if (name == "export") {
+            command->add_option("--format", options.format, "gpx, kml, geojson, csv or summary.")->option_text("F")->required();
+            command->add_option("--output", options.outputFile, "The file to write instead of standard output.")->option_text("FILE");
+        }
     }
     if (!arguments.empty() && arguments[0] == "help") {
         auto* described = arguments.size() > 1 && FindCommand(arguments[1]) ? app.get_subcommand(arguments[1]) : &app;
@@ -240,6 +281,8 @@ int AdminTool::Run(std::vector<std::string> arguments)
         return Misuse("unknown command \"" + unknownCommand + "\".", {});
     if (options.command.empty())
         return Misuse("no command given.", {});
+    if (options.command == "tiles")
+        return Tiles(options);
     if (!options.server.empty())
         return RunOnServer(options);
     if (options.email.empty())
@@ -266,6 +309,10 @@ int AdminTool::Run(std::vector<std::string> arguments)
         return SetPassword(options);
     if (command == "list-accounts")
         return ListAccounts(options);
+    if (command == "timeline")
+        return Timeline(options);
+    if (command == "export")
+        return ExportRecording(options);
     return Outbox(options);
 }
 
@@ -343,6 +390,35 @@ std::string RootRefusal(const std::string& argument, const std::string& normaliz
         return std::string("the path / is the whole store; add --force to ") + verb + " it.";
     return {};
 }
+}
+
+int AdminTool::Tiles(Options& options)
+{
+    if (options.positional.size() != 1 || (options.positional[0] != "fetch" && options.positional[0] != "export"))
+        return Misuse("tiles takes fetch or export.", "tiles");
+    options.tiles.action = options.positional[0];
+    if (!options.tiles.matchId.empty()) {
+        if (!options.server.empty())
+            return Misuse("tiles fetch --match reads the match from a store file; with --server give --bbox.", "tiles");
+        if (options.dataFile.empty())
+            options.dataFile = DefaultStoreFile();
+        Platform::LogCapture quiet;
+        Platform::TaskError error;
+        auto store = OpenStore(options.dataFile, error);
+        if (!store)
+            return Fail(error.message);
+        std::string path;
+        if (auto refusal = PathRefusal("/matches/" + options.tiles.matchId, path); !refusal.empty())
+            return Fail(refusal);
+        auto task = store->Get(path, {});
+        if (!Await(task, error))
+            return Fail(error.message);
+        if (!task.Result().Exists())
+            return Fail("there is no match " + options.tiles.matchId + ".");
+        options.tiles.match = Json::parse(task.Result().GetRawJsonValue(), nullptr, false);
+    }
+    TileCommands tiles(_output, _errors);
+    return tiles.Run(options.tiles, Platform::Configuration::Current().Values());
 }
 
 int AdminTool::Get(const Options& options)
@@ -564,6 +640,75 @@ int AdminTool::Outbox(const Options& options)
         return Fail(error.message);
     for (const auto& entry : entries.Result())
         _output << IsoTime(entry.createdAt) << "\t" << entry.kind << "\t" << entry.email << "\n";
+    return Success;
+}
+
+}
+
+namespace ZELK {
+
+std::optional<Record::Recording> AdminTool::ReadRecording(const Options& options, int& status)
+{
+    status = Success;
+    if (options.positional.size() != 1) {
+        status = Misuse(options.command + " needs one MATCH.", options.command);
+        return std::nullopt;
+    }
+    auto file = Record::TimelineFile::BesideStore(options.dataFile);
+    std::string error;
+    std::optional<Record::Recording> recording;
+    if (std::filesystem::exists(file))
+        recording = Record::TimelineFile::ReadAll(file, options.positional[0], error);
+    if (!error.empty())
+        status = Fail(error + ".");
+    else if (!recording)
+        status = Fail("the match " + options.positional[0] + " has no recording beside " + options.dataFile + ".");
+    return recording;
+}
+
+int AdminTool::Timeline(const Options& options)
+{
+    if (options.deleteRecording) {
+        if (options.positional.size() != 1)
+            return Misuse("timeline needs one MATCH.", "timeline");
+        auto file = Record::TimelineFile::BesideStore(options.dataFile);
+        std::string error;
+        if (!std::filesystem::exists(file) || !Record::TimelineFile::RemoveNow(file, options.positional[0], error))
+            return Fail(error.empty() ? "the match " + options.positional[0] + " has no recording." : error + ".");
+        _output << "Removed the recording of " << options.positional[0] << ".\n";
+        return Success;
+    }
+    int status = Success;
+    auto recording = ReadRecording(options, status);
+    if (!recording)
+        return status;
+    Record::TimelineFile::Page page;
+    page.found = true;
+    page.subjects = std::move(recording->subjects);
+    for (auto& event : recording->events)
+        if (event.time >= options.from && event.time <= options.to)
+            page.events.push_back(std::move(event));
+    _output << Record::PageToJson(recording->matchId, page).dump(1, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+    return Success;
+}
+
+int AdminTool::ExportRecording(const Options& options)
+{
+    auto format = Record::ExportFormatNamed(options.format);
+    if (!format)
+        return Misuse("--format is one of gpx, kml, geojson, csv, summary.", "export");
+    int status = Success;
+    auto recording = ReadRecording(options, status);
+    if (!recording)
+        return status;
+    auto text = Record::Export(*recording, *format);
+    if (options.outputFile.empty()) {
+        _output << text;
+        return Success;
+    }
+    std::ofstream file(options.outputFile, std::ios::binary | std::ios::trunc);
+    if (!(file << text) || !file.flush())
+        return Fail("cannot write " + options.outputFile + ".");
     return Success;
 }
 

@@ -7,8 +7,11 @@
 // Exit codes: 0 done, 1 the store refused or failed the operation, 2 the command
 // line was wrong. Passwords are read from standard input; no password or token is
 // ever printed.
+#include "record/TimelineEvent.h"
+
 #include <iosfwd>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,6 +43,11 @@ private:
     int SetPassword(const Options& options);
     int ListAccounts(const Options& options);
     int Outbox(const Options& options);
+    int Tiles(Options& options);
+    int Timeline(const Options& options);
+    int ExportRecording(const Options& options);
+    // The recording of the command's MATCH, or none with `status` set to the exit code.
+    std::optional<Record::Recording> ReadRecording(const Options& options, int& status);
     // The command through a running server (--server) instead of the store file.
     int RunOnServer(Options& options);
 

@@ -119,6 +119,15 @@ def players(out):
         }
         for role, marks in symbols.items():
             write_png(os.path.join(out, f"player_{team}_{role}.png"), size, size, render(size, size, base + marks))
+        # A player not heard from for long: only the rim of its team's shape.
+        hollow = [(lambda x, y: shape(2)(x, y) and not shape(-3.5)(x, y), DARK),
+                  (lambda x, y: shape(0.8)(x, y) and not shape(-2.3)(x, y), colour)]
+        write_png(os.path.join(out, f"player_{team}_outline.png"), size, size, render(size, size, hollow))
+    # The badge at a player's corner while its position is old: a small clock.
+    badge, bc = 18, 9
+    clock = [(circle(bc, bc, 9), DARK), (circle(bc, bc, 7.3), WHITE), (box(bc - 1, bc - 5.5, bc + 1, bc), DARK),
+             (box(bc, bc - 1, bc + 4.5, bc + 1), DARK)]
+    write_png(os.path.join(out, "player_stale_badge.png"), badge, badge, render(badge, badge, clock))
 
 
 def zones(out):

@@ -55,4 +55,20 @@ std::string PushKeyGenerator::Next(std::int64_t millisecondsSinceEpoch)
     return key;
 }
 
+std::optional<std::int64_t> PushKeyGenerator::TimeOf(std::string_view key)
+{
+    if (key.size() != 20)
+        return std::nullopt;
+    std::string_view alphabet(Alphabet);
+    std::int64_t time = 0;
+    for (std::size_t i = 0; i < key.size(); ++i) {
+        auto digit = alphabet.find(key[i]);
+        if (digit == std::string_view::npos)
+            return std::nullopt;
+        if (i < 8)
+            time = time * 64 + static_cast<std::int64_t>(digit);
+    }
+    return time;
+}
+
 }

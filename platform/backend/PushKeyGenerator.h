@@ -7,7 +7,9 @@
 #include <array>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace Platform {
 
@@ -19,6 +21,10 @@ public:
     std::string Next();
     // For tests: a key for a given time.
     std::string Next(std::int64_t millisecondsSinceEpoch);
+
+    // The creation time a key carries in its first 8 characters, in milliseconds
+    // since 1970; nothing when the key is not a push key.
+    static std::optional<std::int64_t> TimeOf(std::string_view key);
 
     static constexpr const char* Alphabet = "-0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ_abcdefghijklmnopqrstuvwxyz";
 

@@ -1,6 +1,7 @@
 #include "platform/map/MapGrid.h"
 
 #include "platform/map/WebMercator.h"
+#include "platform/ui/FontMetrics.h"
 #include "platform/ui/Painter.h"
 
 #include <algorithm>
@@ -78,7 +79,7 @@ void MapGrid::Plan(const MapViewport& viewport)
     }
 }
 
-void MapGrid::Draw(Painter& painter, const MapViewport& viewport, float opacity)
+void MapGrid::Draw(Painter& painter, const MapViewport& viewport, float opacity, std::span<const Rect> avoid)
 {
     const Rect& rect = viewport.rect;
     painter.FillRect(rect, backgroundColor.WithAlpha(backgroundColor.a * opacity));
@@ -98,10 +99,19 @@ void MapGrid::Draw(Painter& painter, const MapViewport& viewport, float opacity)
     run.style = FontStyle::Bold;
     run.outlineColor = labelHaloColor.WithAlpha(labelHaloColor.a * opacity);
     run.outlineWidth = 2;
-    float lineHeight = painter.Metrics().LineHeight(labelFontSize, FontStyle::Bold);
-    for (const auto& line : _lines) {
+    const FontMetrics& metrics = painter.Metrics();
+    float lineHeight = metrics.LineHeight(labelFontSize, FontStyle::Bold);
+    for (auto& line : _lines) {
         run.text = std::string_view(line.text.data(), static_cast<std::size_t>(line.length));
+        if (line.width < 0)
+            line.width = metrics.Measure(run.text, labelFontSize, FontStyle::Bold);
         run.origin = line.meridian ? Vec2 { std::round(line.at) + 4, rect.y + 4 } : Vec2 { rect.x + 4, std::round(line.at) - lineHeight - 1 };
+        // A label the edge would cut is left out: a part of a number reads as another.
+        if (run.origin.x < rect.x || run.origin.x + line.width > rect.Right() || run.origin.y < rect.y || run.origin.y + lineHeight > rect.Bottom())
+            continue;
+        Rect box { run.origin.x, run.origin.y, line.width, lineHeight };
+        if (std::any_of(avoid.begin(), avoid.end(), [&](const Rect& overlay) { return overlay.Overlaps(box); }))
+            continue;
         painter.DrawText(run);
     }
 }

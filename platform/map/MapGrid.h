@@ -10,6 +10,8 @@
 #include "platform/map/MapViewport.h"
 #include "platform/scene/Geometry.h"
 
+#include <span>
+
 #include <array>
 #include <vector>
 
@@ -30,7 +32,8 @@ public:
     // Lines are at least this far apart on the screen.
     float minimumSpacing { 140 };
 
-    void Draw(Painter& painter, const MapViewport& viewport, float opacity);
+    // Labels that would fall on one of `avoid` (the map's own overlays) are left out.
+    void Draw(Painter& painter, const MapViewport& viewport, float opacity, std::span<const Rect> avoid = {});
     // Works the lines out again at the next Draw.
     void Invalidate() { _planValid = false; }
 
@@ -47,6 +50,8 @@ private:
         float at { 0 };
         std::array<char, 24> text {};
         int length { 0 };
+        // Measured when first drawn.
+        float width { -1 };
     };
 
     void Plan(const MapViewport& viewport);

@@ -4,6 +4,8 @@
 #include "platform/ui/FontMetrics.h"
 #include "platform/ui/Texture.h"
 
+#include <cmath>
+
 namespace Platform {
 
 MapMarker::MapMarker(Vec2 position, std::shared_ptr<Texture> texture, MarkerAnchor anchor, int drawOrder)
@@ -37,6 +39,16 @@ Rect MapMarker::DrawnRect(Vec2 point) const
     Vec2 size = DrawnSize();
     float top = anchor == MarkerAnchor::Bottom ? point.y - size.y : point.y - size.y * 0.5f;
     return { point.x - size.x * 0.5f, top, size.x, size.y };
+}
+
+Rect MapMarker::BadgeRect(const Rect& picture) const
+{
+    if (!badge)
+        return {};
+    float width = static_cast<float>(badge->Width()) * scale;
+    float height = static_cast<float>(badge->Height()) * scale;
+    // Its centre a little inside the picture's corner, so that it reads as the marker's.
+    return { std::round(picture.Right() - width * 0.7f), std::round(picture.y - height * 0.3f), width, height };
 }
 
 float MapMarker::LabelWidth(const FontMetrics& metrics, float fontSize) const

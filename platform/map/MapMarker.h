@@ -47,8 +47,17 @@ public:
     std::string label;
     // 1 draws the picture at its own size in logical pixels.
     float scale { 1 };
+    // Multiplies the picture's alpha (and its label's), from 0 to 1: a faded marker
+    // tells something old.
+    float opacity { 1 };
+    // A small picture over the top right corner of the picture (a clock on an old
+    // position, for example), drawn at full opacity at the marker's scale; none when empty.
+    std::shared_ptr<Texture> badge;
     MarkerAnchor anchor { MarkerAnchor::Center };
     int drawOrder { 0 };
+    // Markers of one group that overlap may be drawn as one cluster (MarkerClusters);
+    // 0 keeps the marker on its own.
+    int clusterGroup { 0 };
 
     // Run on the main thread with this marker. A marker with none of them lets
     // touches through to the markers below it and to the map.
@@ -69,6 +78,8 @@ public:
     Vec2 DrawnSize() const;
     // The picture's rectangle when the position is at `point` on the screen.
     Rect DrawnRect(Vec2 point) const;
+    // The badge's rectangle for a picture drawn at `picture`.
+    Rect BadgeRect(const Rect& picture) const;
     // The width of the label at a font size, measured once per text and metrics.
     float LabelWidth(const FontMetrics& metrics, float fontSize) const;
 

@@ -89,14 +89,23 @@ const std::vector<MapMarker*>& MapMarkerSet::DrawList()
     return _drawList;
 }
 
+const std::vector<MapMarker*>& MapMarkerSet::Visible(const MapViewport& viewport)
+{
+    return _clusters.enabled ? _clusters.Apply(DrawList(), viewport, _version + _sortCount) : DrawList();
+}
+
 MapMarkerSet::MarkerPointer MapMarkerSet::HitTest(const MapViewport& viewport, Vec2 screen, float minimumTouchSize)
 {
-    const auto& list = DrawList();
+    const auto& list = Visible(viewport);
+    MapMarker* nearest = nullptr;
+    float nearestDistance = 0;
     for (auto it = list.rbegin(); it != list.rend(); ++it) {
         MapMarker* marker = *it;
         if (!marker->HasHandlers())
             continue;
         Rect area = marker->DrawnRect(viewport.ToScreenNearest(marker->Normalized()));
+        Vec2 offset { screen.x - (area.x + area.width * 0.5f), screen.y - (area.y + area.height * 0.5f) };
+        float distance = offset.x * offset.x + offset.y * offset.y;
         if (area.width < minimumTouchSize) {
             area.x -= (minimumTouchSize - area.width) * 0.5f;
             area.width = minimumTouchSize;
@@ -105,16 +114,18 @@ MapMarkerSet::MarkerPointer MapMarkerSet::HitTest(const MapViewport& viewport, V
             area.y -= (minimumTouchSize - area.height) * 0.5f;
             area.height = minimumTouchSize;
         }
-        if (area.Contains(screen))
-            return marker->shared_from_this();
+        if (area.Contains(screen) && (!nearest || distance < nearestDistance)) {
+            nearest = marker;
+            nearestDistance = distance;
+        }
     }
-    return nullptr;
+    return nearest ? nearest->shared_from_this() : nullptr;
 }
 
 void MapMarkerSet::Draw(Painter& painter, const MapViewport& viewport, float opacity, const LabelStyle& labels)
 {
     _drawn = 0;
-    const auto& list = DrawList();
+    const auto& list = Visible(viewport);
     const Rect& view = viewport.rect;
     Color tint { 1, 1, 1, opacity };
     bool anyLabel = false;
@@ -129,10 +140,12 @@ void MapMarkerSet::Draw(Painter& painter, const MapViewport& viewport, float opa
         // Whole pixels keep small pictures crisp.
         drawn.x = std::round(drawn.x);
         drawn.y = std::round(drawn.y);
-        _sprites.push_back({ marker->texture.get(), drawn });
+        _sprites.push_back({ marker->texture.get(), drawn, std::clamp(marker->opacity, 0.0f, 1.0f) });
+        ++_drawn;
+        if (marker->badge)
+            _sprites.push_back({ marker->badge.get(), marker->BadgeRect(drawn) });
     }
     painter.DrawSprites(_sprites, tint);
-    _drawn = static_cast<int>(_sprites.size());
     if (!anyLabel)
         return;
     const FontMetrics& metrics = painter.Metrics();
@@ -146,14 +159,39 @@ void MapMarkerSet::Draw(Painter& painter, const MapViewport& viewport, float opa
     for (MapMarker* marker : list) {
         if (marker->label.empty())
             continue;
+        // Only objects in sight are named, and their names are drawn whole: a label
+        // hanging in from beyond the edge, or cut by it, names nothing one can see.
         Vec2 point = viewport.ToScreenNearest(marker->Normalized());
-        float top = marker->anchor == MarkerAnchor::Bottom ? point.y : marker->DrawnRect(point).Bottom();
-        float width = marker->LabelWidth(metrics, labels.fontSize);
-        Vec2 origin { std::round(point.x - width * 0.5f), std::round(top + 2) };
-        if (origin.x > view.Right() || origin.x + width < view.x || origin.y > view.Bottom() || origin.y + lineHeight < view.y)
+        if (!view.Contains(point))
             continue;
+        Rect picture = marker->DrawnRect(point);
+        float width = marker->LabelWidth(metrics, labels.fontSize);
+        if (width > view.width - 2)
+            continue;
+        Vec2 origin { point.x - width * 0.5f, (marker->anchor == MarkerAnchor::Bottom ? point.y : picture.Bottom()) + 2 };
+        // Near the bottom edge the label goes above the picture instead.
+        if (origin.y + lineHeight > view.Bottom())
+            origin.y = picture.y - lineHeight - 2;
+        if (origin.y < view.y)
+            continue;
+        // Whole pixels, still inside the view.
+        origin.x = std::clamp(std::round(origin.x), std::ceil(view.x), std::floor(view.Right() - width));
+        auto covered = [&](Vec2 at) {
+            Rect box { at.x, at.y, width, lineHeight };
+            return std::any_of(labels.avoid.begin(), labels.avoid.end(), [&](const Rect& overlay) { return overlay.Overlaps(box); });
+        };
+        // A label that would fall on one of the map's own overlays goes above its
+        // picture instead, or is left out when that is covered too.
+        if (covered(origin)) {
+            origin.y = picture.y - lineHeight - 2;
+            if (origin.y < view.y || covered(origin))
+                continue;
+        }
         run.text = marker->label;
-        run.origin = origin;
+        run.origin = { origin.x, std::round(origin.y) };
+        float faded = std::clamp(marker->opacity, 0.0f, 1.0f);
+        run.color = labels.color.WithAlpha(labels.color.a * opacity * faded);
+        run.outlineColor = labels.outlineColor.WithAlpha(labels.outlineColor.a * opacity * faded);
         painter.DrawText(run);
     }
 }

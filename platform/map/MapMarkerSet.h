@@ -7,6 +7,7 @@
 // the map but leaves them usable (a screen may add one of them again at once);
 // Remove takes one off and disposes it. Main thread only.
 #include "platform/map/MapMarker.h"
+#include "platform/map/MarkerClusters.h"
 #include "platform/scene/Geometry.h"
 #include "platform/ui/Painter.h"
 
@@ -28,6 +29,9 @@ public:
         Color color { 0.07f, 0.08f, 0.09f, 1 };
         Color outlineColor { 1, 1, 1, 1 };
         float outlineWidth { 2 };
+        // The map's own overlays: a label that would fall on one goes above its
+        // marker instead, or is left out when that falls on one too.
+        std::span<const Rect> avoid;
     };
 
     MapMarkerSet() = default;
@@ -55,13 +59,17 @@ public:
     void Invalidate() { _sortNeeded = true; }
     // Bottom to top: by draw order, then in the order added.
     const std::vector<MapMarker*>& DrawList();
-    // The topmost marker with a handler whose picture (grown to at least
-    // `minimumTouchSize` each way, for fingers) holds the screen point.
+    // Of the markers with a handler whose picture (grown to at least
+    // `minimumTouchSize` each way, for fingers) holds the screen point, the one
+    // whose picture's centre is nearest; the topmost of equally near ones. A
+    // finger on two overlapping markers means the one it is closer to.
     MarkerPointer HitTest(const MapViewport& viewport, Vec2 screen, float minimumTouchSize);
 
     // Draws the markers inside the viewport as one batch of sprites, then their
     // labels above them all.
     void Draw(Painter& painter, const MapViewport& viewport, float opacity, const LabelStyle& labels);
+    // How overlapping markers are grouped into clusters (on unless switched off).
+    MarkerClusters& Clusters() { return _clusters; }
     // Markers drawn by the last Draw.
     int DrawnCount() const { return _drawn; }
     // How often the draw list was sorted (tests and benchmarks).
@@ -69,6 +77,8 @@ public:
 
 private:
     void Sort();
+    // The draw list with clusters in place of their members.
+    const std::vector<MapMarker*>& Visible(const MapViewport& viewport);
 
     std::vector<MarkerPointer> _markers;
     std::vector<MapMarker*> _drawList;
@@ -78,6 +88,7 @@ private:
     std::uint64_t _version { 0 };
     std::uint64_t _sortCount { 0 };
     int _drawn { 0 };
+    MarkerClusters _clusters;
 };
 
 }

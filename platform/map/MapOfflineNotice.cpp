@@ -8,12 +8,13 @@
 
 namespace Platform {
 
-void MapOfflineNotice::Draw(Painter& painter, const MapViewport& viewport, float opacity)
+void MapOfflineNotice::Layout(const Painter& painter, const MapViewport& viewport, std::string_view shown)
 {
     const FontMetrics& metrics = painter.Metrics();
-    // Measured once per font, so a map left offline draws without allocating.
-    if (_measuredWith != &metrics || _measuredGeneration != FontMetrics::Generation()) {
-        _width = metrics.Measure(text, fontSize, FontStyle::Bold);
+    // Measured once per font and text, so a map left offline draws without allocating.
+    if (_measuredWith != &metrics || _measuredGeneration != FontMetrics::Generation() || _measuredText.data() != shown.data()) {
+        _width = metrics.Measure(shown, fontSize, FontStyle::Bold);
+        _measuredText = shown;
         _measuredWith = &metrics;
         _measuredGeneration = FontMetrics::Generation();
     }
@@ -22,9 +23,15 @@ void MapOfflineNotice::Draw(Painter& painter, const MapViewport& viewport, float
     float height = metrics.LineHeight(fontSize, FontStyle::Bold) + padding;
     float width = std::min(_width + 2 * padding, rect.width);
     _box = { std::round(rect.x + (rect.width - width) * 0.5f), std::round(rect.y + margin), std::round(width), std::round(height) };
+}
+
+void MapOfflineNotice::Draw(Painter& painter, const MapViewport& viewport, float opacity, std::string_view shown)
+{
+    Layout(painter, viewport, shown);
+    float padding = std::round(fontSize * 0.6f);
     painter.FillRect(_box, backingColor.WithAlpha(backingColor.a * opacity));
     TextRun run;
-    run.text = text;
+    run.text = shown;
     run.fontSize = fontSize;
     run.style = FontStyle::Bold;
     run.color = color.WithAlpha(color.a * opacity);

@@ -35,6 +35,21 @@ void MapScaleBar::Plan(const MapViewport& viewport)
     _length = std::clamp(_length, 0, static_cast<int>(_text.size()) - 1);
 }
 
+Rect MapScaleBar::Bounds(const Painter& painter, const MapViewport& viewport)
+{
+    if (viewport.zoom != _plannedZoom || viewport.centre.y != _plannedCentreY)
+        Plan(viewport);
+    if (_width < 1)
+        return {};
+    const Rect& rect = viewport.rect;
+    float left = std::round(rect.x + margin);
+    float bottom = std::round(rect.Bottom() - margin);
+    float lineHeight = painter.Metrics().LineHeight(fontSize, FontStyle::Bold);
+    float textWidth = painter.Metrics().Measure(Text(), fontSize, FontStyle::Bold);
+    float top = std::round(bottom - 12 - lineHeight);
+    return { left - 3, top - 2, std::max(std::round(_width), textWidth + 6) + 6, bottom - top + 3 };
+}
+
 void MapScaleBar::Draw(Painter& painter, const MapViewport& viewport, float opacity)
 {
     if (viewport.zoom != _plannedZoom || viewport.centre.y != _plannedCentreY)

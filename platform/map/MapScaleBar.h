@@ -21,6 +21,8 @@ public:
     Color outlineColor { 1, 1, 1, 0.9f };
 
     void Draw(Painter& painter, const MapViewport& viewport, float opacity);
+    // Where the bar and its text will be drawn in this view (empty when no bar).
+    Rect Bounds(const Painter& painter, const MapViewport& viewport);
 
     // For the last view drawn: the distance the bar stands for, its length on the
     // screen, and its text.

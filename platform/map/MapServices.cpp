@@ -1,5 +1,6 @@
 #include "platform/map/MapServices.h"
 
+#include "platform/map/OfflineArea.h"
 #include "platform/map/TileDiskCache.h"
 
 namespace Platform {
@@ -24,7 +25,10 @@ void MapServices::UseConfiguration(const Json& settings)
     std::shared_ptr<TileDiskCache> disk;
     if (!source.IsEmpty())
         disk = std::make_shared<TileDiskCache>(TileDiskCache::Options { .folder = TileDiskCache::DefaultFolder(source) });
-    Use(std::move(source), std::move(disk), Geocoder::FromSettings(settings));
+    TileFetcher::Options options;
+    if (!source.IsEmpty())
+        options.savedArea = OfflineArea::FolderFor(source);
+    Use(std::move(source), std::move(disk), Geocoder::FromSettings(settings), options);
 }
 
 void MapServices::Use(TileSource source, std::shared_ptr<TileDiskCache> disk, Geocoder geocoder, TileFetcher::Options options)

@@ -37,6 +37,7 @@ void MapTileLayer::SetSource(TileSource source, std::shared_ptr<TileDiskCache> d
     _visibleKeys.clear();
     _drawn = 0;
     _missing = 0;
+    _saved = 0;
     _decodeFailureLogged = false;
     if (_source.IsEmpty())
         return;
@@ -109,7 +110,7 @@ MapTileLayer::Lookup MapTileLayer::TextureFor(const TileKey& key, Reach reach)
         return {};
     if (entry->attachment) {
         auto* decoded = dynamic_cast<const TileTexture*>(entry->attachment.get());
-        return decoded ? Lookup { decoded->GetTexture(), decoded->IsOpaque() } : Lookup {};
+        return decoded ? Lookup { decoded->GetTexture(), decoded->IsOpaque(), entry->saved } : Lookup {};
     }
     if (!fetch || !entry->bytes)
         return {};
@@ -121,7 +122,7 @@ MapTileLayer::Lookup MapTileLayer::TextureFor(const TileKey& key, Reach reach)
         _decodeFailureLogged = true;
         Log::Warning("Map tiles from " + _source.Host() + " are not pictures that can be decoded; the map shows its background where they are.");
     }
-    Lookup found { decoded->GetTexture(), decoded->IsOpaque() };
+    Lookup found { decoded->GetTexture(), decoded->IsOpaque(), entry->saved };
     // Attaching may evict other tiles; `entry` is not used after it.
     _memory.Attach(key, std::move(decoded));
     return found;
@@ -149,6 +150,7 @@ bool MapTileLayer::Prepare(const MapViewport& viewport)
             _found.push_back({ std::move(own.texture), whole, destination });
             opaque = opaque && own.opaque;
             ++_drawn;
+            _saved += own.saved ? 1 : 0;
             continue;
         }
         bool borrowed = false;

@@ -56,6 +56,8 @@ public:
     // Of the last Prepare: tiles are missing from the view for want of a source, a
     // network or pictures that decode (not merely because they are on their way).
     bool Unavailable() const;
+    // Whether tiles of an area saved for offline use are drawn.
+    bool ShowsSavedArea() const { return _saved > 0; }
 
     // Runs on the main thread when a tile has arrived, so the map can draw again.
     std::function<void()> onTileArrived;
@@ -79,6 +81,7 @@ private:
     struct Lookup {
         std::shared_ptr<Texture> texture;
         bool opaque { false };
+        bool saved { false };
     };
     enum class Reach {
         // Asks the fetcher for a tile that is missing or stale, and decodes it.
@@ -105,6 +108,7 @@ private:
     bool _decodeFailureLogged { false };
     int _drawn { 0 };
     int _missing { 0 };
+    int _saved { 0 };
     // Set at the start of each Draw; zero means the budget is spent.
     double _decodeDeadline { 0 };
     int _decodedThisFrame { 0 };

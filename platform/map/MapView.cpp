@@ -22,7 +22,15 @@ void ReportNoTileSource()
 }
 }
 
-MapView::MapView() : _touch(*this) { }
+MapView::MapView()
+    : _touch(*this)
+{
+    _markers.Clusters().onZoomIn = [this](Vec2 place) {
+        SetPosition(place);
+        SetZoom(Zoom() + 1);
+        Redraw();
+    };
+}
 
 MapView::~MapView() = default;
 
@@ -171,16 +179,32 @@ void MapView::Draw(Painter& painter, const Rect& rect, float opacity)
     EnsureTiles();
     painter.PushClip(rect);
     // Opaque tiles over the whole view hide the background; it is not drawn then.
-    if (!_tiles->Prepare(view))
-        _grid.Draw(painter, view, alpha);
+    // The map's own overlays are laid out first, so that no label is drawn under one.
+    bool tilesCover = _tiles->Prepare(view);
+    // A view with tiles of a saved area says so; one without any, and none to be
+    // had, says it is offline.
+    bool saved = _tiles->ShowsSavedArea();
+    _offlineShown = !saved && _tiles->Unavailable();
+    bool noticeShown = saved || _offlineShown;
+    std::string_view notice = saved ? MapOfflineNotice::savedText : MapOfflineNotice::text;
+    std::size_t overlays = 0;
+    if (showScaleBar)
+        _overlayBoxes[overlays++] = _scaleBar.Bounds(painter, view);
+    if (noticeShown) {
+        _offlineNotice.Layout(painter, view, notice);
+        _overlayBoxes[overlays++] = _offlineNotice.Box();
+    }
+    std::span<const Rect> avoid(_overlayBoxes.data(), overlays);
+    _labelStyle.avoid = avoid;
+    if (!tilesCover)
+        _grid.Draw(painter, view, alpha, avoid);
     _tiles->Draw(painter, alpha);
     _markers.Draw(painter, view, alpha, _labelStyle);
     if (showScaleBar)
         _scaleBar.Draw(painter, view, alpha);
     DrawAttribution(painter, alpha);
-    _offlineShown = _tiles->Unavailable();
-    if (_offlineShown)
-        _offlineNotice.Draw(painter, view, alpha);
+    if (noticeShown)
+        _offlineNotice.Draw(painter, view, alpha, notice);
     painter.PopClip();
 }
 

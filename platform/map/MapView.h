@@ -33,6 +33,7 @@
 #include "platform/ui/IScrollHandler.h"
 
 #include <cstdint>
+#include <array>
 #include <memory>
 #include <optional>
 #include <string>
@@ -93,6 +94,7 @@ public:
     MapTouchControl& TouchControl() { return _touch; }
     MapTileLayer& Tiles();
     MapGrid& Grid() { return _grid; }
+    MapScaleBar& ScaleBar() { return _scaleBar; }
     MapMarkerSet::LabelStyle& LabelStyle() { return _labelStyle; }
 
     // Replaces the tile source given by MapServices (tests, tools).
@@ -143,6 +145,8 @@ private:
     std::unique_ptr<MapTileLayer> _tiles;
     bool _tilesChosen { false };
     MapGrid _grid;
+    // The boxes of the scale bar and the offline notice in the last view drawn.
+    std::array<Rect, 2> _overlayBoxes {};
     MapScaleBar _scaleBar;
     MapOfflineNotice _offlineNotice;
     bool _offlineShown { false };

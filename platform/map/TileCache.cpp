@@ -23,7 +23,7 @@ const TileCache::Entry* TileCache::Find(const TileKey& key)
     return &found->second->entry;
 }
 
-void TileCache::Put(const TileKey& key, std::shared_ptr<const std::string> bytes, Clock::time_point expires)
+void TileCache::Put(const TileKey& key, std::shared_ptr<const std::string> bytes, Clock::time_point expires, bool saved)
 {
     auto found = _index.find(key);
     if (found == _index.end()) {
@@ -35,7 +35,7 @@ void TileCache::Put(const TileKey& key, std::shared_ptr<const std::string> bytes
     Slot& slot = *found->second;
     // A revalidated tile comes back with the same bytes; its decoded picture still holds.
     bool sameBytes = slot.entry.bytes && bytes && (slot.entry.bytes == bytes || *slot.entry.bytes == *bytes);
-    slot.entry = { std::move(bytes), expires, sameBytes ? std::move(slot.entry.attachment) : nullptr };
+    slot.entry = { std::move(bytes), expires, sameBytes ? std::move(slot.entry.attachment) : nullptr, saved };
     Resize(slot);
     Evict();
 }

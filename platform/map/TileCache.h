@@ -26,6 +26,8 @@ public:
         std::shared_ptr<const std::string> bytes {};
         Clock::time_point expires {};
         std::shared_ptr<TileAttachment> attachment {};
+        // From a map area saved for offline use: it never expires.
+        bool saved { false };
 
         bool IsFresh(Clock::time_point now) const { return now < expires; }
     };
@@ -38,7 +40,7 @@ public:
     bool Contains(const TileKey& key) const { return _index.contains(key); }
     // Different bytes replace the old ones and drop their attachment; the same bytes
     // (a tile the server confirmed) keep it and take the new expiry.
-    void Put(const TileKey& key, std::shared_ptr<const std::string> bytes, Clock::time_point expires);
+    void Put(const TileKey& key, std::shared_ptr<const std::string> bytes, Clock::time_point expires, bool saved = false);
     // Only a tile in memory takes an attachment; false otherwise.
     bool Attach(const TileKey& key, std::shared_ptr<TileAttachment> attachment);
     void Remove(const TileKey& key);

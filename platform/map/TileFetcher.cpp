@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
+#include <fstream>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -41,6 +42,7 @@ struct TileFetcher::Result {
     Clock::time_point expires;
     // The bytes are a stale copy kept because the server could not be asked.
     bool failed { false };
+    bool saved { false };
 };
 
 struct TileFetcher::Worker {
@@ -62,9 +64,11 @@ struct TileFetcher::Worker {
     bool stopping { false };
     std::vector<std::thread> threads;
 
+    bool LooksUp() const { return disk || !options.savedArea.empty(); }
+
     void Start(int downloaders)
     {
-        if (disk)
+        if (LooksUp())
             threads.emplace_back([this] { LookUp(); });
         for (int i = 0; i < downloaders; ++i)
             threads.emplace_back([this] { DownloadTiles(); });
@@ -87,7 +91,7 @@ struct TileFetcher::Worker {
     {
         {
             std::lock_guard lock(mutex);
-            if (disk)
+            if (LooksUp())
                 lookups.push_back(key);
             else
                 downloads.push_back({ key, std::nullopt });
@@ -137,7 +141,13 @@ struct TileFetcher::Worker {
                 key = lookups.front();
                 lookups.pop_front();
             }
-            auto record = disk->Load(key);
+            if (auto saved = ReadSaved(key)) {
+                post({ key, std::make_shared<const std::string>(std::move(*saved)), Clock::time_point::max(), false, true });
+                continue;
+            }
+            std::optional<TileRecord> record;
+            if (disk)
+                record = disk->Load(key);
             if (record && record->IsFresh(Now())) {
                 post({ key, std::make_shared<const std::string>(std::move(record->bytes)), record->expires, false });
                 continue;
@@ -148,6 +158,22 @@ struct TileFetcher::Worker {
             }
             wake.notify_all();
         }
+    }
+
+    std::optional<std::string> ReadSaved(const TileKey& key) const
+    {
+        if (options.savedArea.empty())
+            return std::nullopt;
+        auto file = options.savedArea / std::to_string(key.zoom) / std::to_string(key.x) / (std::to_string(key.y) + ".png");
+        std::error_code error;
+        auto size = std::filesystem::file_size(file, error);
+        if (error || size == 0 || size > 4 * 1024 * 1024)
+            return std::nullopt;
+        std::ifstream in(file, std::ios::binary);
+        std::string bytes(static_cast<std::size_t>(size), '\0');
+        if (!in.read(bytes.data(), static_cast<std::streamsize>(bytes.size())))
+            return std::nullopt;
+        return bytes;
     }
 
     void DownloadTiles()
@@ -299,7 +325,7 @@ void TileFetcher::Deliver(Result result)
             onTileFailed(result.key);
         return;
     }
-    _memory.Put(result.key, std::move(result.bytes), result.expires);
+    _memory.Put(result.key, std::move(result.bytes), result.expires, result.saved);
     if (onTileReady)
         onTileReady(result.key);
 }

@@ -20,6 +20,7 @@
 #include "platform/map/TileSource.h"
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <unordered_map>
@@ -39,6 +40,9 @@ public:
         std::chrono::milliseconds retryAfter { std::chrono::seconds(30) };
         // Where results go; the frame loop's queue unless a test drains its own.
         MainThreadQueue* mainQueue { nullptr };
+        // A map area saved for offline use (tile folder z/x/y.png), looked in first;
+        // its tiles never expire. None when empty.
+        std::filesystem::path savedArea {};
     };
 
     // The memory cache must outlive the fetcher; the disk cache may be null.

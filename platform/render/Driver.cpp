@@ -199,9 +199,12 @@ DriverResult Driver::Actionable(const ViewObject& object, std::string_view name)
         if (moving)
             return DriverResult::Failure(Quoted(name) + " is in a transition (" + Quoted(at->Path()) + " is moving)");
     }
+    // A side menu waiting beyond the screen's edge is not there for a finger.
+    Vec2 centre = object.WorldRect().Center();
+    if (!_host.GetScene().ScreenRect().Contains(centre))
+        return DriverResult::Failure(Quoted(name) + " lies off the screen");
     // A label over nothing that takes touches is covered by nothing; anything else
     // must be what a finger at its centre lands on.
-    Vec2 centre = object.WorldRect().Center();
     if (!_host.Events().Raycast(centre))
         return DriverResult::Success();
     return Reaches(object, name, centre);

@@ -104,9 +104,10 @@ void SdlPainter::DrawSprites(std::span<const Sprite> sprites, Color tint)
 {
     if (!_renderer || tint.a <= 0)
         return;
-    SDL_Color color { tint.R8(), tint.G8(), tint.B8(), tint.A8() };
     constexpr float atlasSize = SpriteAtlas::Size;
     for (const auto& sprite : sprites) {
+        Color spriteTint = tint.WithAlpha(tint.a * sprite.opacity);
+        SDL_Color color { spriteTint.R8(), spriteTint.G8(), spriteTint.B8(), spriteTint.A8() };
         SDL_FRect output = ToSdl(_viewport.ToOutput(sprite.destination));
         // Only a picture copied pixel for pixel looks the same from the atlas: a scaled
         // one keeps its own filter.
@@ -115,7 +116,7 @@ void SdlPainter::DrawSprites(std::span<const Sprite> sprites, Color tint)
             && output.x == std::floor(output.x) && output.y == std::floor(output.y) && _atlas.Place(*sprite.texture, where);
         if (!batched) {
             FlushSprites();
-            Painter::DrawTexture(*sprite.texture, sprite.destination, tint);
+            Painter::DrawTexture(*sprite.texture, sprite.destination, spriteTint);
             continue;
         }
         float left = static_cast<float>(where.x) / atlasSize;

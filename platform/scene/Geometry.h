@@ -25,6 +25,10 @@ struct Rect {
     float Bottom() const { return y + height; }
     Vec2 Center() const { return { x + width * 0.5f, y + height * 0.5f }; }
     bool Contains(Vec2 point) const { return point.x >= x && point.y >= y && point.x < x + width && point.y < y + height; }
+    bool Overlaps(const Rect& other) const
+    {
+        return x < other.x + other.width && other.x < x + width && y < other.y + other.height && other.y < y + height;
+    }
     Rect Intersect(const Rect& other) const;
     friend bool operator==(const Rect& a, const Rect& b)
     {

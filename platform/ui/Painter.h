@@ -33,13 +33,16 @@ public:
     struct Sprite {
         const Texture* texture { nullptr };
         Rect destination;
+        // Multiplies the tint's alpha for this sprite alone (a faded marker).
+        float opacity { 1 };
     };
-    // Draws many whole textures in order, each multiplied by `tint`, as DrawTexture
-    // would one by one; a renderer may draw them as one batch.
+    // Draws many whole textures in order, each multiplied by `tint` (its alpha by the
+    // sprite's opacity), as DrawTexture would one by one; a renderer may draw them as
+    // one batch.
     virtual void DrawSprites(std::span<const Sprite> sprites, Color tint)
     {
         for (const auto& sprite : sprites)
-            DrawTexture(*sprite.texture, sprite.destination, tint);
+            DrawTexture(*sprite.texture, sprite.destination, tint.WithAlpha(tint.a * sprite.opacity));
     }
 
     // The whole texture.

@@ -34,7 +34,7 @@ public:
     // Inactive while the canvas is portrait (labels beside an icon, for example).
     RefList<ViewObject> portraitHidden;
 
-    static bool IsPortrait(Vec2 screenSize) { return screenSize.y > screenSize.x; }
+    static bool IsPortrait(Vec2 screenSize) { return screenSize.x < screenSize.y * 1.2f; }
     // Follows the canvas's orientation now (it is also followed every frame).
     void Apply();
 

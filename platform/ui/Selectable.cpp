@@ -35,12 +35,18 @@ void Selectable::ApplyStateTint()
         graphic = GetComponent<Graphic>();
     if (!graphic)
         return;
-    switch (CurrentState()) {
-    case SelectionState::Normal: graphic->SetStateTint(normalColor); break;
-    case SelectionState::Pressed: graphic->SetStateTint(pressedColor); break;
-    case SelectionState::Selected: graphic->SetStateTint(selectedColor); break;
-    case SelectionState::Disabled: graphic->SetStateTint(disabledColor); break;
+    graphic->SetStateTint(StateColor(CurrentState()));
+}
+
+Color Selectable::StateColor(SelectionState state) const
+{
+    switch (state) {
+    case SelectionState::Normal: return normalColor;
+    case SelectionState::Pressed: return pressedColor;
+    case SelectionState::Selected: return selectedColor;
+    case SelectionState::Disabled: return disabledColor;
     }
+    return normalColor;
 }
 
 void Selectable::OnPointerDown(const PointerEvent&)

@@ -46,6 +46,8 @@ public:
 
 protected:
     void OnAfterUpdate() override { ApplyStateTint(); }
+    // The tint of a state; a control with a state of its own tints it here.
+    virtual Color StateColor(SelectionState state) const;
     void OnDisabled() override;
 
 private:

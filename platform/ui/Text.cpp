@@ -78,11 +78,13 @@ void Text::Relayout(Vec2 size, const FontMetrics& metrics) const
     if (bestFit) {
         float start = std::floor(fontSize);
         float smallest = std::min(start, std::max(1.0f, std::floor(minFontSize)));
-        for (float candidate = start; candidate >= smallest; candidate -= 1) {
+        bool fits = false;
+        for (float candidate = start; candidate >= smallest && !fits; candidate -= 1) {
             BreakLines(candidate, maxWidth, metrics);
-            if (_layout.width <= size.x + 0.01f && _layout.height <= size.y + 0.01f)
-                break;
+            fits = !_layout.cut && _layout.width <= size.x + 0.01f && _layout.height <= size.y + 0.01f;
         }
+        if (!fits)
+            CutToFit(size, metrics);
     } else {
         BreakLines(fontSize, maxWidth, metrics);
     }
@@ -97,9 +99,57 @@ void Text::Relayout(Vec2 size, const FontMetrics& metrics) const
     _layoutStyle = fontStyle;
 }
 
+namespace {
+constexpr std::string_view ellipsis = "\xE2\x80\xA6";
+}
+
+Text::Line Text::Shortened(std::size_t start, std::size_t end, float maxWidth, const FontMetrics& metrics) const
+{
+    std::string_view text = _text;
+    float room = maxWidth - metrics.Measure(ellipsis, _layout.fontSize, fontStyle);
+    std::size_t cut = Utf8::Following(text, start);
+    while (cut < end) {
+        std::size_t next = Utf8::Following(text, cut);
+        if (metrics.Measure(text.substr(start, next - start), _layout.fontSize, fontStyle) > room)
+            break;
+        cut = next;
+    }
+    // A cut that leaves a space before the ellipsis drops it.
+    std::size_t shown = cut;
+    while (shown > start + 1 && text[shown - 1] == ' ')
+        --shown;
+    std::string line(text.substr(start, shown - start));
+    line += ellipsis;
+    return { start, shown - start, metrics.Measure(line, _layout.fontSize, fontStyle), true };
+}
+
+void Text::CutToFit(Vec2 size, const FontMetrics& metrics) const
+{
+    if (_layout.lines.empty() || _layout.lineHeight <= 0)
+        return;
+    auto fitting = static_cast<std::size_t>(std::max(1.0f, std::floor((size.y + 0.01f) / _layout.lineHeight)));
+    bool dropped = fitting < _layout.lines.size();
+    if (dropped)
+        _layout.lines.resize(fitting);
+    _layout.width = 0;
+    for (std::size_t i = 0; i < _layout.lines.size(); ++i) {
+        Line& line = _layout.lines[i];
+        bool last = i + 1 == _layout.lines.size();
+        float withEllipsis = line.width + metrics.Measure(ellipsis, _layout.fontSize, fontStyle);
+        if (last && dropped && !line.ellipsis && withEllipsis <= size.x + 0.01f)
+            line = { line.start, line.length, withEllipsis, true };
+        else if (line.width > size.x + 0.01f || (last && dropped && !line.ellipsis))
+            line = Shortened(line.start, line.start + line.length, size.x, metrics);
+        _layout.width = std::max(_layout.width, line.width);
+    }
+    _layout.cut = _layout.cut || dropped;
+    _layout.height = static_cast<float>(_layout.lines.size()) * _layout.lineHeight;
+}
+
 void Text::BreakLines(float size, float maxWidth, const FontMetrics& metrics) const
 {
     _layout.lines.clear();
+    _layout.cut = false;
     _layout.fontSize = size;
     _layout.lineHeight = metrics.LineHeight(size, fontStyle);
     _layout.width = 0;
@@ -139,18 +189,16 @@ void Text::BreakLines(float size, float maxWidth, const FontMetrics& metrics) co
                     position = lineStart;
                     lastBreak = std::string_view::npos;
                 } else {
-                    // One word wider than the line: break it between characters, at
-                    // least one character per line.
-                    std::size_t end = Utf8::Following(text, lineStart);
-                    while (end < wordEnd) {
-                        std::size_t next = Utf8::Following(text, end);
-                        if (measure(lineStart, next) > maxWidth)
-                            break;
-                        end = next;
-                    }
-                    emit(lineStart, end);
-                    lineStart = end;
-                    position = end;
+                    // One word wider than the line: it ends in "…" and the line
+                    // goes on after it.
+                    Line line = Shortened(lineStart, wordEnd, maxWidth, metrics);
+                    _layout.lines.push_back(line);
+                    _layout.width = std::max(_layout.width, line.width);
+                    _layout.cut = true;
+                    if (wordEnd >= paragraphEnd)
+                        break;
+                    lineStart = wordEnd + 1;
+                    position = lineStart;
                 }
             }
         }
@@ -230,9 +278,14 @@ void Text::Draw(Painter& painter, const Rect& rect, float opacity)
     }
     for (std::size_t i = 0; i < _layout.lines.size(); ++i) {
         const Line& line = _layout.lines[i];
-        if (line.length == 0)
+        if (line.length == 0 && !line.ellipsis)
             continue;
         run.text = text.substr(line.start, line.length);
+        if (line.ellipsis) {
+            _shortened.assign(run.text);
+            _shortened += ellipsis;
+            run.text = _shortened;
+        }
         run.origin = LineOrigin(rect, line, i);
         painter.DrawText(run);
     }

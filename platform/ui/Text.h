@@ -3,6 +3,11 @@
 // optionally wrapped at word boundaries, shrunk to fit (best fit) and outlined
 // for legibility over maps.
 //
+// A line never breaks inside a word: a word wider than the line ends in "…"
+// instead. Best fit shrinks the text until it fits with every word whole; what
+// still does not fit at the smallest size is cut short with "…" (the last line
+// that fits, or the one line).
+//
 // The layout (line breaks, the fitted size, line widths) is cached and redone
 // only when the text, the size settings, the rectangle's size or the font
 // metrics change, so drawing an unchanged label allocates nothing.
@@ -28,7 +33,8 @@ public:
     struct Line {
         std::size_t start; // byte offset into the text
         std::size_t length; // bytes, without the break
-        float width;
+        float width; // with the ellipsis, when the line has one
+        bool ellipsis { false }; // the line is cut short and ends in "…"
     };
     struct Layout {
         std::vector<Line> lines;
@@ -36,6 +42,7 @@ public:
         float lineHeight { 0 };
         float width { 0 }; // the widest line
         float height { 0 }; // lines times line height
+        bool cut { false }; // some of the text is not shown
     };
 
     Text();
@@ -48,7 +55,7 @@ public:
     FontStyle fontStyle { FontStyle::Regular };
     HorizontalAlignment horizontalAlignment { HorizontalAlignment::Left };
     VerticalAlignment verticalAlignment { VerticalAlignment::Top };
-    // Breaks lines at spaces (or inside a word longer than the width).
+    // Breaks lines at spaces; a word longer than the width ends in "…".
     bool wrap { false };
     // Shrinks the font size, one pixel at a time, down to minFontSize until the
     // text fits the rectangle; never grows it beyond fontSize.
@@ -87,6 +94,12 @@ public:
 private:
     void Relayout(Vec2 size, const FontMetrics& metrics) const;
     void BreakLines(float fontSize, float maxWidth, const FontMetrics& metrics) const;
+    // The line from `start`, cut to end in "…" within `maxWidth` (at least one
+    // character before it).
+    Line Shortened(std::size_t start, std::size_t end, float maxWidth, const FontMetrics& metrics) const;
+    // Cuts the laid-out lines to the rectangle: the lines beyond its height go and
+    // the last one left, or a line wider than it, ends in "…".
+    void CutToFit(Vec2 size, const FontMetrics& metrics) const;
     Vec2 LineOrigin(const Rect& rect, const Line& line, std::size_t lineIndex) const;
     // CaretPosition with the layout already made for `rect` with these metrics.
     Vec2 LaidOutCaretPosition(const Rect& rect, std::size_t index, const FontMetrics& metrics) const;
@@ -98,6 +111,9 @@ private:
     std::size_t _selectionEnd { 0 };
     Color _selectionColor {};
     float _scrollX { 0 };
+    // A line cut short with its ellipsis, kept between frames so that drawing it
+    // again allocates nothing.
+    std::string _shortened;
 
     // The cache and what it was made for.
     mutable Layout _layout;

@@ -18,17 +18,19 @@ namespace Platform {
 namespace {
 
 constexpr std::string_view emailSymbols = "!#$%&'*+-/=?^_`{|}~@.";
+constexpr std::string_view numberSymbols = "+-.,";
 
 bool IsDigit(char32_t c) { return c >= '0' && c <= '9'; }
 
 }
 
-bool TextField::Allows(char32_t c, std::size_t insertAt, const std::string& text) const
+bool TextField::IsNumber() const { return contentType == ContentType::IntegerNumber || contentType == ContentType::DecimalNumber; }
+
+bool TextField::Allows(char32_t c) const
 {
     // A one-line field takes no control characters, whatever its type.
     if (c < 0x20 || c == 0x7F)
         return false;
-    bool startsWithMinus = !text.empty() && text.front() == '-';
     switch (contentType) {
     case ContentType::Standard:
     case ContentType::Password:
@@ -37,15 +39,10 @@ bool TextField::Allows(char32_t c, std::size_t insertAt, const std::string& text
         return c < 0x80 && (std::isalnum(static_cast<int>(c)) || emailSymbols.find(static_cast<char>(c)) != std::string_view::npos);
     case ContentType::IntegerNumber:
     case ContentType::DecimalNumber:
-        if (insertAt == 0 && startsWithMinus)
-            return false; // nothing goes in front of the sign
-        if (IsDigit(c))
-            return true;
-        if (c == '-')
-            return insertAt == 0;
-        if (c == '.' && contentType == ContentType::DecimalNumber)
-            return text.find('.') == std::string::npos;
-        return false;
+        // Signs and separators are kept wherever they are typed, so that what the
+        // field shows is never a different number than the one typed; whoever reads
+        // the field decides whether the text is a number it can use.
+        return IsDigit(c) || (c < 0x80 && numberSymbols.find(static_cast<char>(c)) != std::string_view::npos);
     }
     return false;
 }
@@ -61,9 +58,14 @@ std::string TextField::Filter(std::string_view utf8, std::size_t insertAt, const
         char32_t codePoint;
         if (!Utf8::Next(utf8, offset, codePoint))
             continue;
-        if (characterLimit > 0 && count >= static_cast<std::size_t>(characterLimit))
+        bool full = characterLimit > 0 && count >= static_cast<std::size_t>(characterLimit);
+        // A number goes in whole or not at all: dropping a character from the middle
+        // of it, or cutting it short, would make another number of it.
+        if (IsNumber() && (full || !Allows(codePoint)))
+            return into;
+        if (full)
             break;
-        if (!Allows(codePoint, position, result))
+        if (!Allows(codePoint))
             continue;
         encoded.clear();
         Utf8::Append(encoded, codePoint);
@@ -90,6 +92,7 @@ void TextField::SetTextWithoutNotify(std::string_view text)
 {
     _text = Filter(text, 0, std::string());
     _caret = _anchor = _text.size();
+    _markedInvalid = false;
     Refresh();
 }
 
@@ -226,8 +229,16 @@ std::size_t TextField::ShownOffset(std::size_t offset) const
     return Utf8::CountCodePoints(std::string_view(_text).substr(0, std::min(offset, _text.size())));
 }
 
+Color TextField::StateColor(SelectionState state) const
+{
+    if (_markedInvalid && state != SelectionState::Disabled)
+        return invalidColor;
+    return Selectable::StateColor(state);
+}
+
 void TextField::Changed()
 {
+    _markedInvalid = false;
     Refresh();
     std::string changed = _text;
     onValueChanged.Invoke(changed);
@@ -350,6 +361,7 @@ void TextField::Describe(SettingVisitor& settings)
     settings.Field("characterLimit", characterLimit);
     settings.Field("caretColor", caretColor);
     settings.Field("selectionColor", selectionColor);
+    settings.Field("invalidColor", invalidColor);
     settings.Calls("onValueChanged", onValueChanged.persistentCalls);
     settings.Calls("onEndEdit", onEndEdit.persistentCalls);
     settings.Calls("onSubmit", onSubmit.persistentCalls);

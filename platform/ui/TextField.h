@@ -1,7 +1,9 @@
 #pragma once
 // A one-line text field: editable UTF-8 text with a caret, a placeholder shown
 // while it is empty, a content type that filters what may be typed (and masks a
-// password), a character limit, and focus.
+// password), a character limit, and focus. A number field takes digits, signs and
+// separators, and refuses a typed or pasted text with anything else (or too long
+// for the limit) as a whole.
 //
 // Editing works on whole code points: the caret never stands inside a multi-byte
 // character, backspace and delete remove one character, and invalid UTF-8 fed in
@@ -38,6 +40,8 @@ public:
     int characterLimit { 0 };
     Color caretColor { 0.2f, 0.2f, 0.2f, 1 };
     Color selectionColor { 0.04f, 0.34f, 0.76f, 0.3f };
+    // The tint of a field marked as holding a value that cannot be used.
+    Color invalidColor { 0.82f, 0.19f, 0.18f, 1 };
 
     // Raised with the new text whenever the text changes.
     Event<const std::string&> onValueChanged;
@@ -54,6 +58,10 @@ public:
 
     // What the label shows: the text, or one '*' per character for a password.
     std::string DisplayText() const;
+
+    // Marks the text as one the form cannot use; any change of the text clears it.
+    void MarkInvalid() { _markedInvalid = true; }
+    bool IsMarkedInvalid() const { return _markedInvalid; }
 
     bool IsFocused() const { return IsSelected(); }
     // Takes or gives up the event system's focus; needs an event system.
@@ -86,10 +94,12 @@ public:
 
 protected:
     void OnEnabled() override;
+    Color StateColor(SelectionState state) const override;
     void OnAfterUpdate() override;
 
 private:
-    bool Allows(char32_t codePoint, std::size_t insertAt, const std::string& text) const;
+    bool IsNumber() const;
+    bool Allows(char32_t codePoint) const;
     std::string Filter(std::string_view utf8, std::size_t insertAt, const std::string& into) const;
     void MoveCaret(std::size_t position, KeyModifier modifier);
     // Removes the selected text; false when nothing was selected.
@@ -107,6 +117,7 @@ private:
     std::size_t _anchor { 0 };
     double _focusTime { 0 };
     ContentType _shownContentType { ContentType::Standard };
+    bool _markedInvalid { false };
 };
 
 }

@@ -1,5 +1,7 @@
 #include "screens/account/MapController.h"
 
+#include "backend/FirebaseDatabaseHandler.h"
+#include "platform/map/MapView.h"
 #include "platform/scene/ViewObject.h"
 #include "backend/SignedInName.h"
 #include "shell/LayerManager.h"
@@ -17,7 +19,17 @@ void MapController::OnLayerStart(const LayerParameter&)
 {
     if (map)
         map->SetActive(true);
+    CentreOnLastMatch();
     UpdateUserDetails();
+}
+
+void MapController::CentreOnLastMatch()
+{
+    auto* view = map ? map->GetComponentInChildren<Platform::MapView>() : nullptr;
+    auto* database = FirebaseDatabaseHandler::Instance();
+    // The match the live service follows is the one opened last in this run.
+    if (view && database && database->currentMatch && database->currentMatch->HasMapCenter())
+        view->SetPosition({ database->currentMatch->mapCenterLong, database->currentMatch->mapCenterLat });
 }
 
 void MapController::UpdateUserDetails()

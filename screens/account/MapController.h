@@ -23,6 +23,8 @@ public:
 
     void OnLayerStart(const LayerParameter& args) override;
     void UpdateUserDetails();
+    // Opens the map where the organiser was last working.
+    void CentreOnLastMatch();
     // Replaces this screen with `layer`, passing "ShowNavbar" = true.
     void OnClickNavOption(const std::string& layer) override;
 

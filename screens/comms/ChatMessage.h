@@ -19,8 +19,14 @@ public:
     static constexpr const char* unknownPlayer = "Unknown Player";
     static constexpr const char* adminUserId = "admin";
 
+    // The local time of day of a message key, "HH:MM"; empty when it carries none.
+    static std::string TimeOfDay(const std::string& messageId);
+
     Platform::Ref<Platform::Text> usernameText;
     Platform::Ref<Platform::Text> messageText;
+    // When the message was written, from its key ("14:05"); empty for a key that
+    // carries no time.
+    Platform::Ref<Platform::Text> timeText;
     // The bubble behind the texts, coloured by sender.
     Platform::Ref<Platform::Image> background;
     Platform::Color playerColor { 1, 1, 1, 1 };

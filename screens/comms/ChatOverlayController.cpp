@@ -5,6 +5,7 @@
 #include "platform/scene/TemplateCache.h"
 #include "platform/ui/VerticalLayout.h"
 #include "screens/common/ScreenPopups.h"
+#include "screens/comms/BroadcastConfirmation.h"
 #include "shell/InputFieldExtensions.h"
 #include "shell/LayerTemplates.h"
 #include "screens/common/RowTemplate.h"
@@ -25,8 +26,10 @@ void ChatOverlayController::Describe(Platform::SettingVisitor& settings)
     settings.Field("chatMessageTemplate", chatMessageTemplate);
     settings.Reference("editBox", editBox);
     settings.Reference("sendButton", sendButton);
+    settings.Reference("allPlayersButton", allPlayersButton);
     settings.Reference("noMatchNotice", noMatchNotice);
     settings.Method("OnClickSend", [this] { OnClickSend(); });
+    settings.Method("OnClickAllPlayers", [this] { OnClickAllPlayers(); });
 }
 
 void ChatOverlayController::OnCreated()
@@ -316,11 +319,24 @@ void ChatOverlayController::ToggleList(Platform::Toggle*, bool) { UpdateSendButt
 
 void ChatOverlayController::UpdateSendButton()
 {
+    bool hasText = messageField && !messageField->GetText().empty();
+    if (allPlayersButton)
+        allPlayersButton->interactable = hasText && HasMatch();
     if (!sendButton)
         return;
-    bool hasText = messageField && !messageField->GetText().empty();
     bool hasTeam = (teamAToggle && teamAToggle->IsOn()) || (teamBToggle && teamBToggle->IsOn());
     sendButton->interactable = hasText && hasTeam && HasMatch();
+}
+
+void ChatOverlayController::OnClickAllPlayers()
+{
+    if (!allPlayersButton || !allPlayersButton->IsInteractable() || !messageField || !HasMatch())
+        return;
+    Platform::Ref<Platform::TextField> field = messageField;
+    BroadcastConfirmation::Ask(*_currentMatch, messageField->GetText(), [field] {
+        if (field)
+            InputFieldExtensions::SetNativeText(*field, "");
+    });
 }
 
 }

@@ -48,6 +48,9 @@ public:
     std::string chatMessageTemplate { "Layers/Rows/ChatMessage" };
     Platform::Ref<Platform::NativeTextEntry> editBox;
     Platform::Ref<Platform::Button> sendButton;
+    // Sends the typed text to every player of the match, both teams' chat and a
+    // notification each, after a confirmation.
+    Platform::Ref<Platform::Button> allPlayersButton;
     // Shown instead of the lists while no match has been chosen.
     Platform::Ref<Platform::ViewObject> noMatchNotice;
 
@@ -56,6 +59,7 @@ public:
     void OnEnterEnd() override;
 
     void OnClickSend();
+    void OnClickAllPlayers();
     void ToggleList(Platform::Toggle* toggle, bool enabled);
 
     const std::vector<Platform::Ref<ChatMessage>>& chatMessageCache() const { return _chatMessageCache; }

@@ -1,11 +1,14 @@
 #include "screens/comms/NotifPlayerInfo.h"
 
+#include "screens/common/MemberFreshness.h"
+
 namespace ZELK {
 
 void NotifPlayerInfo::Describe(Platform::SettingVisitor& settings)
 {
     BaseBehaviour::Describe(settings);
     settings.Reference("playerNameText", playerNameText);
+    settings.Reference("lastSeenText", lastSeenText);
     settings.Reference("toggle", toggle);
 }
 
@@ -23,6 +26,12 @@ void NotifPlayerInfo::SetInfo(const std::string& id, const std::string& name, Sc
     team = memberTeam;
     if (playerNameText)
         playerNameText->SetText(playerName);
+}
+
+void NotifPlayerInfo::SetLastSeen(std::int64_t secondsBehind)
+{
+    if (lastSeenText)
+        lastSeenText->SetText(secondsBehind < 0 ? std::string("no position yet") : "seen " + MemberFreshness::AgoText(secondsBehind));
 }
 
 }

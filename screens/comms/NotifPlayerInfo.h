@@ -7,6 +7,7 @@
 #include "platform/ui/Text.h"
 #include "platform/ui/Toggle.h"
 
+#include <cstdint>
 #include <string>
 
 namespace ZELK {
@@ -17,6 +18,8 @@ class NotifPlayerInfo final : public BaseBehaviour {
 public:
     std::string playerName;
     Platform::Ref<Platform::Text> playerNameText;
+    // How long ago the member last reported, against the newest report of the match.
+    Platform::Ref<Platform::Text> lastSeenText;
     Platform::Ref<Platform::Toggle> toggle;
     Schema::Team team { Schema::Team::Unassigned };
 
@@ -26,6 +29,9 @@ public:
     void setIsSelected(bool selected);
 
     void SetInfo(const std::string& id, const std::string& name, Schema::Team memberTeam);
+    // Seconds behind the newest report of the match; below 0 for a member that never
+    // reported its position.
+    void SetLastSeen(std::int64_t secondsBehind);
 
     void Describe(Platform::SettingVisitor& settings) override;
 

@@ -5,6 +5,7 @@
 #include "platform/core/Log.h"
 #include "platform/scene/Scene.h"
 #include "platform/scene/TemplateCache.h"
+#include "screens/comms/BroadcastConfirmation.h"
 #include "screens/comms/ChatMessage.h"
 #include "screens/common/ScreenPopups.h"
 #include "shell/LayerTemplates.h"
@@ -28,12 +29,14 @@ void SendNotificationOverlayController::Describe(Platform::SettingVisitor& setti
     settings.Reference("teamBList", teamBList);
     settings.Field("playerInfoTemplate", playerInfoTemplate);
     settings.Reference("sendButton", sendButton);
+    settings.Reference("allPlayersButton", allPlayersButton);
     settings.Reference("spinner", spinner);
     settings.Reference("noMatchNotice", noMatchNotice);
     settings.Reference("sentNotice", sentNotice);
     settings.Reference("sentNoticeText", sentNoticeText);
     settings.Field("sentNoticeTime", sentNoticeTime);
     settings.Method("OnClickSend", [this] { OnClickSend(); });
+    settings.Method("OnClickAllPlayers", [this] { OnClickAllPlayers(); });
 }
 
 void SendNotificationOverlayController::OnLayerStart(const LayerParameter& args)
@@ -107,6 +110,8 @@ void SendNotificationOverlayController::OnChangeMatch(int)
 void SendNotificationOverlayController::OnMatchUpdate(const std::shared_ptr<Schema::Match>& match)
 {
     _currentMatch = match;
+    if (HasMatch())
+        _freshness.Measure(*_currentMatch);
     std::size_t members = HasMatch() ? _currentMatch->members.Size() : 0;
     _listing = { _listing.generation + 1, 0, 0, members };
     Platform::Log::Info("OnMatchUpdate " + std::to_string(members));
@@ -155,6 +160,8 @@ void SendNotificationOverlayController::OnUser(const std::string& userId, Team t
     }
     std::string name = user && !user->name.empty() ? user->name : ChatMessage::unknownPlayer;
     row->SetInfo(userId, name, team);
+    const auto* member = HasMatch() ? _currentMatch->members.Find(userId) : nullptr;
+    row->SetLastSeen(member ? _freshness.SecondsBehind(*member) : -1);
     Platform::ViewObject* content = team == Team::B ? Content(teamBList) : team == Team::A ? Content(teamAList) : nullptr;
     if (content && row->Owner().Parent() != content)
         row->Owner().SetParent(content);
@@ -236,11 +243,25 @@ void SendNotificationOverlayController::ToggleList(Platform::Toggle* toggle, Pla
 
 void SendNotificationOverlayController::Validate()
 {
+    bool hasBody = bodyField && !bodyField->GetText().empty();
+    if (allPlayersButton)
+        allPlayersButton->interactable = hasBody && HasMatch();
     if (!sendButton)
         return;
     bool hasTitle = titleField && !titleField->GetText().empty();
-    bool hasBody = bodyField && !bodyField->GetText().empty();
     sendButton->interactable = hasTitle && hasBody && !_selectedUserIds.empty() && HasMatch();
+}
+
+void SendNotificationOverlayController::OnClickAllPlayers()
+{
+    bool busy = spinner && spinner->IsShown();
+    if (busy || !allPlayersButton || !allPlayersButton->IsInteractable() || !bodyField || !HasMatch())
+        return;
+    Platform::Ref<SendNotificationOverlayController> self(this);
+    BroadcastConfirmation::Ask(*_currentMatch, bodyField->GetText(), [self] {
+        if (self)
+            self->Close();
+    });
 }
 
 void SendNotificationOverlayController::OnClickSend()

@@ -19,6 +19,7 @@
 #include "platform/ui/Text.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/Toggle.h"
+#include "screens/common/MemberFreshness.h"
 #include "screens/comms/NotifPlayerInfo.h"
 #include "shell/OverlayLayerController.h"
 #include "shell/Spinner.h"
@@ -45,6 +46,9 @@ public:
     Platform::Ref<Platform::ScrollList> teamBList;
     std::string playerInfoTemplate { "Layers/Rows/NotifPlayerInfo" };
     Platform::Ref<Platform::Button> sendButton;
+    // Sends the body to every player of the match, both teams' chat and a
+    // notification each, after a confirmation; no member needs to be chosen.
+    Platform::Ref<Platform::Button> allPlayersButton;
     Platform::Ref<Spinner> spinner;
     // Shown instead of the lists while no match has been chosen.
     Platform::Ref<Platform::ViewObject> noMatchNotice;
@@ -58,6 +62,7 @@ public:
     void OnLayerEnd(const LayerParameter& args) override;
 
     void OnClickSend();
+    void OnClickAllPlayers();
     void ToggleList(Platform::Toggle* toggle, Platform::ViewObject* content, bool enabled);
     void OnClickPlayerInfo(NotifPlayerInfo& row, bool enabled, bool validate);
 
@@ -93,6 +98,7 @@ private:
     std::vector<std::string> _selectedUserIds;
     std::shared_ptr<Schema::Match> _currentMatch;
     Listing _listing;
+    MemberFreshness _freshness;
     Platform::ListenerId _dropdownListener { 0 };
     Platform::ListenerId _teamAToggleListener { 0 };
     Platform::ListenerId _teamBToggleListener { 0 };

@@ -10,6 +10,7 @@
 #include "platform/scene/Scene.h"
 #include "platform/scene/TemplateCache.h"
 #include "platform/scene/ViewObject.h"
+#include "screens/common/PlayAreaCentre.h"
 #include "shell/LayerManager.h"
 #include "shell/LayerTemplates.h"
 #include "shell/NavbarController.h"
@@ -33,10 +34,18 @@ void ControlCenterController::Describe(Platform::SettingVisitor& settings)
     settings.Reference("mapLockImage", mapLockImage);
     settings.Asset("mapLock", mapLock);
     settings.Asset("mapUnlock", mapUnlock);
+    settings.Reference("completedPanel", completedPanel);
+    settings.Reference("completedText", completedText);
     settings.Custom("commanderTextures", commanderTextures, Platform::SpriteAsset::ParseList);
     settings.Custom("medicTextures", medicTextures, Platform::SpriteAsset::ParseList);
     settings.Custom("defaultTextures", defaultTextures, Platform::SpriteAsset::ParseList);
     settings.Custom("woundedPlayerTextures", woundedPlayerTextures, Platform::SpriteAsset::ParseList);
+    settings.Custom("outlinePlayerTextures", outlinePlayerTextures, Platform::SpriteAsset::ParseList);
+    settings.Asset("staleBadgeTexture", staleBadgeTexture);
+    settings.Field("staleSeconds", staleSeconds);
+    settings.Field("staleOpacity", staleOpacity);
+    settings.Reference("namesToggle", namesToggle);
+    settings.Reference("playerPanel", playerPanel);
 
     settings.Asset("spawnATexture", spawnATexture);
     settings.Asset("spawnBTexture", spawnBTexture);
@@ -54,6 +63,7 @@ void ControlCenterController::Describe(Platform::SettingVisitor& settings)
     settings.Reference("zoneProgressFill", zoneProgressFill);
     settings.Reference("zoneCaptureStatusText", zoneCaptureStatusText);
     settings.Reference("zoneCaptureTeamText", zoneCaptureTeamText);
+    settings.Field("clusterPlayers", clusterPlayers);
     settings.Field("teamAColor", teamAColor);
     settings.Field("teamBColor", teamBColor);
     settings.Field("neutralColor", neutralColor);
@@ -81,6 +91,7 @@ void ControlCenterController::Describe(Platform::SettingVisitor& settings)
     settings.Method("OnClickMapLock", [this] { OnClickMapLock(); });
     settings.Method("OnClickZoomIn", [this] { OnClickZoomIn(); });
     settings.Method("OnClickZoomOut", [this] { OnClickZoomOut(); });
+    settings.Method("OnClickCentreOnPlayer", [this] { OnClickCentreOnPlayer(); });
     settings.Method("OnClickSelectWaypointIcon", [this] { OnClickSelectWaypointIcon(); });
     settings.Method("OnClickCreateWaypoint", [this] { OnClickCreateWaypoint(); });
     settings.Method("OnClickDiscardWaypoint", [this] { OnClickDiscardWaypoint(); });
@@ -94,6 +105,11 @@ void ControlCenterController::OnCreated()
 {
     NavbarLayerController::OnCreated();
     LoadWaypointIcons();
+    _names.onChanged = [this] {
+        if (_namesShown)
+            ShowPlayerNames();
+        UpdatePlayerPanel();
+    };
 }
 
 void ControlCenterController::OnLayerStart(const LayerParameter& args)
@@ -101,6 +117,7 @@ void ControlCenterController::OnLayerStart(const LayerParameter& args)
     if (auto* navbar = NavbarController::Instance())
         navbar->InitializeNavbar();
     _isActive = true;
+    _awaitingLiveCentre = true;
     _match = args.Shared<Schema::Match>("Match");
     if (!_match && args.Find<Schema::Match>("Match"))
         _match = std::make_shared<Schema::Match>(*args.Find<Schema::Match>("Match"));
@@ -117,6 +134,12 @@ void ControlCenterController::Initialize()
         matchDropdown->onValueChanged.RemoveListener(_dropdownListener);
         _dropdownListener = matchDropdown->onValueChanged.AddListener([this](int index) { OnChangeMatch(index); });
     }
+    _namesShown = false;
+    if (namesToggle) {
+        namesToggle->onValueChanged.RemoveListener(_namesListener);
+        namesToggle->SetIsOnWithoutNotify(false);
+        _namesListener = namesToggle->onValueChanged.AddListener([this](bool shown) { OnNamesToggled(shown); });
+    }
     if (!map) {
         if (const Platform::ViewObject* prototype = LayerTemplates::Cache().Load(mapTemplate); prototype && GetScene()) {
             Platform::ViewObject* instance = GetScene()->Instantiate(*prototype, &Owner());
@@ -130,6 +153,7 @@ void ControlCenterController::Initialize()
     if (map) {
         map->TouchControl().allowZoom = true;
         map->SetZoom(startZoom);
+        SetUpClusters();
     }
     _mapLocked = true;
     OnClickMapLock();
@@ -161,6 +185,9 @@ void ControlCenterController::OnLayerEnd(const LayerParameter&)
     if (matchDropdown)
         matchDropdown->onValueChanged.RemoveListener(_dropdownListener);
     _dropdownListener = 0;
+    if (namesToggle)
+        namesToggle->onValueChanged.RemoveListener(_namesListener);
+    _namesListener = 0;
     Unsubscribe();
     StopListeningToMap();
 }
@@ -216,9 +243,10 @@ bool ControlCenterController::IsShown(const Platform::Ref<Platform::ViewObject>&
 void ControlCenterController::HidePanels()
 {
     SetShown(zoneInfoPanel, false);
-    SetShown(newWaypointPanel, false);
+    ShowWaypointForm(false);
     SetShown(waypointIconPanel, false);
     SetShown(waypointPanel, false);
+    HidePlayerPanel();
 }
 
 void ControlCenterController::OnChangeMatch(int)
@@ -250,19 +278,29 @@ void ControlCenterController::Redraw()
 void ControlCenterController::OnMatchUpdate(const Schema::Match& m)
 {
     auto* database = FirebaseDatabaseHandler::Instance();
-    if (database && database->currentMatch.get() == &m)
+    bool live = database && database->currentMatch.get() == &m;
+    if (live)
         _match = database->currentMatch;
     else if (_match.get() != &m)
         _match = std::make_shared<Schema::Match>(m);
     if (centerMapButton)
         centerMapButton->interactable = true;
     ShowMatchName(m.name);
+    ShowCompleted(m);
     Platform::Log::Info("match update for " + m.name);
-    bool live = database && database->currentMatch.get() == &m;
+    // The record the screen was opened with may be older than the live one: the
+    // first live update brings the centre the match has now.
+    if (live && _awaitingLiveCentre) {
+        _awaitingLiveCentre = false;
+        if (PlayAreaCentre::For(m) != _centredOn)
+            OnClickCenterMap();
+    }
     if (live) {
         const auto& changes = database->matchChanges();
-        if (!changes.everything && changes.zones.empty() && changes.waypoints.empty() && UpdateChangedMembers(m, changes))
+        if (!changes.everything && changes.zones.empty() && changes.waypoints.empty() && UpdateChangedMembers(m, changes)) {
+            UpdatePlayerPanel();
             return;
+        }
     }
     if (map)
         map->Markers().RemoveAll();
@@ -271,6 +309,25 @@ void ControlCenterController::OnMatchUpdate(const Schema::Match& m)
     GetWaypointMarkers(m);
     UpdateWaypointDetails();
     AddPlayerMarkers(m);
+    UpdatePlayerPanel();
+}
+
+bool ControlCenterController::IsReadOnly() const { return _match && _match->statusCode == Schema::MatchStatus::Completed; }
+
+void ControlCenterController::ShowCompleted(const Schema::Match& m)
+{
+    bool completed = m.statusCode == Schema::MatchStatus::Completed;
+    SetShown(completedPanel, completed);
+    if (!completed)
+        return;
+    if (completedText)
+        completedText->SetText("Completed · Lives A: " + std::to_string(m.livesA) + " · B: " + std::to_string(m.livesB));
+    // A match that ends while a waypoint is being placed or edited drops it.
+    if (IsShown(newWaypointPanel)) {
+        ShowWaypointForm(false);
+        SetShown(waypointIconPanel, false);
+        ForgetPendingMarker();
+    }
 }
 
 void ControlCenterController::ShowMatchName(const std::string& name)
@@ -297,11 +354,14 @@ void ControlCenterController::AddPlayerMarkers(const Schema::Match& m)
 {
     _playerMarkers.clear();
     _playerMarkerById.clear();
+    _freshness = MemberFreshness(staleSeconds);
+    _freshness.Measure(m);
     std::size_t index = 0;
     for (const auto& [id, member] : m.members) {
         const MarkerPointer& marker = PooledMarker(_playerMarkerPool, index);
         PreparePlayerMarker(*marker, id, member);
         _playerMarkers.push_back(marker);
+        AttachPlayerTap(*marker, index);
         _playerMarkerById.emplace(id, marker);
         ++index;
     }
@@ -314,11 +374,11 @@ void ControlCenterController::AddPlayerMarkers(const Schema::Match& m)
 void ControlCenterController::PreparePlayerMarker(Platform::MapMarker& marker, const std::string& id, const MatchUser& member)
 {
     marker.position = { member.longitude, member.latitude };
-    SetTexture(marker, GetPlayerTexture(member));
     marker.anchor = Platform::MarkerAnchor::Center;
     marker.drawOrder = playerDrawOrder;
+    marker.clusterGroup = ClusterGroup(member.team);
     marker.scale = 1;
-    marker.label.clear();
+    StylePlayerMarker(marker, id, member);
     if (Platform::UpdateTrace::Enabled())
         TracePosition(id, marker.position);
 }
@@ -330,6 +390,20 @@ bool ControlCenterController::UpdateChangedMembers(const Schema::Match& m, const
         auto marker = _playerMarkerById.find(id);
         if (!member || marker == _playerMarkerById.end())
             return false;
+    }
+    // A newer report can leave others behind: every player marker is styled again,
+    // at most once for each second the newest report moves on.
+    std::int64_t newest = _freshness.Newest();
+    for (const auto& id : changes.members)
+        newest = std::max(newest, Schema::MatchUpdater::FindInKeyOrder(m.members, id)->lastUpdate);
+    if (newest != _freshness.Newest() && m.members.Size() == _playerMarkers.size()) {
+        _freshness.Measure(m);
+        std::size_t index = 0;
+        for (const auto& [id, member] : m.members)
+            PreparePlayerMarker(*_playerMarkers[index++], id, member);
+        if (map)
+            map->Redraw();
+        return true;
     }
     for (const auto& id : changes.members)
         PreparePlayerMarker(*_playerMarkerById[id], id, *Schema::MatchUpdater::FindInKeyOrder(m.members, id));
@@ -373,6 +447,21 @@ const std::shared_ptr<Platform::Texture>& ControlCenterController::GetPlayerText
     return index < textures->size() ? (*textures)[index].Get().GetTexture() : none;
 }
 
+int ControlCenterController::ClusterGroup(Schema::Team team)
+{
+    auto code = static_cast<int>(team);
+    return code >= 0 && code < 3 ? code + 1 : 0;
+}
+
+void ControlCenterController::SetUpClusters()
+{
+    Platform::MarkerClusters& clusters = map->Markers().Clusters();
+    clusters.enabled = clusterPlayers;
+    for (int team = 0; team < 3; ++team)
+        clusters.SetGroupPicture(team + 1,
+            team < static_cast<int>(defaultTextures.size()) ? defaultTextures[static_cast<std::size_t>(team)].Get().GetTexture() : nullptr);
+}
+
 void ControlCenterController::SetTexture(Platform::MapMarker& marker, const std::shared_ptr<Platform::Texture>& texture)
 {
     if (marker.texture != texture)
@@ -381,10 +470,16 @@ void ControlCenterController::SetTexture(Platform::MapMarker& marker, const std:
 
 void ControlCenterController::OnClickCenterMap()
 {
-    Platform::Vec2 target { 0, 0 };
-    if (_match)
-        target = { _match->mapCenterLong, _match->mapCenterLat };
-    if ((target.x == 0 && target.y == 0) || !map)
+    Platform::Vec2 target = _match ? PlayAreaCentre::For(*_match) : Platform::Vec2 { 0, 0 };
+    _centredOn = target;
+    if (target.x == 0 && target.y == 0)
+        return;
+    GlideTo(target);
+}
+
+void ControlCenterController::GlideTo(Platform::Vec2 target)
+{
+    if (!map)
         return;
     Platform::MapView* view = map.Get();
     _mapTweener.Kill();

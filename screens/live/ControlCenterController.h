@@ -32,7 +32,11 @@
 #include "platform/ui/SpriteAsset.h"
 #include "platform/ui/Text.h"
 #include "platform/ui/TextField.h"
+#include "platform/ui/Toggle.h"
+#include "screens/common/MemberFreshness.h"
 #include "screens/common/INavOptionScreen.h"
+#include "screens/live/PlayerNames.h"
+#include "screens/live/PlayerPanel.h"
 #include "shell/NavbarLayerController.h"
 #include "shell/Spinner.h"
 
@@ -68,7 +72,8 @@ public:
     static constexpr int maximumZoom = 20;
     static constexpr int startZoom = 18;
     static constexpr int playerDrawOrder = 100;
-    static constexpr int zoneDrawOrder = 99;
+    // Zones lie above the players, so that a crowd never hides them.
+    static constexpr int zoneDrawOrder = 101;
     static constexpr int waypointDrawOrder = 99;
     static constexpr int pendingWaypointDrawOrder = 100;
     static constexpr float zoneScale = 0.8f;
@@ -87,6 +92,9 @@ public:
     Platform::Ref<Platform::Image> mapLockImage;
     Platform::SpriteAsset mapLock;
     Platform::SpriteAsset mapUnlock;
+    // Shown over the map of a completed match, with its final lives.
+    Platform::Ref<Platform::ViewObject> completedPanel;
+    Platform::Ref<Platform::Text> completedText;
 
     // Player pictures, each indexed by team code (0 unassigned, 1 A, 2 B); index 0
     // is also every dead member's picture.
@@ -94,6 +102,19 @@ public:
     Textures medicTextures;
     Textures defaultTextures;
     Textures woundedPlayerTextures;
+    // A player whose last report is far behind the others': only the rim of its
+    // team's shape, indexed by team code.
+    Textures outlinePlayerTextures;
+    // At the corner of a player whose position is old.
+    Platform::SpriteAsset staleBadgeTexture;
+    // A member this many seconds behind the newest report in the match is drawn
+    // faded, with the badge.
+    int staleSeconds { MemberFreshness::defaultStaleSeconds };
+    float staleOpacity { 0.45f };
+    // Shows each player's name under its marker; off when the screen starts.
+    Platform::Ref<Platform::Toggle> namesToggle;
+    // The tapped player's panel.
+    Platform::Ref<PlayerPanel> playerPanel;
 
     // Zone pictures.
     Platform::SpriteAsset spawnATexture;
@@ -115,6 +136,8 @@ public:
     Platform::Ref<Platform::Text> zoneCaptureStatusText;
     // Beside the status: which team holds, takes or contests the zone.
     Platform::Ref<Platform::Text> zoneCaptureTeamText;
+    // Players of one team whose markers overlap are drawn as one cluster with a count.
+    bool clusterPlayers { true };
     Platform::Color teamAColor { 0.12f, 0.44f, 0.88f, 1 };
     Platform::Color teamBColor { 0.85f, 0.2f, 0.17f, 1 };
     Platform::Color neutralColor { 0.49f, 0.53f, 0.56f, 1 };
@@ -162,6 +185,15 @@ public:
     void OnMapPress();
     const std::shared_ptr<Platform::Texture>& GetPlayerTexture(const MatchUser& member) const;
 
+    // Players: a tapped marker opens the player's panel, which follows updates and
+    // closes when the member leaves the match.
+    void OnClickPlayerMarker(const std::string& userId);
+    void OnClickCentreOnPlayer();
+    void OnNamesToggled(bool shown);
+    const std::string& playerId() const { return _playerId; }
+    bool namesShown() const { return _namesShown; }
+    const MemberFreshness& freshness() const { return _freshness; }
+
     // Zones.
     void GetZoneMarkers(const Schema::Match& m, const Callback& onComplete = {}, const Callback& onError = {});
     const std::shared_ptr<Platform::Texture>& GetZoneMarkerTexture(const MatchZone& zone, const std::string& zoneId) const;
@@ -193,6 +225,8 @@ public:
     bool mapLocked() const { return _mapLocked; }
     bool isActive() const { return _isActive; }
     const Schema::Match* match() const { return _match.get(); }
+    // A completed match is only looked at: no waypoint is placed, edited or deleted.
+    bool IsReadOnly() const;
     const MarkerList& zoneMarkers() const { return _zoneMarkers; }
     const MarkerList& waypointMarkers() const { return _waypointMarkers; }
     const MarkerList& playerMarkers() const { return _playerMarkers; }
@@ -220,10 +254,20 @@ private:
     void ForgetPendingMarker();
     void Redraw();
     void ShowMatchName(const std::string& name);
+    void ShowCompleted(const Schema::Match& m);
     Platform::Color FillColor(std::int32_t code) const;
     static const char* CaptureTeamName(std::int32_t code);
     void AddPlayerMarkers(const Schema::Match& m);
     void PreparePlayerMarker(Platform::MapMarker& marker, const std::string& id, const MatchUser& member);
+    // How current the member's position is, its name and its tap.
+    void StylePlayerMarker(Platform::MapMarker& marker, const std::string& userId, const MatchUser& member);
+    void ShowPlayerNames();
+    void UpdatePlayerPanel();
+    void HidePlayerPanel();
+    // Shows or hides the waypoint form; while it is shown players take no taps.
+    void ShowWaypointForm(bool shown);
+    void AttachPlayerTap(Platform::MapMarker& marker, std::size_t index);
+    void GlideTo(Platform::Vec2 target);
     // Updates the markers of the members the update changed; false when a member
     // came or went, which needs every marker again.
     bool UpdateChangedMembers(const Schema::Match& m, const Schema::MatchChanges& changes);
@@ -245,6 +289,9 @@ private:
     void OnWaypointDeleted(PopupOverlayController* popup);
     // Sets a marker's picture without touching the shared count when it is the same.
     static void SetTexture(Platform::MapMarker& marker, const std::shared_ptr<Platform::Texture>& texture);
+    // A team's clusters use the team's plain player picture.
+    void SetUpClusters();
+    static int ClusterGroup(Schema::Team team);
     static void SetShown(const Platform::Ref<Platform::ViewObject>& object, bool shown);
     static bool IsShown(const Platform::Ref<Platform::ViewObject>& object);
 
@@ -261,10 +308,18 @@ private:
     std::optional<MatchZone> _zone;
     std::string _zoneId;
     Platform::Tween _mapTweener;
+    // The centre the last centring aimed at; the first live update after the start
+    // centres again when the live record's centre differs.
+    Platform::Vec2 _centredOn { 0, 0 };
+    bool _awaitingLiveCentre { false };
     MarkerPointer _pendingWaypointMarker;
     int _pendingWaypointType { 0 };
     std::optional<MatchWaypoint> _currentWaypoint;
     MarkerPointer _currentMarker;
+    MemberFreshness _freshness;
+    PlayerNames _names;
+    bool _namesShown { false };
+    std::string _playerId;
 
     // Marker objects kept from update to update.
     MarkerList _playerMarkerPool;
@@ -275,6 +330,7 @@ private:
     std::uint64_t _matchUpdateHandler { 0 };
     Platform::Ref<FirebaseDatabaseHandler> _subscribedDatabase;
     Platform::ListenerId _dropdownListener { 0 };
+    Platform::ListenerId _namesListener { 0 };
     Platform::ListenerId _mapPressListener { 0 };
     Platform::ListenerId _mapLongPressListener { 0 };
     Platform::Ref<Platform::MapView> _listenedMap;

@@ -150,7 +150,7 @@ void ControlCenterController::UpdateWaypointDetails()
     ShowWaypointIcon(waypointIcon.Get(), WaypointPanelIcon(found->type));
     if (waypointLabel)
         waypointLabel->SetText(found->name);
-    SetShown(waypointButtonGroup, found->userId == adminUserId);
+    SetShown(waypointButtonGroup, found->userId == adminUserId && !IsReadOnly());
 }
 
 void ControlCenterController::OnClickWaypointMarker(const MarkerPointer& marker, const MatchWaypoint& waypoint)
@@ -163,12 +163,13 @@ void ControlCenterController::OnClickWaypointMarker(const MarkerPointer& marker,
     _pendingWaypointMarker.reset();
     UpdateWaypointDetails();
     SetShown(zoneInfoPanel, false);
+    HidePlayerPanel();
     SetShown(waypointPanel, true);
 }
 
 void ControlCenterController::OnMapLongPress()
 {
-    if (!map || map->TouchControl().FingerCount() > 1)
+    if (!map || map->TouchControl().FingerCount() > 1 || IsReadOnly())
         return;
     Platform::Vec2 at = map->PointerCoordinates();
     if (_pendingWaypointMarker) {
@@ -180,6 +181,7 @@ void ControlCenterController::OnMapLongPress()
         AttachDragHandlers(*_pendingWaypointMarker);
         map->Markers().Add(_pendingWaypointMarker);
         SetShown(zoneInfoPanel, false);
+        HidePlayerPanel();
         _pendingWaypointType = 0;
         ShowCreateForm();
     }
@@ -208,7 +210,7 @@ void ControlCenterController::ShowCreateForm()
     SetShown(editWaypointGroup, false);
     SetShown(waypointIconPanel, false);
     SetShown(createWaypointGroup, true);
-    SetShown(newWaypointPanel, true);
+    ShowWaypointForm(true);
     ShowWaypointError(false);
     if (newWaypointLabel) {
         // Cancelling an edit switches the name's native box off; a new form takes typing again.
@@ -227,7 +229,7 @@ void ControlCenterController::OnClickEditWaypoint()
     SetShown(editWaypointGroup, true);
     SetShown(waypointIconPanel, false);
     SetShown(createWaypointGroup, false);
-    SetShown(newWaypointPanel, true);
+    ShowWaypointForm(true);
     ShowWaypointError(false);
     _pendingWaypointMarker = _currentMarker;
     AttachDragHandlers(*_pendingWaypointMarker);
@@ -315,7 +317,7 @@ void ControlCenterController::OnWaypointCreated()
     SetWaypointBusy(false);
     // The marker stays on the map until the next update brings the stored waypoint's.
     ForgetPendingMarker();
-    SetShown(newWaypointPanel, false);
+    ShowWaypointForm(false);
 }
 
 void ControlCenterController::OnWaypointWriteFailed()
@@ -327,7 +329,7 @@ void ControlCenterController::OnWaypointWriteFailed()
 
 void ControlCenterController::OnClickDiscardWaypoint()
 {
-    SetShown(newWaypointPanel, false);
+    ShowWaypointForm(false);
     if (!_pendingWaypointMarker)
         return;
     DetachDragHandlers(_pendingWaypointMarker.get());
@@ -368,7 +370,7 @@ void ControlCenterController::OnWaypointSaved()
 {
     SetWaypointBusy(false);
     SetShown(waypointIconPanel, false);
-    SetShown(newWaypointPanel, false);
+    ShowWaypointForm(false);
     MarkerPointer marker = _pendingWaypointMarker;
     DetachDragHandlers(marker.get());
     if (marker && _currentWaypoint)
@@ -381,7 +383,7 @@ void ControlCenterController::OnClickCancelEditWaypoint()
         if (auto* box = Platform::NativeTextEntry::For(*newWaypointLabel))
             box->SetOn(false);
     SetShown(waypointIconPanel, false);
-    SetShown(newWaypointPanel, false);
+    ShowWaypointForm(false);
     MarkerPointer marker = _pendingWaypointMarker;
     if (!_currentWaypoint) {
         // The waypoint was deleted meanwhile: nothing is left to go back to.

@@ -100,6 +100,7 @@ void ControlCenterController::OnClickZoneMarker(const MatchZone& zone, const std
     _zoneId = std::move(id);
     UpdateZoneStatus(&*_zone, _zoneId);
     SetShown(waypointPanel, false);
+    HidePlayerPanel();
     SetShown(zoneInfoPanel, true);
 }
 

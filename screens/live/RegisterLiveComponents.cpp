@@ -2,6 +2,7 @@
 
 #include "platform/scene/ComponentRegistry.h"
 #include "screens/live/ControlCenterController.h"
+#include "screens/live/PlayerPanel.h"
 #include "screens/live/StatInfo.h"
 #include "screens/live/StatsController.h"
 
@@ -10,6 +11,7 @@ namespace ZELK {
 void RegisterLiveComponents(Platform::ComponentRegistry& registry)
 {
     registry.Register<ControlCenterController>();
+    registry.Register<PlayerPanel>();
     registry.Register<StatInfo>();
     registry.Register<StatsController>();
 }

@@ -5,6 +5,8 @@
 #include "platform/scene/TemplateCache.h"
 #include "platform/scene/ViewObject.h"
 #include "shell/LayerManager.h"
+#include "shell/PopupOverlayController.h"
+#include "screens/common/ScreenPopups.h"
 #include "shell/LayerTemplates.h"
 #include "screens/common/RowTemplate.h"
 
@@ -26,8 +28,10 @@ void StatsController::Describe(Platform::SettingVisitor& settings)
     settings.Reference("livesB", livesB);
     settings.Field("statInfoTemplate", statInfoTemplate);
     settings.Reference("titleText", titleText);
+    settings.Reference("endMatchButton", endMatchButton);
     settings.Method("OnClickEdit", [this] { OnClickEdit(); });
     settings.Method("OnClickBack", [this] { OnClickBack(); });
+    settings.Method("OnClickEndMatch", [this] { OnClickEndMatch(); });
 }
 
 void StatsController::OnLayerStart(const LayerParameter& args)
@@ -42,6 +46,7 @@ void StatsController::OnLayerStart(const LayerParameter& args)
     _rows.ReleaseAll();
     if (titleText)
         titleText->SetText(match ? match->name : std::string());
+    ShowEndMatchButton();
     if (!database)
         return;
     if (!_listening) {
@@ -99,6 +104,7 @@ void StatsController::OnMatchUpdate(const Schema::Match& record)
         livesA->SetText("LIVES: " + std::to_string(match->livesA));
     if (livesB)
         livesB->SetText("LIVES: " + std::to_string(match->livesB));
+    ShowEndMatchButton();
 
     std::uint64_t fill = _rows.Begin(match->members);
     _rows.ForEachRow([this](const std::string&, StatInfo& row, const Schema::Match::MatchUser& member) { Show(row, row.name(), member); });
@@ -159,6 +165,56 @@ void StatsController::OnClickBack()
 {
     if (auto* manager = CurrentLayerManager())
         manager->PopLayer({ "Update", true });
+}
+
+void StatsController::ShowEndMatchButton()
+{
+    if (endMatchButton)
+        endMatchButton->Owner().SetActive(match && match->statusCode == Schema::MatchStatus::OnGoing);
+}
+
+std::string StatsController::EndMatchQuestion(const std::string& matchName)
+{
+    return "End " + matchName + "? Players can no longer capture, heal or respawn.";
+}
+
+void StatsController::OnClickEndMatch()
+{
+    if (!match || matchId.empty())
+        return;
+    Platform::Ref<StatsController> self(this);
+    ScreenPopups::Show(PopupContent("END MATCH", EndMatchQuestion(match->name), std::nullopt, false, "", Platform::ContentType::Standard,
+        "END MATCH",
+        [self](PopupOverlayController& popup) {
+            if (self)
+                self->OnConfirmEndMatch(popup);
+        },
+        "CANCEL", {}));
+}
+
+void StatsController::OnConfirmEndMatch(PopupOverlayController& popup)
+{
+    auto* database = FirebaseDatabaseHandler::Instance();
+    if (!database)
+        return;
+    // The busy indicator keeps a second tap from sending a second write.
+    if (popup.spinner())
+        popup.spinner()->ShowSpinner();
+    Platform::Ref<PopupOverlayController> question(&popup);
+    auto use = popup.CurrentUse();
+    auto finish = [question, use](bool succeeded) {
+        if (!question || !question->IsOpenFor(use))
+            return;
+        if (question->spinner())
+            question->spinner()->HideSpinner();
+        if (succeeded) {
+            question->Close({ "Update", true });
+            return;
+        }
+        ScreenPopups::Show(PopupContent("CANNOT END MATCH", ScreenPopups::tryAgain, std::nullopt, false, "", Platform::ContentType::Standard,
+            "OK", [](PopupOverlayController& error) { error.Close({ "Close", true }); }, "", {}));
+    };
+    database->SetMatchStatus(matchId, Schema::MatchStatus::Completed, [finish] { finish(true); }, [finish] { finish(false); });
 }
 
 }

@@ -11,6 +11,7 @@
 #include "backend/schema/Match.h"
 #include "backend/schema/User.h"
 #include "platform/scene/Object.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/ScrollList.h"
 #include "platform/ui/Text.h"
 #include "screens/common/MemberRowPool.h"
@@ -23,6 +24,8 @@
 #include <string>
 
 namespace ZELK {
+
+class PopupOverlayController;
 
 class StatsController final : public NavbarLayerController {
     PLATFORM_COMPONENT(StatsController)
@@ -38,6 +41,8 @@ public:
     // The layout path of the row template.
     std::string statInfoTemplate { "Layers/Rows/StatInfo" };
     Platform::Ref<Platform::Text> titleText;
+    // Shown while the match is on-going.
+    Platform::Ref<Platform::Button> endMatchButton;
 
     std::string matchId;
     std::shared_ptr<Schema::Match> match;
@@ -52,9 +57,14 @@ public:
     void OnMatchUpdate(const Schema::Match& record);
     void OnClickEdit();
     void OnClickBack();
+    // Asks before the match is ended; ending cannot be undone from the console.
+    void OnClickEndMatch();
+    void OnConfirmEndMatch(PopupOverlayController& popup);
 
     // "Alive", "Wounded", "Healing", "Dead", or the code in decimal.
     static std::string StatusName(Schema::Status status);
+    // The confirmation's question for a match of that name.
+    static std::string EndMatchQuestion(const std::string& matchName);
 
     // Every row made so far, in creation order.
     const std::vector<Platform::Ref<StatInfo>>& statInfoCache() const { return _rows.Cache(); }
@@ -67,6 +77,7 @@ private:
     void OnProfile(std::uint64_t fill, const std::string& userId, const std::optional<Schema::User>* profile);
     void Show(StatInfo& row, const std::string& name, const Schema::Match::MatchUser& member);
     StatInfo* MakeRow();
+    void ShowEndMatchButton();
 
     MemberRowPool<StatInfo> _rows;
     std::uint64_t _listener { 0 };

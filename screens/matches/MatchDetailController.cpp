@@ -101,8 +101,20 @@ void MatchDetailController::OnLayerStart(const LayerParameter& args)
 void MatchDetailController::OnLayerResume(const LayerParameter& args)
 {
     NavbarLayerController::OnLayerResume(args);
+    // What changed while another layer covered the lobby is acted on now: a match
+    // started meanwhile hands over, one that ended closes the lobby. A confirmed
+    // start looks at the latest record itself.
     if (args.Contains(startConfirmedKey))
         OnClickStartMatch();
+    else
+        OnMatchUpdate(LatestMatch());
+}
+
+const Schema::Match& MatchDetailController::LatestMatch() const
+{
+    if (auto* database = FirebaseDatabaseHandler::Instance(); database && database->currentMatch && database->currentMatchId == matchId)
+        return *database->currentMatch;
+    return *match;
 }
 
 void MatchDetailController::OnLayerEnd(const LayerParameter& args)
@@ -164,7 +176,10 @@ void MatchDetailController::OnMatchUpdate(const Schema::Match& record)
             OnMatchOnGoing();
             return;
         default:
-            GoBack();
+            // Covered, the lobby would close the layer above it instead: it goes
+            // back when it is resumed.
+            if (IsTopLayer())
+                GoBack();
             break;
         }
     }
@@ -373,13 +388,19 @@ void MatchDetailController::OnClickConfirmStart()
 void MatchDetailController::OnClickStartMatch()
 {
     auto* database = FirebaseDatabaseHandler::Instance();
-    if (!database)
+    if (!database || (spinnerStart && spinnerStart->IsShown()))
         return;
+    // Starting writes both teams' lives: it is only ever done to a match on standby.
+    const Schema::Match& latest = LatestMatch();
+    if (latest.statusCode != Schema::MatchStatus::OnStandby) {
+        OnMatchUpdate(latest);
+        return;
+    }
     if (spinnerStart)
         spinnerStart->ShowSpinner();
     Platform::Ref<MatchDetailController> self(this);
     database->StartMatch(
-        matchId, match->startingLives,
+        matchId, latest.startingLives,
         [self] {
             if (!self)
                 return;

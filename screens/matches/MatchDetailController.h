@@ -102,6 +102,8 @@ private:
     void InitializeView();
     void ToggleButtons(Schema::Team team, bool visible);
     void OnMatchOnGoing();
+    // The live record when the service follows this match, else the one shown.
+    const Schema::Match& LatestMatch() const;
     void Fill();
     void OnProfile(std::uint64_t fill, const std::string& userId, const std::optional<Schema::User>* profile);
     void PlaceRow(PlayerInfo& row, Schema::Team team);

@@ -2,6 +2,7 @@
 
 #include "backend/FirebaseDatabaseHandler.h"
 #include "platform/core/Log.h"
+#include "screens/common/PlayAreaCentre.h"
 #include "screens/common/ScreenPopups.h"
 #include "screens/matches/NumberText.h"
 #include "shell/InputFieldExtensions.h"
@@ -55,7 +56,7 @@ void MatchSettingsController::LoadDetails()
     if (!_match)
         return;
     if (map) {
-        map->SetPosition({ _match->mapCenterLong, _match->mapCenterLat });
+        map->SetPosition(PlayAreaCentre::For(*_match));
         map->Markers().RemoveAll();
     }
     auto set = [](const Platform::Ref<Platform::TextField>& field, const std::string& text) {
@@ -116,44 +117,50 @@ void MatchSettingsController::OnClickSave()
     auto* database = FirebaseDatabaseHandler::Instance();
     if (!_match || !database || Saving())
         return;
-    auto whole = [](const Platform::Ref<Platform::TextField>& field) {
-        // An emptied field saves 0; the fields take digits only.
-        return field ? NumberText::ParseInteger(field->GetText()).value_or(0) : 0;
-    };
-    if (matchName)
-        _match->name = matchName->GetText();
-    _match->startingLives = whole(matchLives);
-    _match->droneTime = whole(droneDuration);
-    _match->healTime = whole(healingTime);
-    _match->healDistance = whole(healingRadius);
-    _match->captureLeadTime = whole(captureLeadTime);
-    if (maxHealsDropdown)
-        _match->maxHeals = maxHealsDropdown->Value();
-    if (map) {
-        Platform::Vec2 centre = map->Position();
-        _match->mapCenterLat = centre.y;
-        _match->mapCenterLong = centre.x;
-    }
+    // The edits go into a copy: the record the other screens share changes only
+    // with the update that a confirmed write brings.
+    Schema::Match edited = *_match;
+    WriteForm(edited);
     if (applySpinner)
         applySpinner->ShowSpinner();
     Platform::Ref<MatchSettingsController> self(this);
+    std::uint64_t use = StackUse();
     database->UpdateMatchSettings(
-        _matchId, *_match,
-        [self] {
-            if (!self)
+        _matchId, edited,
+        [self, use] {
+            if (!self || !self->IsOnStackFor(use))
                 return;
             if (self->applySpinner)
                 self->applySpinner->HideSpinner();
-            if (auto* manager = self->CurrentLayerManager())
-                manager->PopLayer({ "Update", true });
+            self->CloseUse(use, { "Update", true });
         },
-        [self] {
-            if (!self)
-                return;
-            if (self->applySpinner)
+        [self, use] {
+            if (self && self->IsOnStackFor(use) && self->applySpinner)
                 self->applySpinner->HideSpinner();
             ScreenPopups::ShowMessage(saveFailedTitle, ScreenPopups::tryAgain);
         });
+}
+
+void MatchSettingsController::WriteForm(Schema::Match& edited) const
+{
+    auto whole = [](const Platform::Ref<Platform::TextField>& field) {
+        // A text that is not a whole number saves 0.
+        return field ? NumberText::ParseInteger(field->GetText()).value_or(0) : 0;
+    };
+    if (matchName)
+        edited.name = matchName->GetText();
+    edited.startingLives = whole(matchLives);
+    edited.droneTime = whole(droneDuration);
+    edited.healTime = whole(healingTime);
+    edited.healDistance = whole(healingRadius);
+    edited.captureLeadTime = whole(captureLeadTime);
+    if (maxHealsDropdown)
+        edited.maxHeals = maxHealsDropdown->Value();
+    if (map) {
+        Platform::Vec2 centre = map->Position();
+        edited.mapCenterLat = centre.y;
+        edited.mapCenterLong = centre.x;
+    }
 }
 
 }

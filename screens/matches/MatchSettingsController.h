@@ -10,6 +10,7 @@
 #include "shell/NavbarLayerController.h"
 #include "shell/Spinner.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -49,6 +50,7 @@ public:
 
 private:
     void LoadDetails();
+    void WriteForm(Schema::Match& edited) const;
     bool Saving() const { return applySpinner && applySpinner->IsShown(); }
 
     std::shared_ptr<Schema::Match> _match;

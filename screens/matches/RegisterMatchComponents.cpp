@@ -6,6 +6,7 @@
 #include "screens/matches/MatchInfo.h"
 #include "screens/matches/MatchSettingsController.h"
 #include "screens/matches/MatchesController.h"
+#include "screens/matches/OfflineMapPanel.h"
 #include "screens/matches/PlayerInfo.h"
 #include "screens/matches/QRCodeOverlayController.h"
 #include "screens/matches/ZoneDetailController.h"
@@ -17,6 +18,7 @@ namespace ZELK {
 void RegisterMatchComponents(Platform::ComponentRegistry& registry)
 {
     registry.Register<MatchInfo>();
+    registry.Register<OfflineMapPanel>();
     registry.Register<MatchesController>();
     registry.Register<PlayerInfo>();
     registry.Register<MatchDetailController>();

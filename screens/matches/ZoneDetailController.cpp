@@ -2,6 +2,7 @@
 
 #include "backend/FirebaseDatabaseHandler.h"
 #include "platform/core/Log.h"
+#include "screens/common/PlayAreaCentre.h"
 #include "screens/common/ScreenPopups.h"
 #include "screens/matches/NumberText.h"
 #include "shell/InputFieldExtensions.h"
@@ -114,9 +115,8 @@ void ZoneDetailController::UpdateZoneDetails()
     if (_zone->longitude != 0 || _zone->latitude != 0)
         map->SetPosition({ _zone->longitude, _zone->latitude });
     else if (_match)
-        // A zone not placed yet starts at the centre of the match's play area, where
-        // the settings screen left the map.
-        map->SetPosition({ _match->mapCenterLong, _match->mapCenterLat });
+        // A zone not placed yet starts at the centre of the match's play area.
+        map->SetPosition(PlayAreaCentre::For(*_match));
 }
 
 void ZoneDetailController::OnUpdate()
@@ -183,12 +183,48 @@ void ZoneDetailController::OnClickSave()
     auto* database = FirebaseDatabaseHandler::Instance();
     if (!database || Saving())
         return;
-    auto captureTime = captureTimeField ? NumberText::ParseInteger(captureTimeField->GetText()) : std::nullopt;
-    auto radius = radiusField ? NumberText::ParseFloat(radiusField->GetText()) : std::nullopt;
+    auto record = ReadForm();
+    if (!record)
+        return;
+    if (saveSpinner)
+        saveSpinner->ShowSpinner();
+    Platform::Ref<ZoneDetailController> self(this);
+    std::uint64_t use = StackUse();
+    auto saved = [self, use] {
+        if (!self || !self->IsOnStackFor(use))
+            return;
+        if (self->saveSpinner)
+            self->saveSpinner->HideSpinner();
+        self->CloseUse(use, { "Update", true });
+    };
+    auto failed = [self, use] {
+        if (self && self->IsOnStackFor(use) && self->saveSpinner)
+            self->saveSpinner->HideSpinner();
+        ScreenPopups::ShowMessage(saveFailedTitle, ScreenPopups::tryAgain);
+    };
+    // Under way, the game's services keep the zone's capture state in the same node:
+    // only the edited fields are written, so a capture stays whoever made it.
+    if (MatchUnderWay())
+        database->UpdateZoneSettings(_matchId, _zoneId, *record, saved, failed);
+    else
+        database->UpdateZone(_matchId, _zoneId, *record, saved, failed);
+}
+
+std::optional<Schema::Match::MatchZone> ZoneDetailController::ReadForm()
+{
+    // Every field that cannot be read is marked, not only the first.
+    auto number = [](const Platform::Ref<Platform::TextField>& field, auto parse) {
+        auto value = field ? parse(field->GetText()) : std::nullopt;
+        if (field && !value)
+            field->MarkInvalid();
+        return value;
+    };
+    auto captureTime = number(captureTimeField, NumberText::ParseInteger);
+    auto radius = number(radiusField, NumberText::ParseFloat);
     auto longitude = longitudeText ? NumberText::ParseFloat(longitudeText->GetText()) : std::nullopt;
     auto latitude = latitudeText ? NumberText::ParseFloat(latitudeText->GetText()) : std::nullopt;
     if (!captureTime || !radius || !longitude || !latitude)
-        return;
+        return std::nullopt;
     Schema::Match::MatchZone record;
     record.name = zoneNameField ? zoneNameField->GetText() : std::string();
     record.captureTime = *captureTime;
@@ -196,26 +232,16 @@ void ZoneDetailController::OnClickSave()
     record.longitude = *longitude;
     record.latitude = *latitude;
     record.type = _type;
-    if (saveSpinner)
-        saveSpinner->ShowSpinner();
-    Platform::Ref<ZoneDetailController> self(this);
-    database->UpdateZone(
-        _matchId, _zoneId, record,
-        [self] {
-            if (!self)
-                return;
-            if (self->saveSpinner)
-                self->saveSpinner->HideSpinner();
-            if (auto* manager = self->CurrentLayerManager())
-                manager->PopLayer({ "Update", true });
-        },
-        [self] {
-            if (!self)
-                return;
-            if (self->saveSpinner)
-                self->saveSpinner->HideSpinner();
-            ScreenPopups::ShowMessage(saveFailedTitle, ScreenPopups::tryAgain);
-        });
+    return record;
+}
+
+bool ZoneDetailController::MatchUnderWay() const
+{
+    // The live record when the service follows this match: it is the latest.
+    const Schema::Match* latest = _match.get();
+    if (auto* database = FirebaseDatabaseHandler::Instance(); database && database->currentMatchId == _matchId && database->currentMatch)
+        latest = database->currentMatch.get();
+    return latest && latest->statusCode != Schema::MatchStatus::OnStandby;
 }
 
 }

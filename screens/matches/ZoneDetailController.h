@@ -3,7 +3,9 @@
 // radius and position. The position is the centre of the map: the administrator
 // pans (or searches for an address) until the spot lies under the marker picture
 // that the layout keeps over the map centre; the coordinate labels follow the
-// centre every frame. Saving stores a fresh record, so a held zone is freed.
+// centre every frame. Saving a zone of a match on standby stores a fresh record,
+// so a held zone is freed; once the match is under way only the edited fields are
+// written.
 #include "backend/schema/Match.h"
 #include "backend/schema/ZoneType.h"
 #include "platform/core/Routine.h"
@@ -17,6 +19,7 @@
 #include "shell/NavbarLayerController.h"
 #include "shell/Spinner.h"
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -69,6 +72,10 @@ private:
     void ShowMarker(int type);
     void ShowPosition(Platform::Vec2 position);
     bool Saving() const { return saveSpinner && saveSpinner->IsShown(); }
+    // The record the form describes; none, with the unreadable fields marked, when
+    // a number cannot be read.
+    std::optional<Schema::Match::MatchZone> ReadForm();
+    bool MatchUnderWay() const;
 
     std::string _matchId;
     std::string _zoneId;

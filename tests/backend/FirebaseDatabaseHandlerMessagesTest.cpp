@@ -206,6 +206,35 @@ TEST_P(MessageOperationsTest, SaveNotificationStoresTitleAndBodyUnderANewKeyPerU
     EXPECT_FALSE(ReadNode("notifs").contains("m2"));
 }
 
+TEST_P(MessageOperationsTest, SaveBroadcastWritesBothChannelsAndEveryNotificationInOneUpdate)
+{
+    WriteJson("seed", "1");
+    ValueRecorder recorder(Root());
+    ASSERT_TRUE(RunUntil([&] { return recorder.texts.size() == 1; }, "the recorder's first call"));
+    Outcome sent;
+    handler->SaveBroadcast("m1", { "u-a", "u-b", "u-none" }, FromAdmin("Game stopped: injury at the bridge"), sent.OnComplete(), sent.OnError());
+    ASSERT_TRUE(RunUntil([&] { return sent.Ended() && recorder.texts.size() >= 2; }, "the broadcast and its change"));
+    RunFrames(3);
+    EXPECT_EQ(sent.completed, 1);
+    ASSERT_EQ(recorder.texts.size(), 2u) << "one update";
+
+    Json tree = Json::parse(recorder.texts[1]);
+    Json teamA = tree["messages"]["m1_A"], teamB = tree["messages"]["m1_B"];
+    ASSERT_EQ(teamA.size(), 1u);
+    ASSERT_EQ(teamB.size(), 1u);
+    EXPECT_EQ(teamA.begin().key(), teamB.begin().key());
+    Json message = Json::parse(R"({"name":"Kim","team":0,"userId":"admin","message":"Game stopped: injury at the bridge"})");
+    EXPECT_EQ(teamA.begin().value(), message);
+    EXPECT_EQ(teamB.begin().value(), message);
+    Json notifs = tree["notifs"]["m1"];
+    ASSERT_EQ(notifs.size(), 3u) << "every member, of a team or not";
+    Json notif = Json::parse(R"({"title":"All players","body":"Game stopped: injury at the bridge"})");
+    for (const char* user : { "u-a", "u-b", "u-none" }) {
+        ASSERT_EQ(notifs[user].size(), 1u) << user;
+        EXPECT_EQ(notifs[user].begin().value(), notif) << user;
+    }
+}
+
 INSTANTIATE_TRANSPORTS(MessageOperationsTest);
 
 }

@@ -4,8 +4,11 @@
 
 #include "screens/comms/ChatMessage.h"
 #include "screens/comms/ChatOverlayController.h"
+#include "platform/backend/PushKeyGenerator.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <ctime>
 
 using namespace ScreenTesting;
 using ZELK::ChatMessage;
@@ -102,6 +105,21 @@ TEST_F(ChatOverlayControllerTest, OpensOnTheLastTenOfEachTeamOldestOnTop)
     ASSERT_TRUE(Shows(Team::A, 10));
     EXPECT_EQ(Shown(Team::A).front(), "m04");
     EXPECT_EQ(chat->chatMessageCache().size(), rows);
+}
+
+TEST_F(ChatOverlayControllerTest, ARowShowsTheTimeItsKeyWasMade)
+{
+    setenv("TZ", "UTC", 1);
+    tzset();
+    // 2026-12-30 14:05:09.250 UTC
+    std::string key = Platform::PushKeyGenerator::Shared().Next(1'798'639'509'250);
+    WriteJson(std::string("messages/") + matchId + "_A/" + key, R"({"name":"Ann","team":0,"userId":"u1","message":"At the bridge"})");
+    WriteJson(std::string("messages/") + matchId + "_A/m-old", R"({"name":"Ben","team":0,"userId":"u2","message":"Before keys had times"})");
+    ASSERT_NE(OpenChat(), nullptr);
+    ASSERT_TRUE(Shows(Team::A, 2));
+    for (auto& child : chat->teamAList->content->Children())
+        if (auto* row = child->GetComponent<ChatMessage>(); row && child->ActiveSelf())
+            EXPECT_EQ(row->timeText->GetText(), row->message().id == key ? "14:05" : "") << row->message().message;
 }
 
 TEST_F(ChatOverlayControllerTest, SendsOnlyToTheChosenTeamAndNeverSomethingEmpty)
@@ -224,6 +242,24 @@ TEST_F(ChatOverlayControllerTest, AFailedSendPutsTheTextBackAndSaysSo)
     ASSERT_TRUE(WaitForPopup(ChatOverlayController::sendFailedTitle));
     EXPECT_EQ(Text("descriptionText"), "Please try again.");
     EXPECT_EQ(chat->messageField->GetText(), "Hold the north gate");
+}
+
+TEST_F(ChatOverlayControllerTest, AllPlayersAsksThenWritesBothChannelsAndEmptiesTheField)
+{
+    WriteJson(std::string("matches/") + matchId + "/members", R"({"uAnn":{"team":1},"uDee":{"team":0}})");
+    ASSERT_NE(OpenChat(), nullptr);
+    EXPECT_FALSE(chat->allPlayersButton->interactable);
+    Type("Game stopped: injury at the bridge");
+    chat->teamAToggle->SetIsOn(false);
+    chat->teamBToggle->SetIsOn(false);
+    ASSERT_TRUE(chat->allPlayersButton->interactable) << "whatever the team toggles say";
+    ASSERT_TRUE(app->driver.Tap("allPlayersButton"));
+    ASSERT_TRUE(WaitForPopup("ALL PLAYERS"));
+    ASSERT_TRUE(app->driver.Tap("primaryButton"));
+    ASSERT_TRUE(Shows(Team::A, 1));
+    ASSERT_TRUE(Shows(Team::B, 1));
+    EXPECT_EQ(chat->messageField->GetText(), "");
+    EXPECT_NE(ReadJson(std::string("notifs/") + matchId + "/uDee").find("All players"), std::string::npos) << "members of neither team too";
 }
 
 }

@@ -2,12 +2,14 @@
 // from the live match, its map controls, the zone info panel and the waypoints.
 #include "ScreenTestSupport.h"
 
+#include "platform/core/Configuration.h"
 #include "platform/map/MapView.h"
 #include "platform/ui/EventSystem.h"
 #include "screens/common/ScreenPopups.h"
 #include "screens/live/ControlCenterController.h"
 #include "shell/NavbarController.h"
 
+#include <algorithm>
 #include <cmath>
 
 using namespace ScreenTesting;
@@ -105,17 +107,70 @@ TEST_F(ControlCenterControllerTest, AMatchRowOpensTheScreenWithEveryMarker)
     EXPECT_EQ(Map().Markers().Count(), 8u);
     for (const auto& marker : screen->playerMarkers()) {
         EXPECT_EQ(marker->drawOrder, 100);
-        EXPECT_FALSE(marker->HasHandlers()) << "player markers let touches through to the zones";
+        EXPECT_TRUE(marker->onClick) << "a tap opens the player's panel";
+        EXPECT_FALSE(marker->onLongPress) << "a long press on a player stays the waypoint gesture";
     }
     for (const auto& marker : screen->zoneMarkers())
-        EXPECT_EQ(marker->drawOrder, 99);
+        EXPECT_GT(marker->drawOrder, 100) << "zones lie above the players";
     EXPECT_EQ(Map().Zoom(), 18);
     EXPECT_TRUE(screen->centerMapButton->interactable);
     EXPECT_EQ(screen->matchDropdown->captionText->GetText(), "Night Raid");
+    EXPECT_FALSE(screen->matchDropdown->Owner().WorldRect().Overlaps(Map().Owner().WorldRect())) << "the selector covers no marker";
     EXPECT_TRUE(ZELK::NavbarController::Instance()->IsBarShown());
     Seconds(1.2);
     EXPECT_NEAR(Map().Position().x, centre.x, 1e-5f) << "the screen glides to the match's centre";
     EXPECT_NEAR(Map().Position().y, centre.y, 1e-5f);
+}
+
+TEST_F(ControlCenterControllerTest, ACrowdOfOneTeamIsOneClusterUnderTheZoneItStandsOn)
+{
+    ASSERT_NE(Open(), nullptr);
+    Match record = Record();
+    // Thirty of team A on the hill zone, ten of team B a little away.
+    for (int i = 0; i < 40; ++i) {
+        Match::MatchUser member;
+        member.team = i < 30 ? ZELK::Schema::Team::A : ZELK::Schema::Team::B;
+        member.longitude = 121.03f + (i < 30 ? 0.00001f * (i % 5) : 0.0006f);
+        member.latitude = 14.55f;
+        record.members.Set("crowd-" + std::to_string(i), member);
+    }
+    screen->OnMatchUpdate(record);
+    Map().SetPosition(centre);
+    Frames(2);
+    // The zone under team A's crowd still takes the tap; team B's crowd is a cluster
+    // that counts its members.
+    auto hit = Map().Markers().HitTest(Map().Viewport(), Map().PositionToScreen(centre), 44);
+    ASSERT_NE(hit, nullptr);
+    EXPECT_EQ(hit->label, "Hill");
+    Platform::Vec2 teamB = Map().PositionToScreen({ centre.x + 0.0006f, centre.y });
+    hit = Map().Markers().HitTest(Map().Viewport(), teamB, 44);
+    ASSERT_NE(hit, nullptr);
+    EXPECT_EQ(hit->label, "10");
+    hit->onClick(*hit);
+    EXPECT_EQ(Map().Zoom(), 19) << "a tap on a cluster zooms in";
+
+    // Switched off, the members are drawn one by one: a member's own marker takes the
+    // tap (it opens the player panel), not a cluster.
+    Map().SetZoom(18);
+    Map().Markers().Clusters().enabled = false;
+    auto single = Map().Markers().HitTest(Map().Viewport(), Map().PositionToScreen({ centre.x + 0.0006f, centre.y }), 44);
+    ASSERT_NE(single, nullptr);
+    EXPECT_NE(single->label, "10");
+}
+
+TEST_F(ControlCenterControllerTest, TheBarsBackOnTheOnlyScreenReturnsToTheMatchList)
+{
+    ASSERT_NE(Open(), nullptr);
+    ASSERT_EQ(Stack()->LayerCount(), 1u) << "the match list replaced itself";
+    { auto tapped = app->driver.Tap("TopBar/goBack"); ASSERT_TRUE(tapped) << tapped.message; }
+    EXPECT_NE(WaitForTop<ZELK::MatchesController>("the match list"), nullptr);
+    EXPECT_EQ(Stack()->LayerCount(), 1u);
+
+    // The back key keeps its exit prompt.
+    EXPECT_TRUE(app->driver.Tap("MatchInfo"));
+    ASSERT_NE(WaitForTop<ControlCenterController>("the control centre again"), nullptr);
+    app->driver.PressBack();
+    EXPECT_TRUE(WaitForPopup("EXIT APPLICATION"));
 }
 
 TEST_F(ControlCenterControllerTest, PlayerPicturesFollowStatusRoleAndTeam)
@@ -269,14 +324,15 @@ TEST_F(ControlCenterControllerTest, LiveUpdatesReuseTheMarkersAndTheirLists)
     EXPECT_EQ(Map().Markers().Count(), 8u);
 }
 
-TEST_F(ControlCenterControllerTest, CentringOnNothingNeverMovesAndAPressStopsTheGlide)
+TEST_F(ControlCenterControllerTest, AMatchWithoutACentreOpensAtTheDefaultAndAPressStopsTheGlide)
 {
     ASSERT_NE(Open(R"({"name": "Nowhere", "members": {"u": {"longitude": 5, "latitude": 5}}})"), nullptr);
     Seconds(1.2);
-    EXPECT_EQ(Map().Position(), (Platform::Vec2 { 0, 0 })) << "a match centred on 0, 0 stays where start-up put the map";
-    screen->OnClickCenterMap();
-    Seconds(0.3);
-    EXPECT_EQ(Map().Position(), (Platform::Vec2 { 0, 0 }));
+    auto configuration = Platform::Configuration::Current();
+    Platform::Vec2 fallback { static_cast<float>(*configuration.GetNumber("defaultMapCenterLong")),
+        static_cast<float>(*configuration.GetNumber("defaultMapCenterLat")) };
+    EXPECT_EQ(Map().Position(), fallback) << "a match centred on 0, 0 opens at the configured centre";
+    EXPECT_EQ(ReadJson("matches/-Nlive/mapCenterLat"), "") << "and keeps what is stored";
 
     Match record = Record();
     record.mapCenterLong = centre.x;
@@ -286,10 +342,43 @@ TEST_F(ControlCenterControllerTest, CentringOnNothingNeverMovesAndAPressStopsThe
     Seconds(0.5);
     screen->OnMapPress();
     Platform::Vec2 stopped = Map().Position();
-    EXPECT_GT(stopped.x, 1) << "half way";
+    EXPECT_GT(stopped.x, fallback.x + 1) << "half way";
     EXPECT_LT(stopped.x, centre.x - 1);
     Seconds(1);
     EXPECT_EQ(Map().Position(), stopped) << "the press leaves the map where the glide had brought it";
+}
+
+TEST_F(ControlCenterControllerTest, ANewMatchOpensWhereTheLastMatchWasAndAStaleRowGivesWayToTheLiveCentre)
+{
+    ASSERT_NE(Open(), nullptr);
+    WriteJson("matches/-Nnew", R"({"name": "New", "statusCode": 0})");
+    { auto tapped = app->driver.Tap("TopBar/goBack"); ASSERT_TRUE(tapped) << tapped.message; }
+    auto* list = WaitForTop<ZELK::MatchesController>("the match list");
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(RunUntil([&] { return list->matchInfoCache().size() == 2 && list->matchInfoCache()[1]->Owner().ActiveSelf(); }, "both rows"));
+    list->matchInfoCache()[1]->button()->Click();
+    ASSERT_NE(screen = WaitForTop<ControlCenterController>("the new match"), nullptr);
+    Seconds(1.2);
+    EXPECT_NEAR(Map().Position().x, centre.x, 1e-5f) << "the last match's centre";
+    EXPECT_NEAR(Map().Position().y, centre.y, 1e-5f);
+
+    // The row was read before the match got its centre; the live record has it.
+    { auto tapped = app->driver.Tap("TopBar/goBack"); ASSERT_TRUE(tapped) << tapped.message; }
+    ASSERT_EQ(WaitForTop<ZELK::MatchesController>("the match list again"), list);
+    ASSERT_TRUE(RunUntil([&] { return !list->overlay->ActiveSelf(); }, "the rows are read"));
+    WriteJson("matches/-Nnew/mapCenterLong", "4.5");
+    WriteJson("matches/-Nnew/mapCenterLat", "51.5");
+    list->matchInfoCache()[1]->button()->Click();
+    ASSERT_NE(screen = WaitForTop<ControlCenterController>("the new match again"), nullptr);
+    Seconds(1.2);
+    EXPECT_NEAR(Map().Position().x, 4.5f, 1e-5f) << "the live centre";
+    EXPECT_NEAR(Map().Position().y, 51.5f, 1e-5f);
+
+    // Later updates leave the map where the administrator has moved it.
+    Map().SetPosition({ 4.4f, 51.4f });
+    WriteJson("matches/-Nnew/mapCenterLong", "4.6");
+    Seconds(1.2);
+    EXPECT_EQ(Map().Position(), (Platform::Vec2 { 4.4f, 51.4f }));
 }
 
 TEST_F(ControlCenterControllerTest, ZoomButtonsStayWithinOneAndTwenty)
@@ -417,6 +506,166 @@ TEST_F(ControlCenterControllerTest, OnlyTheConsolesWaypointsCanBeChanged)
     EXPECT_FALSE(Shown(screen->waypointButtonGroup)) << "a player's waypoint";
     TapWaypoint("Rally");
     EXPECT_TRUE(Shown(screen->waypointButtonGroup));
+}
+
+TEST_F(ControlCenterControllerTest, ACompletedMatchIsOnlyLookedAt)
+{
+    std::string completed = liveMatch;
+    completed.replace(completed.find("\"statusCode\": 1"), 15, "\"statusCode\": 2, \"livesA\": 4, \"livesB\": 0");
+    ASSERT_NE(Open(completed), nullptr);
+    Seconds(1.2);
+    EXPECT_TRUE(Shown(screen->completedPanel));
+    EXPECT_EQ(screen->completedText->GetText(), "Completed · Lives A: 4 · B: 0");
+    ASSERT_TRUE(app->driver.LongPress("map"));
+    EXPECT_EQ(screen->pendingWaypointMarker(), nullptr) << "no waypoint is placed";
+    EXPECT_FALSE(Shown(screen->newWaypointPanel));
+    TapWaypoint("Rally");
+    EXPECT_TRUE(Shown(screen->waypointPanel));
+    EXPECT_FALSE(Shown(screen->waypointButtonGroup)) << "the console's own waypoint can no longer be changed";
+    TapZone("Hill");
+    EXPECT_TRUE(Shown(screen->zoneInfoPanel)) << "the zone panel stays readable";
+    EXPECT_EQ(screen->zoneCaptureStatusText->GetText(), "CAPTURING");
+}
+
+TEST_F(ControlCenterControllerTest, AMatchEndingWhileAWaypointIsPlacedDropsIt)
+{
+    ASSERT_NE(Open(), nullptr);
+    Seconds(1.2);
+    EXPECT_FALSE(Shown(screen->completedPanel));
+    ASSERT_TRUE(app->driver.LongPress("map"));
+    ASSERT_TRUE(Shown(screen->newWaypointPanel));
+    WriteJson("matches/-Nlive/statusCode", "2");
+    ASSERT_TRUE(RunUntil([&] { return Shown(screen->completedPanel); }, "the match ends"));
+    EXPECT_FALSE(Shown(screen->newWaypointPanel));
+    EXPECT_EQ(screen->pendingWaypointMarker(), nullptr);
+    EXPECT_EQ(screen->waypointMarkers().size(), 2u);
+}
+
+// The members' own clocks, an hour off the console's: only their distances count.
+const char* const reportingMatch = R"({
+  "name": "Night Raid", "statusCode": 1, "mapCenterLat": 14.55, "mapCenterLong": 121.03,
+  "members": {
+    "u-kim": {"role": 3, "team": 1, "status": 0, "longitude": 121.0302, "latitude": 14.5501, "lastUpdate": 1700003600, "deaths": 2},
+    "u-lee": {"role": 1, "team": 2, "status": 1, "longitude": 121.0298, "latitude": 14.5499, "lastUpdate": 1700003560},
+    "u-max": {"role": 0, "team": 2, "status": 0, "longitude": 121.0304, "latitude": 14.5502, "lastUpdate": 1700003000},
+    "u-new": {"role": 0, "team": 1, "status": 0, "longitude": 121.0296, "latitude": 14.5497}
+  },
+  "zones": {
+    "z-capture": {"name": "Hill", "type": 0, "team": 0, "longitude": 121.03, "latitude": 14.55}
+  }
+})";
+
+class ControlCenterPlayersTest : public ControlCenterControllerTest {
+protected:
+    ControlCenterController* OpenReporting()
+    {
+        for (auto [id, name] : { std::pair { "u-kim", "Kim" }, { "u-lee", "Lee" }, { "u-max", "Max" } })
+            WriteJson(std::string("users/") + id, std::string(R"({"name":")") + name + R"(","type":0})");
+        return Open(reportingMatch);
+    }
+    // The player marker of a member, by its position in the match.
+    Platform::MapMarker& PlayerMarker(std::size_t index) const { return *screen->playerMarkers().at(index); }
+    void TapAt(Platform::Vec2 point)
+    {
+        auto* events = Platform::EventSystem::Current();
+        events->PointerDown(21, point);
+        Frames(1);
+        events->PointerUp(21, point);
+        Frames(2);
+    }
+};
+
+TEST_F(ControlCenterPlayersTest, OldPositionsFadeWithAClockAndLostOnesAreOutlined)
+{
+    ASSERT_NE(OpenReporting(), nullptr);
+    const auto& badge = screen->staleBadgeTexture.Get().GetTexture();
+    struct Case {
+        std::size_t index;
+        const char* what;
+        float opacity;
+        bool badged;
+        const std::shared_ptr<Platform::Texture>* picture;
+    };
+    const Case cases[] = {
+        { 0, "the newest report", 1, false, &screen->commanderTextures[1].Get().GetTexture() },
+        { 1, "40 s behind", screen->staleOpacity, true, &screen->woundedPlayerTextures[2].Get().GetTexture() },
+        { 2, "10 min behind", 1, true, &screen->outlinePlayerTextures[2].Get().GetTexture() },
+        { 3, "never reported", 1, true, &screen->outlinePlayerTextures[1].Get().GetTexture() },
+    };
+    for (const auto& c : cases) {
+        EXPECT_FLOAT_EQ(PlayerMarker(c.index).opacity, c.opacity) << c.what;
+        EXPECT_EQ(PlayerMarker(c.index).badge, c.badged ? badge : nullptr) << c.what;
+        EXPECT_EQ(PlayerMarker(c.index).texture, *c.picture) << c.what;
+    }
+
+    // Lee reports again; Kim is now the one behind.
+    WriteJson("matches/-Nlive/members/u-lee/lastUpdate", "1700003700");
+    ASSERT_TRUE(RunUntil([&] { return PlayerMarker(1).badge == nullptr; }, "Lee is current again"));
+    EXPECT_FLOAT_EQ(PlayerMarker(1).opacity, 1);
+    EXPECT_EQ(PlayerMarker(0).badge, badge) << "100 s behind the newest";
+}
+
+TEST_F(ControlCenterPlayersTest, ATappedPlayerShowsItsPanelWhichFollowsTheMatchAndClosesWhenItLeaves)
+{
+    ASSERT_NE(OpenReporting(), nullptr);
+    Seconds(1.2);
+    TapAt(Map().PositionToScreen({ 121.0298f, 14.5499f }));
+    ASSERT_EQ(screen->playerId(), "u-lee");
+    ASSERT_TRUE(Shown(screen->playerPanel->GetViewObject()));
+    EXPECT_FALSE(Shown(screen->zoneInfoPanel));
+    EXPECT_TRUE(RunUntil([&] { return screen->playerPanel->nameText->GetText() == "Lee"; }, "the name from the profile"));
+    EXPECT_EQ(screen->playerPanel->detailText->GetText(), "Team B · Medic · Wounded");
+    EXPECT_EQ(screen->playerPanel->lastSeenText->GetText(), "Deaths: 0 · Last seen: 40 s ago");
+
+    WriteJson("matches/-Nlive/members/u-lee/deaths", "3");
+    EXPECT_TRUE(RunUntil([&] { return screen->playerPanel->lastSeenText->GetText() == "Deaths: 3 · Last seen: 40 s ago"; }, "the panel follows"));
+
+    Map().SetPosition({ 120, 14 });
+    screen->OnClickCentreOnPlayer();
+    Seconds(1.2);
+    EXPECT_NEAR(Map().Position().x, 121.0298f, 1e-5f) << "centred on the player";
+
+    WriteJson("matches/-Nlive/members/u-lee", "null");
+    EXPECT_TRUE(RunUntil([&] { return !Shown(screen->playerPanel->GetViewObject()); }, "the member leaves"));
+    EXPECT_EQ(screen->playerId(), "");
+}
+
+TEST_F(ControlCenterPlayersTest, TheMarkerNearerTheTapWinsAndPlacingAWaypointIgnoresPlayers)
+{
+    ASSERT_NE(OpenReporting(), nullptr);
+    Seconds(1.2);
+    // Kim stands 37 px from the zone's centre: a tap between them goes to the nearer.
+    Platform::Vec2 zone = Map().PositionToScreen(centre);
+    Platform::Vec2 kim = Map().PositionToScreen({ 121.0302f, 14.5501f });
+    TapAt(zone + (kim - zone) * 0.35f);
+    EXPECT_TRUE(Shown(screen->zoneInfoPanel)) << "nearer the zone";
+    EXPECT_EQ(screen->playerId(), "");
+    TapAt(zone + (kim - zone) * 0.65f);
+    EXPECT_EQ(screen->playerId(), "u-kim") << "nearer Kim";
+    EXPECT_FALSE(Shown(screen->zoneInfoPanel));
+
+    ASSERT_TRUE(app->driver.LongPress("map")) << "a long press stays the waypoint gesture";
+    ASSERT_TRUE(Shown(screen->newWaypointPanel));
+    EXPECT_FALSE(Shown(screen->playerPanel->GetViewObject()));
+    for (const auto& marker : screen->playerMarkers())
+        EXPECT_FALSE(marker->HasHandlers()) << "touches go through players to the pin";
+    screen->OnClickPlayerMarker("u-kim");
+    EXPECT_EQ(screen->playerId(), "");
+}
+
+TEST_F(ControlCenterPlayersTest, NamesShowUnderTheMarkersOnlyWhileTheToggleIsOn)
+{
+    ASSERT_NE(OpenReporting(), nullptr);
+    EXPECT_FALSE(screen->namesToggle->IsOn()) << "off by default";
+    for (const auto& marker : screen->playerMarkers())
+        EXPECT_EQ(marker->label, "");
+    ASSERT_TRUE(app->driver.Tap("namesToggle"));
+    ASSERT_TRUE(RunUntil([&] { return PlayerMarker(0).label == "Kim" && PlayerMarker(3).label == "Unknown Player"; }, "the names"));
+    WriteJson("matches/-Nlive/members/u-kim/longitude", "121.0303");
+    ASSERT_TRUE(RunUntil([&] { return std::fabs(PlayerMarker(0).position.x - 121.0303f) < 1e-6f; }, "an update"));
+    EXPECT_EQ(PlayerMarker(0).label, "Kim") << "the names stay through updates";
+    ASSERT_TRUE(app->driver.Tap("namesToggle"));
+    EXPECT_EQ(PlayerMarker(0).label, "");
 }
 
 TEST_F(ControlCenterControllerTest, WaypointTypesOutsideTheIconsShowTheDefaultOnTheMap)

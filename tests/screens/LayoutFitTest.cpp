@@ -1,4 +1,4 @@
-// Every shipped layout at the four screen shapes the console is used in: text large
+// Every shipped layout at the six screen shapes the console is used in: text large
 // enough to read on the device, controls large enough to touch, nothing clipped and
 // nothing outside the screen, and no text or control over another. The canvas's shorter side is 800 logical pixels, so
 // 18 logical pixels are at least 16 on a 720-pixel-wide phone, and 54 at least 48.
@@ -32,7 +32,7 @@ namespace {
 constexpr float smallestText = 18;
 constexpr float smallestTarget = 54;
 
-const Vec2 shapes[] = { { 1280, 800 }, { 800, 1280 }, { 720, 1280 }, { 1920, 1080 } };
+const Vec2 shapes[] = { { 1280, 800 }, { 800, 1280 }, { 720, 1280 }, { 1920, 1080 }, { 1000, 1000 }, { 1024, 768 } };
 
 std::string PathOf(const ViewObject& object)
 {

@@ -9,6 +9,7 @@
 #include "screens/matches/MatchSettingsController.h"
 #include "screens/matches/ZonesController.h"
 #include "screens/matches/MatchDetailController.h"
+#include "screens/matches/MatchSettingsController.h"
 #include "screens/matches/PlayerInfo.h"
 #include "shell/NavbarController.h"
 
@@ -416,6 +417,45 @@ TEST_F(MatchDetailControllerTest, TheStatusOfAnUpdateDecidesOutsideOnGoingMode)
     ASSERT_NE(lobby = WaitForTop<MatchDetailController>("the plain lobby"), nullptr);
     EXPECT_FALSE(lobby->isOnGoing);
     EXPECT_TRUE(lobby->startButton->Owner().ActiveSelf());
+}
+
+TEST_F(MatchDetailControllerTest, AMatchStartedWhileTheLobbyIsCoveredHandsOverWhenItIsUncovered)
+{
+    const std::string match = std::string("matches/") + matchId;
+    SeedMatch({ { "u1", 1, 0 }, { "u2", 2, 0 } });
+    ASSERT_NE(OpenFromNavbar(), nullptr);
+    RowOf("u1")->button()->Click();
+    lobby->OnClickAssignRole();
+    auto* overlay = WaitForTop<AssignRoleOverlayController>("the role overlay");
+    ASSERT_NE(overlay, nullptr);
+
+    // Another console starts the match, and play has moved the lives on.
+    WriteJson(match + "/statusCode", "1");
+    WriteJson(match + "/livesA", "3");
+    WriteJson(match + "/livesB", "17");
+    ASSERT_TRUE(RunUntil([&] { return ZELK::FirebaseDatabaseHandler::Instance()->currentMatch->livesB == 17; }, "the update arrives"));
+    EXPECT_EQ(Top(), overlay) << "covered, the lobby waits";
+
+    overlay->Close();
+    EXPECT_NE(WaitForTop<StatsController>("the statistics"), nullptr) << "uncovered, the lobby hands over";
+    lobby->OnClickStartMatch();
+    Seconds(0.3);
+    EXPECT_EQ(ReadJson(match + "/livesA"), "3") << "a running match is never started again";
+    EXPECT_EQ(ReadJson(match + "/livesB"), "17");
+}
+
+TEST_F(MatchDetailControllerTest, AMatchEndedWhileTheLobbyIsCoveredClosesTheLobbyNotTheCover)
+{
+    SeedMatch({ { "u1", 1, 0 } });
+    ASSERT_NE(OpenFromNavbar(), nullptr);
+    std::size_t layers = Stack()->LayerCount();
+    lobby->OnClickSettings();
+    ASSERT_NE(WaitForTop<ZELK::MatchSettingsController>("the settings"), nullptr);
+    WriteJson(std::string("matches/") + matchId + "/statusCode", "2");
+    Seconds(0.5);
+    EXPECT_EQ(Stack()->LayerCount(), layers + 1) << "the settings stay open";
+    Stack()->PopLayer();
+    EXPECT_TRUE(RunUntil([&] { return Stack()->LayerCount() == layers - 1; }, "the lobby goes back when uncovered"));
 }
 
 }

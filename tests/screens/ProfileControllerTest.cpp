@@ -1,6 +1,7 @@
 // The profile screen: the display-name popup, saving, and the screen's own strip.
 #include "ScreenTestSupport.h"
 
+#include "platform/map/MapView.h"
 #include "screens/account/LoginController.h"
 #include "screens/account/MapController.h"
 #include "screens/account/ProfileController.h"
@@ -164,6 +165,22 @@ TEST_F(ProfileControllerTest, TheOptionsMoveBetweenProfileMapAndTheMatchList)
     ASSERT_TRUE(app->driver.Tap("navOptionMatchesPanel"));
     ASSERT_NE(WaitForTop<ZELK::MatchesController>("the match list"), nullptr);
     EXPECT_EQ(Stack()->LayerCount(), 1u) << "the stack is reset to the list";
+}
+
+TEST_F(ProfileControllerTest, TheMapScreenOpensAtTheCentreOfTheLastMatch)
+{
+    WriteJson("matches/-Nlast", R"({"name":"Spring Cup","statusCode":0,"mapCenterLat":48.85,"mapCenterLong":2.35})");
+    ASSERT_NE(SignInToProfile(), nullptr);
+    auto* database = ZELK::FirebaseDatabaseHandler::Instance();
+    database->StartService("-Nlast");
+    ASSERT_TRUE(RunUntil([&] { return database->currentMatch && database->currentMatch->id == "-Nlast"; }, "the live match"));
+    ASSERT_TRUE(app->driver.Tap("navOptionMapPanel"));
+    auto* screen = WaitForTop<ZELK::MapController>("the map screen");
+    ASSERT_NE(screen, nullptr);
+    auto* view = screen->map->GetComponentInChildren<Platform::MapView>();
+    ASSERT_NE(view, nullptr);
+    EXPECT_NEAR(view->Position().x, 2.35f, 1e-4f);
+    EXPECT_NEAR(view->Position().y, 48.85f, 1e-4f);
 }
 
 TEST_F(ProfileControllerTest, SigningOutFromTheBarOverTheMapReturnsToSignIn)

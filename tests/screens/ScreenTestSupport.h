@@ -32,6 +32,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <future>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -42,13 +43,38 @@ namespace ScreenTesting {
 
 constexpr std::chrono::seconds watchdog { 20 };
 
+// Holds the store's one thread, as a slow link holds a write, until Release (or
+// the end of the hold's scope): work sent meanwhile waits and then runs in order.
+class StoreHold {
+public:
+    explicit StoreHold(Platform::EmbeddedStore& store)
+    {
+        auto released = _gate.get_future().share();
+        store.Execute([released](auto*, auto*) { released.wait(); });
+    }
+    ~StoreHold() { Release(); }
+    StoreHold(const StoreHold&) = delete;
+    StoreHold& operator=(const StoreHold&) = delete;
+
+    void Release()
+    {
+        if (!_released)
+            _gate.set_value();
+        _released = true;
+    }
+
+private:
+    std::promise<void> _gate;
+    bool _released { false };
+};
+
 class ScreenTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         static int storeNumber = 0;
         storeLocation = ":memory:screens-" + std::to_string(++storeNumber);
-        app = std::make_unique<Platform::Testing::HeadlessApp>();
+        app = std::make_unique<Platform::Testing::HeadlessApp>(windowSize);
         app->scene.MakeCurrent();
         ZELK::AppComponents::RegisterAll(Platform::ComponentRegistry::Global());
         ZELK::FirebaseAuthHandler::onSignedIn.Clear();
@@ -191,6 +217,8 @@ protected:
         return read.IsCompletedSuccessfully() && read.Result().Exists() ? read.Result().GetRawJsonValue() : std::string();
     }
 
+    // The picture's size; a test that needs another shape sets it before SetUp.
+    Platform::Vec2 windowSize { 1280, 800 };
     // Lines from the start of the test; a failing test prints them.
     Platform::LogCapture log;
     std::string storeLocation;

@@ -26,7 +26,7 @@ protected:
         ScreenTest::SetUp();
         // Ann and Ben in team A, Cy in team B, Dee unassigned, Eve (no profile) in B.
         WriteJson(std::string("matches/") + matchId, R"({"name":"Spring Cup","statusCode":1,"members":{
-            "uAnn":{"team":1,"role":0,"status":0},"uBen":{"team":1,"role":1,"status":0},"uCy":{"team":2,"role":0,"status":0},
+            "uAnn":{"team":1,"role":0,"status":0,"lastUpdate":1700000000},"uBen":{"team":1,"role":1,"status":0,"lastUpdate":1699999960},"uCy":{"team":2,"role":0,"status":0},
             "uDee":{"team":0,"role":0,"status":0},"uEve":{"team":2,"role":0,"status":0}}})");
         for (auto [id, name] : { std::pair { "uAnn", "Ann" }, { "uBen", "Ben" }, { "uCy", "Cy" }, { "uDee", "Dee" } })
             WriteJson(std::string("users/") + id, std::string(R"({"name":")") + name + R"(","type":0})");
@@ -86,6 +86,9 @@ TEST_F(SendNotificationOverlayControllerTest, ListsTeamsWithoutTheUnassignedAndN
     EXPECT_EQ(Listed(composer->teamBList), (std::vector<std::string> { "Cy", "Unknown Player" }));
     EXPECT_EQ(Text("Card/Header/matchDropdown/Caption"), "Spring Cup");
     EXPECT_TRUE(log.Contains(Platform::LogLevel::Info, "OnMatchUpdate 5"));
+    EXPECT_EQ(Row("Ann")->lastSeenText->GetText(), "seen 0 s ago");
+    EXPECT_EQ(Row("Ben")->lastSeenText->GetText(), "seen 40 s ago") << "behind the newest report of the match";
+    EXPECT_EQ(Row("Cy")->lastSeenText->GetText(), "no position yet");
 }
 
 TEST_F(SendNotificationOverlayControllerTest, TheSendRuleNeedsTitleBodyAndAChoice)
@@ -176,6 +179,31 @@ TEST_F(SendNotificationOverlayControllerTest, BeforeAnyMatchIsChosenNothingCanBe
     Write("Title", "Body");
     composer->teamAToggle->SetIsOn(true);
     EXPECT_FALSE(composer->sendButton->interactable);
+}
+
+TEST_F(SendNotificationOverlayControllerTest, AllPlayersReachesEveryMemberAndBothChatsAfterOneConfirmation)
+{
+    ASSERT_NE(OpenComposer(), nullptr);
+    ASSERT_TRUE(Listed());
+    EXPECT_FALSE(composer->allPlayersButton->interactable) << "no body yet";
+    Write("", "Game stopped: injury at the bridge");
+    ASSERT_TRUE(composer->allPlayersButton->interactable) << "no title or choice is needed";
+    ASSERT_TRUE(app->driver.Tap("Card/Composer/allPlayersButton"));
+    ASSERT_TRUE(WaitForPopup("ALL PLAYERS"));
+    EXPECT_EQ(Text("descriptionText"),
+        "Send \"Game stopped: injury at the bridge\" to every player of Spring Cup, in both teams' chat and as a notification?");
+    EXPECT_EQ(ReadJson("notifs"), "") << "nothing before the confirmation";
+    ASSERT_TRUE(app->driver.Tap("primaryButton"));
+    ASSERT_TRUE(RunUntil([&] { return !Popup() && !TopAs<SendNotificationOverlayController>(); }, "the popup and the composer close"));
+
+    for (const char* id : { "uAnn", "uBen", "uCy", "uDee", "uEve" }) {
+        std::string stored = ReadJson(std::string("notifs/") + matchId + "/" + id);
+        EXPECT_NE(stored.find(R"({"body":"Game stopped: injury at the bridge","title":"All players"})"), std::string::npos) << id << ": " << stored;
+    }
+    for (const char* channel : { "_A", "_B" }) {
+        std::string stored = ReadJson(std::string("messages/") + matchId + channel);
+        EXPECT_NE(stored.find(R"({"message":"Game stopped: injury at the bridge","name":"Field Admin","team":0,"userId":"admin"})"), std::string::npos) << stored;
+    }
 }
 
 }

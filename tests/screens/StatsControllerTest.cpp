@@ -159,4 +159,26 @@ TEST_F(StatsControllerTest, ExitAndTheBarsBackLeaveTheScreen)
     EXPECT_TRUE(RunUntil([&] { return Stack()->LayerCount() == layers - 1; }, "back"));
 }
 
+TEST_F(StatsControllerTest, EndMatchAsksThenStoresCompletedAndHidesItself)
+{
+    SeedMatch({ { "u1", 1, 0, 0 } });
+    ASSERT_NE(Open(), nullptr);
+    ASSERT_TRUE(stats->endMatchButton->Owner().ActiveInHierarchy()) << "an on-going match can be ended";
+
+    // Cancelling changes nothing.
+    ASSERT_TRUE(app->driver.Tap("Header/endMatchButton"));
+    ASSERT_TRUE(WaitForPopup("END MATCH"));
+    EXPECT_EQ(Text("descriptionText"), "End Night Raid? Players can no longer capture, heal or respawn.");
+    ASSERT_TRUE(app->driver.Tap("secondaryButton"));
+    ASSERT_NE(WaitForTop<StatsController>("the statistics after cancelling"), nullptr);
+    EXPECT_EQ(ReadJson(std::string("matches/") + matchId + "/statusCode"), "1");
+
+    ASSERT_TRUE(app->driver.Tap("Header/endMatchButton"));
+    ASSERT_TRUE(WaitForPopup("END MATCH"));
+    ASSERT_TRUE(app->driver.Tap("primaryButton"));
+    ASSERT_NE(WaitForTop<StatsController>("the statistics after ending"), nullptr);
+    EXPECT_EQ(ReadJson(std::string("matches/") + matchId + "/statusCode"), "2");
+    EXPECT_TRUE(RunUntil([&] { return !stats->endMatchButton->Owner().ActiveSelf(); }, "a completed match cannot be ended again"));
+}
+
 }

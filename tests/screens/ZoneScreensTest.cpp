@@ -1,11 +1,15 @@
 // Match settings, the zone list and the zone editor over the embedded backend.
 #include "ScreenTestSupport.h"
 
+#include "platform/core/Configuration.h"
+#include "platform/ui/ScrollList.h"
+#include "screens/matches/MatchDetailController.h"
 #include "screens/matches/MatchSettingsController.h"
 #include "screens/matches/NumberText.h"
 #include "screens/matches/ZoneDetailController.h"
 #include "screens/matches/ZoneInfo.h"
 #include "screens/matches/ZonesController.h"
+#include "shell/NavbarController.h"
 
 #include <algorithm>
 
@@ -117,6 +121,8 @@ TEST_F(ZoneScreensTest, SettingsSaveTheRulesAndTheMapCentreAtSaving)
 
     settings->matchLives->SetText("5");
     settings->droneDuration->SetText("");
+    // Typed as it is, the text is not a whole number and saves 0: it never becomes 125.
+    { auto typed = app->driver.Type("healingTime", "12.5"); ASSERT_TRUE(typed) << typed.message; }
     settings->searchField->SetText("14.6, 121.1");
     settings->FindLocation();
     settings->map->PanBy({ 40, 0 });
@@ -126,8 +132,49 @@ TEST_F(ZoneScreensTest, SettingsSaveTheRulesAndTheMapCentreAtSaving)
     std::string stored = ReadJson(std::string("matches/") + matchId);
     EXPECT_NE(stored.find("\"startingLives\":5"), std::string::npos) << stored;
     EXPECT_NE(stored.find("\"droneTime\":0"), std::string::npos) << "an emptied field saves 0: " << stored;
+    EXPECT_NE(stored.find("\"healTime\":0"), std::string::npos) << stored;
     EXPECT_NE(stored.find("\"mapCenterLong\":" + ZELK::NumberText::Float(centre.x)), std::string::npos) << stored;
     EXPECT_NE(stored.find("\"mapCenterLat\":" + ZELK::NumberText::Float(centre.y)), std::string::npos) << stored;
+}
+
+// Every field of the settings form can be reached: Tab brings each into view in
+// turn, down to the capture lead time, and a finger drags the form to its end.
+TEST_F(ZoneScreensTest, EverySettingsFieldComesIntoViewWhenFocusedAndTheFormDrags)
+{
+    auto* settings = OpenSettings();
+    ASSERT_NE(settings, nullptr);
+    auto* viewport = app->driver.Find("Form/scroll");
+    ASSERT_NE(viewport, nullptr);
+    settings->matchName->Focus();
+    Frames(1);
+    for (auto* field : { settings->matchLives.Get(), settings->droneDuration.Get(), settings->healingTime.Get(), settings->healingRadius.Get(),
+             settings->captureLeadTime.Get() }) {
+        app->driver.PressKey(Platform::Key::Tab);
+        ASSERT_EQ(app->host.Events().FocusedTextField(), field) << field->Owner().Parent()->Name();
+        Platform::Rect shown = viewport->WorldRect();
+        Platform::Rect rect = field->Owner().WorldRect();
+        EXPECT_TRUE(rect.y >= shown.y - 0.5f && rect.Bottom() <= shown.Bottom() + 0.5f) << field->Owner().Parent()->Name() << " is focused out of view";
+        EXPECT_TRUE(app->driver.Actionable(field->Owner(), "field")) << field->Owner().Parent()->Name();
+    }
+
+    auto* list = viewport->GetComponent<Platform::ScrollList>();
+    list->SetOffset({ 0, 0 });
+    ASSERT_TRUE(app->driver.Drag("Form/scroll", { 0, -2000 }, 0.4));
+    Frames(30);
+    EXPECT_FLOAT_EQ(list->Offset().y, list->MaxOffset().y) << "a drag reaches the end of the form";
+    EXPECT_TRUE(app->driver.Actionable(settings->captureLeadTime->Owner(), "captureLeadTime"));
+}
+
+TEST_F(ZoneScreensTest, SettingsOfAMatchWithoutACentreOpenAtTheDefaultCentre)
+{
+    WriteJson("matches/-Mnew", R"({"name":"New","statusCode":0})");
+    ASSERT_TRUE(StartAsAdministrator());
+    auto match = std::make_shared<ZELK::Schema::Match>();
+    auto* settings = Push<MatchSettingsController>("Layers/MatchSettingsPanel", { "MatchID", std::string("-Mnew"), "Match", match });
+    ASSERT_NE(settings, nullptr);
+    auto configuration = Platform::Configuration::Current();
+    EXPECT_FLOAT_EQ(settings->map->Position().y, static_cast<float>(*configuration.GetNumber("defaultMapCenterLat")));
+    EXPECT_FLOAT_EQ(settings->map->Position().x, static_cast<float>(*configuration.GetNumber("defaultMapCenterLong")));
 }
 
 TEST_F(ZoneScreensTest, TheZoneListCreatesAndDeletesAfterConfirming)
@@ -215,6 +262,102 @@ TEST_F(ZoneScreensTest, AZoneAtTheOriginKeepsTheMapAndAnUnknownKindKeepsItsType)
     std::string stored = ReadJson(std::string("matches/") + matchId + "/zones/-Zodd");
     for (const char* part : { "\"longitude\":121.5", "\"latitude\":14.25", "\"type\":7" })
         EXPECT_NE(stored.find(part), std::string::npos) << part << " in " << stored;
+}
+
+TEST_F(ZoneScreensTest, ASaveThatEndsAfterTheUserLeftClosesOnlyTheScreenThatSaved)
+{
+    ASSERT_TRUE(Live());
+    auto* lobby = Push<ZELK::MatchDetailController>("Layers/MatchDetailPanel", {});
+    ASSERT_NE(lobby, nullptr);
+    lobby->OnClickSettings();
+    auto* settings = WaitForTop<MatchSettingsController>("the settings");
+    ASSERT_NE(settings, nullptr);
+    settings->OnClickZones();
+    auto* zones = WaitForTop<ZonesController>("the zone list");
+    ASSERT_NE(zones, nullptr);
+    auto* editor = OpenZone("-Zgate");
+    ASSERT_NE(editor, nullptr);
+    auto* bar = ZELK::NavbarController::Instance();
+
+    // SAVE, then BACK before the write's answer comes back.
+    editor->radiusField->SetText("11");
+    StoreHold slowLink(*store);
+    editor->OnClickSave();
+    bar->GoBack();
+    Seconds(0.6);
+    slowLink.Release();
+    EXPECT_TRUE(RunUntil([&] { return ReadJson(std::string("matches/") + matchId + "/zones/-Zgate/radius") == "11"; }, "the zone is saved"));
+    Seconds(0.6);
+    EXPECT_EQ(Top(), zones) << "the zone list stays";
+
+    bar->GoBack();
+    ASSERT_EQ(WaitForTop<MatchSettingsController>("the settings again"), settings);
+    settings->matchLives->SetText("9");
+    StoreHold slowerLink(*store);
+    settings->OnClickSave();
+    bar->GoBack();
+    Seconds(0.6);
+    slowerLink.Release();
+    EXPECT_TRUE(RunUntil([&] { return ReadJson(std::string("matches/") + matchId + "/startingLives") == "9"; }, "the settings are saved"));
+    Seconds(0.6);
+    EXPECT_EQ(Top(), lobby) << "the lobby stays, not " << (Top() ? typeid(*Top()).name() : "none");
+}
+
+TEST_F(ZoneScreensTest, SavingAZoneOfAMatchUnderWayKeepsItsCapture)
+{
+    WriteJson(std::string("matches/") + matchId + "/statusCode", "1");
+    ASSERT_TRUE(Live());
+    auto* editor = OpenZone("-Zgate");
+    ASSERT_NE(editor, nullptr);
+    // The game's services record a capture while the editor is open.
+    WriteJson(std::string("matches/") + matchId + "/zones/-Zgate/team", "2");
+    WriteJson(std::string("matches/") + matchId + "/zones/-Zgate/startTime", "1700000000");
+    WriteJson(std::string("matches/") + matchId + "/zones/-Zgate/lastUpdate", "1700000030");
+    editor->radiusField->SetText("12.5");
+    editor->OnClickSave();
+    ASSERT_TRUE(RunUntil([&] { return TopAs<ZoneDetailController>() == nullptr; }, "the editor pops after saving"));
+    std::string stored = ReadJson(std::string("matches/") + matchId + "/zones/-Zgate");
+    for (const char* part : { "\"radius\":12.5", "\"team\":2", "\"previousTeam\":2", "\"startTime\":1700000000", "\"lastUpdate\":1700000030", "\"name\":\"Gate\"" })
+        EXPECT_NE(stored.find(part), std::string::npos) << part << " in " << stored;
+}
+
+TEST_F(ZoneScreensTest, ACaptureTimeThatIsNotWholeIsKeptMarkedAndNotSaved)
+{
+    ASSERT_TRUE(Live());
+    auto* editor = OpenZone("-Zgate");
+    ASSERT_NE(editor, nullptr);
+    const std::string stored = ReadJson(std::string("matches/") + matchId + "/zones/-Zgate");
+    auto* field = editor->captureTimeField.Get();
+    { auto typed = app->driver.Type("captureTimeField", "12.5"); ASSERT_TRUE(typed) << typed.message; }
+    field->SelectAll();
+    field->Paste("7.25");
+    EXPECT_EQ(field->GetText(), "7.25") << "pasted as it was";
+    { auto tapped = app->driver.Tap("saveButton"); ASSERT_TRUE(tapped) << tapped.message; }
+    Seconds(0.3);
+    EXPECT_EQ(Top(), editor) << "nothing is saved";
+    EXPECT_TRUE(field->IsMarkedInvalid());
+    EXPECT_FALSE(editor->radiusField->IsMarkedInvalid());
+    EXPECT_EQ(ReadJson(std::string("matches/") + matchId + "/zones/-Zgate"), stored);
+
+    { auto typed = app->driver.Type("captureTimeField", "12"); ASSERT_TRUE(typed) << typed.message; }
+    EXPECT_FALSE(field->IsMarkedInvalid()) << "editing clears the mark";
+    { auto tapped = app->driver.Tap("saveButton"); ASSERT_TRUE(tapped) << tapped.message; }
+    ASSERT_TRUE(RunUntil([&] { return TopAs<ZoneDetailController>() == nullptr; }, "the editor pops after saving"));
+    EXPECT_EQ(ReadJson(std::string("matches/") + matchId + "/zones/-Zgate/captureTime"), "12");
+}
+
+TEST_F(ZoneScreensTest, AFailedSettingsSaveLeavesTheSharedMatchAsStored)
+{
+    ASSERT_TRUE(Live());
+    // A match id the tree refuses as a key makes the write fail.
+    auto* settings = Push<MatchSettingsController>("Layers/MatchSettingsPanel", { "MatchID", std::string("bad.id"), "Match", LiveMatch() });
+    ASSERT_NE(settings, nullptr);
+    settings->matchLives->SetText("5");
+    settings->healingTime->SetText("8");
+    settings->OnClickSave();
+    ASSERT_TRUE(WaitForPopup(MatchSettingsController::saveFailedTitle));
+    EXPECT_EQ(LiveMatch()->startingLives, 3) << "the lobby would start with these lives";
+    EXPECT_EQ(LiveMatch()->healTime, 0);
 }
 
 TEST(NumberTextTest, WholeNumbersAndCoordinates)

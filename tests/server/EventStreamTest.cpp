@@ -67,6 +67,10 @@ TEST_F(EventStreamTest, AQueryStreamKeepsItsWindowExact)
     Admin("PUT", "matches/c/statusCode", "3");
     Admin("PUT", "matches/a/statusCode", "2");
     ExpectEvent(*stream, "put", "/", json::parse(R"({"b":{"statusCode":1}})"), "a write outside the window sends nothing; one leaving it does");
+    Admin("PUT", "matches/b/members/p1/latitude", "1.5");
+    ExpectEvent(*stream, "put", "/b/members/p1/latitude", 1.5, "a write inside a child that stays is sent as it was made");
+    Admin("PATCH", "", R"({"matches/b/name":"Bee","matches/c/name":"Sea"})");
+    ExpectEvent(*stream, "put", "/", json::parse(R"({"b":{"statusCode":1,"name":"Bee","members":{"p1":{"latitude":1.5}}}})"), "one that reaches several children");
 }
 
 TEST_F(EventStreamTest, StreamsEndWithCancelWhenReadingIsNotOrNoLongerAllowed)

@@ -162,6 +162,9 @@ TEST_F(ListenHubTest, ClientsKeepTheirExactWindowsThroughEveryKindOfWrite)
         if (path == match && value.is_object())
             value = Json { { "statusCode", random() % 3 } };
         Write(path, value);
+        // A listen that begins later starts from the tree as it is then.
+        if (step % 40 == 0)
+            sessions.push_back(Listen(queryTexts[(step / 40) % std::size(queryTexts)], ++tag));
         ExpectCopiesExact(path + " = " + value.dump());
         if (HasFailure())
             return;

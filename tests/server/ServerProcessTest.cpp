@@ -1,6 +1,7 @@
 // The quorvane-server executable: its command line, its exit codes, a stop on
 // SIGTERM, and kill -9 losing no acknowledged write.
 #include "ServerTestSupport.h"
+#include "support/RealtimeTestClient.h"
 
 #include <gtest/gtest.h>
 
@@ -212,6 +213,45 @@ TEST(ServerProcessTest, OutOfDescriptorsItRefusesQuietlyAndServesAgainOnceTheyFr
     for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10); !served && std::chrono::steady_clock::now() < deadline;)
         served = Send(base, "GET", "/.json").status == 401;
     EXPECT_TRUE(served) << "requests are answered again once the idle connections are gone";
+}
+
+TEST(ServerProcessTest, OnDisconnectWritesRunWhenTheServerStopsOrAtTheStartAfterACrash)
+{
+    TemporaryFolder folder;
+    auto data = (folder.Path() / "data").string();
+    std::string password;
+    for (int signal : { SIGTERM, SIGKILL }) {
+        std::string what = signal == SIGTERM ? "a stop" : "a crash";
+        std::string base;
+        {
+            ServerProcess server({ "--data", data, "--listen", "127.0.0.1:0" });
+            base = server.WaitFor("Listening at (\\S+)");
+            ASSERT_FALSE(base.empty()) << server.Text();
+            if (password.empty())
+                password = KeptPassword(data);
+            auto signIn = Send(base, "POST", "/v1/accounts:signInWithPassword", json { { "email", "admin@quorvane.local" }, { "password", password } }.dump());
+            ASSERT_EQ(signIn.status, 200) << signIn.body;
+            std::string token = signIn.Json()["idToken"];
+            ASSERT_EQ(Send(base, "PUT", "/presence/kim.json?auth=" + token, "\"online\"").status, 200);
+            RealtimeTesting::RealtimeTestClient phone;
+            ASSERT_TRUE(phone.Connect(static_cast<unsigned short>(std::stoi(base.substr(base.rfind(':') + 1))))) << phone.ConnectError();
+            ASSERT_EQ(phone.RequestStatus("auth", { { "cred", token } }), "ok");
+            ASSERT_EQ(phone.RequestStatus("o", { { "p", "/presence/kim" }, { "d", "offline" } }), "ok");
+            ASSERT_EQ(phone.RequestStatus("o", { { "p", "/presence/lee" }, { "d", "gone" } }), "ok");
+            ASSERT_EQ(phone.RequestStatus("oc", { { "p", "/presence/lee" } }), "ok") << "a cancelled one is not run";
+            server.Signal(signal);
+            EXPECT_EQ(server.Exit(), signal == SIGTERM ? 0 : 128 + SIGKILL) << what;
+        }
+        ServerProcess restarted({ "--data", data, "--listen", "127.0.0.1:0" });
+        base = restarted.WaitFor("Listening at (\\S+)");
+        ASSERT_FALSE(base.empty()) << restarted.Text();
+        auto signIn = Send(base, "POST", "/v1/accounts:signInWithPassword", json { { "email", "admin@quorvane.local" }, { "password", password } }.dump());
+        std::string token = signIn.Json()["idToken"];
+        EXPECT_EQ(Send(base, "GET", "/presence.json?auth=" + token).Json(), (json { { "kim", "offline" } })) << "after " << what;
+        ASSERT_EQ(Send(base, "PUT", "/presence.json?auth=" + token, "null").status, 200);
+        restarted.Signal(SIGTERM);
+        EXPECT_EQ(restarted.Exit(), 0);
+    }
 }
 
 }

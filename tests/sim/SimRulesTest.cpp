@@ -281,3 +281,40 @@ TEST(SimRulesTest, PlayersReportOnTheirOwnBeatsUnlessTheScheduleIsABurst)
     EXPECT_GE(SlotsWithReports(SimSchedule::Staggered), 9) << "fifty players late by a minute still report spread over the second";
     EXPECT_EQ(SlotsWithReports(SimSchedule::Burst), 1) << "a burst keeps every player in the same instant";
 }
+
+TEST(SimRulesTest, APhoneOutOfSignalReportsNothingUntilItIsBack)
+{
+    SimSettings settings = Quiet();
+    settings.signalLossesPerHour = 3600 * 40; // at once
+    settings.minSignalLossSeconds = settings.maxSignalLossSeconds = 60;
+    Fixture field({ Player("a", Team::A) }, {}, settings);
+    auto silent = field.RunUntil(start + 59);
+    EXPECT_FALSE(LastWrite(silent, "matches/m1/members/a/lastUpdate")) << "silent for a minute";
+
+    SimSettings steady = Quiet();
+    Fixture back({ Player("a", Team::A) }, {}, steady);
+    back.rules.Players()[0].silentUntil = start + 30;
+    auto actions = back.RunUntil(start + 29);
+    EXPECT_FALSE(LastWrite(actions, "matches/m1/members/a/lastUpdate"));
+    actions = back.RunUntil(start + 32);
+    EXPECT_TRUE(LastWrite(actions, "matches/m1/members/a/lastUpdate")) << "reports again when the signal is back";
+}
+
+TEST(SimRulesTest, AnEndedMatchHasNoWoundsCapturesDronesOrChatButPositionsGoOn)
+{
+    SimSettings lively = Quiet();
+    lively.woundsPerHour = 3600 * 10;
+    lively.chatPerHour = 3600 * 10;
+    lively.dronesPerHour = 3600 * 10;
+    SimZone zone = CapturePoint();
+    Fixture field({ Player("a", Team::A), Player("b", Team::B) }, { zone }, lively);
+    field.Place(0, zone.centre);
+    field.rules.End();
+    auto actions = field.RunUntil(start + 30);
+    for (const auto& action : actions)
+        for (const auto& [path, value] : action.update)
+            EXPECT_TRUE(path.find("/longitude") != std::string::npos || path.find("/latitude") != std::string::npos
+                || path.find("/lastUpdate") != std::string::npos)
+                << path;
+    EXPECT_TRUE(LastWrite(actions, "matches/m1/members/a/lastUpdate"));
+}

@@ -56,3 +56,13 @@ TEST(PushKeyGenerator, AClockThatStepsBackStillGivesIncreasingKeys)
     auto earlier = generator.Next(4000);
     EXPECT_GT(earlier, later);
 }
+
+TEST(PushKeyGenerator, TheTimeComesBackOutOfAKeyAndOtherTextsHaveNone)
+{
+    PushKeyGenerator generator;
+    const std::int64_t times[] = { 0, 1'700'000'123'456, (std::int64_t { 1 } << 48) - 1 };
+    for (std::int64_t time : times)
+        EXPECT_EQ(PushKeyGenerator::TimeOf(generator.Next(time)), time);
+    for (const char* text : { "", "admin", "-Nlive", "-PA875pjADrQzdzL55M!", "-PA875pjADrQzdzL55M7x" })
+        EXPECT_FALSE(PushKeyGenerator::TimeOf(text)) << text;
+}

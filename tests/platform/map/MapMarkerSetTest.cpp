@@ -2,6 +2,7 @@
 
 #include "platform/core/Log.h"
 #include "platform/map/MapViewport.h"
+#include "platform/ui/FontMetrics.h"
 
 #include "platform/map/MapTestSupport.h"
 
@@ -115,9 +116,11 @@ TEST(MapMarkerSetTest, DrawOrderAndAnchorsDecideWhichMarkerATouchHits)
         const char* expected; // label, or "" for none
     };
     const Case cases[] = {
-        { "the higher draw order is on top", MarkerAnchor::Center, 99, 100, true, { 405, 300 }, "upper" },
-        { "the higher draw order wins even when added first", MarkerAnchor::Center, 101, 100, true, { 405, 300 }, "lower" },
-        { "equal orders: the one added last is on top", MarkerAnchor::Center, 100, 100, true, { 405, 300 }, "upper" },
+        { "the nearer centre wins, on top", MarkerAnchor::Center, 99, 100, true, { 405, 300 }, "upper" },
+        { "the nearer centre wins, below", MarkerAnchor::Center, 99, 100, true, { 395, 300 }, "lower" },
+        { "the nearer centre wins over a higher draw order", MarkerAnchor::Center, 101, 100, true, { 405, 300 }, "upper" },
+        { "equally near: the higher draw order, even when added first", MarkerAnchor::Center, 101, 100, true, { 400, 300 }, "lower" },
+        { "equally near, equal orders: the one added last is on top", MarkerAnchor::Center, 100, 100, true, { 400, 300 }, "upper" },
         { "a marker without handlers lets the touch through", MarkerAnchor::Center, 99, 100, false, { 405, 300 }, "lower" },
         { "only the lower one is under the touch", MarkerAnchor::Center, 99, 100, true, { 385, 300 }, "lower" },
         // The lower marker is a pin standing on (390, 300): its picture is above it.
@@ -182,6 +185,65 @@ TEST(MapMarkerSetTest, DrawsVisiblePicturesThenOutlinedLabelsOfOneSize)
             EXPECT_NEAR(302, texts[0].rect.y, 0.5f);
         }
     }
+}
+
+TEST(MapMarkerSetTest, LabelsNameOnlyMarkersInSightAndStayWhole)
+{
+    MapMarkerSet::LabelStyle style;
+    const FontMetrics& metrics = FontMetrics::Current();
+    float lineHeight = metrics.LineHeight(style.fontSize, FontStyle::Bold);
+    struct Case {
+        const char* what;
+        Vec2 at;
+        bool drawn;
+    };
+    const Case cases[] = {
+        { "above the top edge, its label hanging into the view", { 400, -12 }, false },
+        { "beyond the right edge", { 820, 300 }, false },
+        { "at the right edge", { 796, 300 }, true },
+        { "at the left edge", { 2, 300 }, true },
+        { "at the bottom edge", { 400, 596 }, true },
+        { "in the middle", { 400, 300 }, true },
+    };
+    for (const auto& c : cases) {
+        MapMarkerSet set;
+        set.Add(MarkerAt(c.at, 20, MarkerAnchor::Center, 99, "Base A"));
+        RecordingPainter painter;
+        set.Draw(painter, View(), 1, style);
+        auto texts = painter.Of("text");
+        ASSERT_EQ(texts.size(), c.drawn ? 1u : 0u) << c.what;
+        if (!c.drawn)
+            continue;
+        Rect label { texts[0].rect.x, texts[0].rect.y, metrics.Measure("Base A", style.fontSize, FontStyle::Bold), lineHeight };
+        EXPECT_GE(label.x, 0) << c.what;
+        EXPECT_LE(label.Right(), 800) << c.what;
+        EXPECT_GE(label.y, 0) << c.what;
+        EXPECT_LE(label.Bottom(), 600) << c.what;
+    }
+}
+
+TEST(MapMarkerSetTest, AFadedMarkerFadesItsPictureAndLabelButNotItsBadge)
+{
+    MapMarkerSet set;
+    auto faded = MarkerAt({ 400, 300 }, 20, MarkerAnchor::Center, 100, "Kim");
+    faded->opacity = 0.4f;
+    faded->badge = SolidTexture(10, 10);
+    auto plain = MarkerAt({ 450, 300 }, 20, MarkerAnchor::Center, 100, "Lee");
+    set.Add(faded);
+    set.Add(plain);
+    RecordingPainter painter;
+    set.Draw(painter, View(), 0.5f, MapMarkerSet::LabelStyle {});
+    auto pictures = painter.Of("texture");
+    auto texts = painter.Of("text");
+    ASSERT_EQ(pictures.size(), 3u) << "two pictures and one badge";
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_FLOAT_EQ(pictures[0].color.a, 0.2f);
+    EXPECT_EQ(pictures[1].texture, faded->badge.get());
+    EXPECT_FLOAT_EQ(pictures[1].color.a, 0.5f) << "the badge is not faded with its marker";
+    EXPECT_EQ(pictures[1].rect, (Rect { 403, 287, 10, 10 })) << "over the picture's top right corner";
+    EXPECT_FLOAT_EQ(pictures[2].color.a, 0.5f);
+    EXPECT_LT(texts[0].color.a, texts[1].color.a);
+    EXPECT_FLOAT_EQ(texts[0].color.a, texts[1].color.a * 0.4f);
 }
 
 }

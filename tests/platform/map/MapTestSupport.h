@@ -39,17 +39,18 @@ public:
         std::string text {};
         float fontSize { 0 };
         float outlineWidth { 0 };
+        Color color {};
     };
     std::vector<Call> calls;
 
     void FillRect(const Rect& rect, Color) override { calls.push_back(Call { .kind = "fill", .rect = rect }); }
-    void DrawTexture(const Texture& texture, const Rect& source, const Rect& destination, Color, float) override
+    void DrawTexture(const Texture& texture, const Rect& source, const Rect& destination, Color tint, float) override
     {
-        calls.push_back(Call { .kind = "texture", .rect = destination, .source = source, .texture = &texture });
+        calls.push_back(Call { .kind = "texture", .rect = destination, .source = source, .texture = &texture, .color = tint });
     }
     void DrawText(const TextRun& run) override
     {
-        calls.push_back(Call { .kind = "text", .rect = { run.origin.x, run.origin.y, 0, 0 }, .text = std::string(run.text), .fontSize = run.fontSize, .outlineWidth = run.outlineWidth });
+        calls.push_back(Call { .kind = "text", .rect = { run.origin.x, run.origin.y, 0, 0 }, .text = std::string(run.text), .fontSize = run.fontSize, .outlineWidth = run.outlineWidth, .color = run.color });
     }
     void PushClip(const Rect& rect) override { calls.push_back(Call { .kind = "push", .rect = rect }); }
     void PopClip() override { calls.push_back(Call { .kind = "pop" }); }

@@ -5,6 +5,7 @@
 #include "platform/map/MapRenderTexture.h"
 #include "platform/map/MapServices.h"
 #include "platform/map/WebMercator.h"
+#include "platform/ui/FontMetrics.h"
 #include "platform/net/LoopbackHttpServer.h"
 #include "support/HeadlessApp.h"
 
@@ -25,6 +26,7 @@ using Platform::Testing::LoopbackHttpServer;
 using Platform::Testing::LoopbackReply;
 using Platform::Testing::LoopbackRequest;
 using Platform::Testing::RecordingPainter;
+using Platform::Testing::SolidTexture;
 
 namespace {
 constexpr double watchdogSeconds = 10;
@@ -147,6 +149,40 @@ TEST_F(MapViewDrawTest, WithoutTilesTheMapSaysSoInLabelsThatReadInDaylight)
     for (float x = box.x; x < box.Right(); x += 1)
         dark += Pixel({ x, box.Center().y }).R8() < 80 ? 1 : 0;
     EXPECT_GT(dark, 20) << "dark text across the backing";
+}
+
+TEST_F(MapViewDrawTest, NoLabelIsDrawnUnderTheMapsOwnOverlays)
+{
+    app.driver.RunFrames(2);
+    ASSERT_TRUE(map->ShowsOfflineNotice());
+    // A waypoint whose label would fall under the notice at the top of the map.
+    auto waypoint = std::make_shared<MapMarker>(map->ScreenToPosition({ 640, 48 }), SolidTexture(24, 24), MarkerAnchor::Center, 99);
+    waypoint->label = "Rally";
+    map->Markers().Add(waypoint);
+    // Whichever place the map is at, labels of the grid near the bottom-left corner
+    // would meet the scale bar at some latitude; try several.
+    for (float latitude : { 14.55f, 14.5512f, 14.5525f, 14.5538f }) {
+        map->SetPosition({ 121.03f, latitude });
+        waypoint->position = map->ScreenToPosition({ 640, 48 });
+        RecordingPainter painter;
+        map->Draw(painter, { 0, 0, 1280, 800 }, 1);
+        std::vector<Rect> overlays;
+        for (const auto& fill : painter.Of("fill"))
+            if (fill.rect.width < 1280 && fill.rect.height < 800 && fill.rect.height > 8)
+                overlays.push_back(fill.rect); // the notice's backing
+        const auto& metrics = FontMetrics::Current();
+        bool rallyDrawn = false;
+        for (const auto& text : painter.Of("text")) {
+            if (text.text == MapOfflineNotice::text || text.text == map->ScaleBar().Text())
+                continue;
+            rallyDrawn = rallyDrawn || text.text == "Rally";
+            Rect box { text.rect.x, text.rect.y, metrics.Measure(text.text, text.fontSize, FontStyle::Bold), metrics.LineHeight(text.fontSize, FontStyle::Bold) };
+            for (const auto& overlay : overlays)
+                EXPECT_FALSE(overlay.Overlaps(box)) << text.text << " under the notice at latitude " << latitude;
+            EXPECT_FALSE(map->ScaleBar().Bounds(painter, map->Viewport()).Overlaps(box)) << text.text << " on the scale bar at latitude " << latitude;
+        }
+        EXPECT_TRUE(rallyDrawn) << "the label goes above its marker instead";
+    }
 }
 
 TEST_F(MapViewDrawTest, FailedTilesLeaveTheBackgroundAndAreLoggedOncePerSource)

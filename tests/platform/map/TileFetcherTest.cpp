@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <thread>
 #include <unistd.h>
 
@@ -65,9 +66,10 @@ protected:
         fs::remove_all(folder);
     }
 
-    TileFetcher& Make(const std::string& urlTemplate, std::shared_ptr<TileDiskCache> disk = {}, int maxDownloads = 2)
+    TileFetcher& Make(const std::string& urlTemplate, std::shared_ptr<TileDiskCache> disk = {}, int maxDownloads = 2, fs::path savedArea = {})
     {
         TileFetcher::Options options;
+        options.savedArea = std::move(savedArea);
         options.maxDownloads = maxDownloads;
         options.mainQueue = &queue;
         auto& fetcher = *fetchers.emplace_back(std::make_unique<TileFetcher>(TileSource(urlTemplate), memory, std::move(disk), options));
@@ -205,6 +207,31 @@ TEST_F(TileFetcherTest, FreshTilesOnDiskNeedNoNetwork)
     EXPECT_EQ(stored->entityTag, "\"v2\"");
     // The server's day is shorter than the week tiles are kept at least.
     EXPECT_EQ(stored->expires, now + TileDiskCache::defaultMinimumLifetime);
+}
+
+TEST_F(TileFetcherTest, ASavedAreaComesFirstAndNeverExpires)
+{
+    LoopbackHttpServer server(TileServer);
+    fs::create_directories(folder / "saved" / "16" / "35200");
+    std::ofstream(folder / "saved" / "16" / "35200" / "21480.png", std::ios::binary) << "saved tile";
+    auto disk = Disk();
+    disk->Store({ 16, 35200, 21480 }, { "from disk", now + std::chrono::hours(48), "", "" });
+    auto& fetcher = Make(server.BaseUrl() + "/{z}/{x}/{y}.png", disk, 2, folder / "saved");
+
+    fetcher.Request({ 16, 35200, 21480 });
+    ASSERT_TRUE(DrainUntil([&] { return ready.size() == 1; }));
+    EXPECT_EQ(Bytes({ 16, 35200, 21480 }), "saved tile") << "before the disk cache";
+    const auto* entry = memory.Find({ 16, 35200, 21480 });
+    ASSERT_NE(entry, nullptr);
+    EXPECT_TRUE(entry->saved);
+    EXPECT_TRUE(entry->IsFresh(now + std::chrono::hours(24 * 365))) << "it does not expire during a match, nor after";
+    EXPECT_EQ(server.RequestCount(), 0);
+
+    // Outside the saved area the usual way holds.
+    fetcher.Request({ 16, 35200, 21481 });
+    ASSERT_TRUE(DrainUntil([&] { return ready.size() == 2; }));
+    EXPECT_FALSE(memory.Find({ 16, 35200, 21481 })->saved);
+    EXPECT_EQ(server.RequestCount(), 1);
 }
 
 TEST_F(TileFetcherTest, StaleTilesAreRevalidatedWithTheServer)

@@ -168,11 +168,13 @@ TEST_F(DriverTest, TypeReplacesTheFieldsTextAndRaisesItsEvents)
     EXPECT_EQ(changes.back(), "Ada");
     EXPECT_EQ(app.driver.ReadText("nameField"), "Ada");
 
-    // The field filters typing as it would filter keys.
+    // The field filters typing as it would filter keys: a number field refuses a
+    // text with letters in it as a whole.
     field->contentType = ContentType::IntegerNumber;
     auto refused = app.driver.Type("nameField", "12ab");
     EXPECT_FALSE(refused);
-    EXPECT_EQ(refused.message, "\"nameField\" took the typing as \"12\", not \"12ab\"");
+    EXPECT_EQ(refused.message, "\"nameField\" took the typing as \"\", not \"12ab\"");
+    ASSERT_TRUE(app.driver.Type("nameField", "12"));
 
     auto notField = app.driver.Type("Text", "x");
     EXPECT_EQ(notField.message, "\"Text\" has no text field");

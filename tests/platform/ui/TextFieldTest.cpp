@@ -103,11 +103,18 @@ TEST_F(TextFieldTest, ContentTypesFilterWhatGoesIn)
         std::string kept;
     };
     const Case cases[] = {
-        { ContentType::IntegerNumber, "-12a3.5-", "-1235" },
-        { ContentType::DecimalNumber, "-3.14.15x", "-3.1415" },
         { ContentType::Email, "ann lee@example.org!ü", "annlee@example.org!" },
         { ContentType::Standard, "Zone ä 1", "Zone ä 1" },
         { ContentType::Password, "pä ss", "pä ss" },
+        // A number field keeps what makes the number, and never makes another
+        // number of a text by dropping characters from it.
+        { ContentType::IntegerNumber, "12.5", "12.5" },
+        { ContentType::IntegerNumber, "1-2", "1-2" },
+        { ContentType::DecimalNumber, "-3.14.15", "-3.14.15" },
+        { ContentType::DecimalNumber, "1,5", "1,5" },
+        { ContentType::IntegerNumber, "-12a3", "" },
+        { ContentType::DecimalNumber, "3.1415x", "" },
+        { ContentType::IntegerNumber, "1\u012B2", "" }, // a character whose low byte is '+'
     };
     for (const auto& c : cases) {
         field->contentType = c.type;
@@ -117,12 +124,41 @@ TEST_F(TextFieldTest, ContentTypesFilterWhatGoesIn)
         EXPECT_EQ(field->GetText(), c.kept) << c.typed;
     }
 
-    // Nothing goes before a minus sign.
+    // Typed key by key, a refused key changes nothing; one that fits goes in.
     field->contentType = ContentType::IntegerNumber;
-    field->SetText("-5");
-    field->SetCaretPosition(0);
-    EXPECT_FALSE(field->InsertText("7"));
-    EXPECT_EQ(field->GetText(), "-5");
+    field->SetText("12");
+    Type("x");
+    Type(".");
+    Type("5");
+    EXPECT_EQ(field->GetText(), "12.5");
+
+    // A number too long for the limit is refused, not cut into a shorter one.
+    field->characterLimit = 4;
+    field->SetText("");
+    Type("123456");
+    EXPECT_EQ(field->GetText(), "");
+    Type("1234");
+    EXPECT_EQ(field->GetText(), "1234");
+    Type("5");
+    EXPECT_EQ(field->GetText(), "1234");
+}
+
+TEST_F(TextFieldTest, AMarkedFieldIsTintedUntilItsTextChanges)
+{
+    field->normalColor = { 0.3f, 0.3f, 0.3f, 1 };
+    field->invalidColor = { 0.8f, 0.2f, 0.2f, 1 };
+    auto* face = field->Owner().GetComponent<Image>();
+    field->MarkInvalid();
+    Frame();
+    EXPECT_EQ(face->StateTint(), field->invalidColor);
+    field->Focus();
+    Frame();
+    EXPECT_EQ(face->StateTint(), field->invalidColor) << "the mark shows while the field is edited";
+    Type("7");
+    EXPECT_FALSE(field->IsMarkedInvalid());
+    field->Unfocus();
+    Frame();
+    EXPECT_EQ(face->StateTint(), field->normalColor);
 }
 
 TEST_F(TextFieldTest, PasswordIsMaskedAndPlaceholderShowsWhileEmpty)

@@ -2,6 +2,8 @@
 
 #include "platform/ui/Text.h"
 
+#include <algorithm>
+
 namespace Platform::Testing {
 namespace {
 
@@ -31,26 +33,67 @@ protected:
     {
         std::vector<std::string> lines;
         for (auto& line : text.LayoutFor(size, metrics).lines)
-            lines.push_back(text.GetText().substr(line.start, line.length));
+            lines.push_back(text.GetText().substr(line.start, line.length) + (line.ellipsis ? "…" : ""));
         return lines;
     }
 };
 
-TEST_F(TextTest, WrapsAtSpacesAndInsideOverlongWords)
+// Characters are 5 pixels wide at size 10, "…" too.
+TEST_F(TextTest, WrapsAtSpacesAndNeverInsideAWord)
 {
-    Text* text = Label("zone alpha is held\nsecond", { 0, 0, 50, 100 });
-    text->wrap = true;
-    EXPECT_EQ(Lines(*text, { 50, 100 }), (std::vector<std::string> { "zone alpha", "is held", "second" }));
+    struct Case {
+        const char* text;
+        float width;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        { "zone alpha is held\nsecond", 50, { "zone alpha", "is held", "second" } },
+        { "abcdefghijklmnop", 50, { "abcdefghi…" } }, // a word wider than the line ends in "…"
+        { "Demonstration match", 50, { "Demonstra…", "match" } },
+        { "ééééééé ab", 20, { "ééé…", "ab" } }, // characters, not bytes
+    };
+    for (const auto& c : cases) {
+        Text* text = Label(c.text, { 0, 0, c.width, 100 });
+        text->wrap = true;
+        EXPECT_EQ(Lines(*text, { c.width, 100 }), c.lines) << c.text;
+        bool shortened = std::any_of(c.lines.begin(), c.lines.end(), [](const std::string& line) { return line.ends_with("…"); });
+        EXPECT_EQ(text->LayoutFor({ c.width, 100 }, metrics).cut, shortened) << c.text;
+        EXPECT_LE(text->LayoutFor({ c.width, 100 }, metrics).width, c.width) << c.text;
+        text->Owner().SetActive(false);
+    }
 
-    text->SetText("abcdefghijklmnop");
-    EXPECT_EQ(Lines(*text, { 50, 100 }), (std::vector<std::string> { "abcdefghij", "klmnop" }));
+    Text* single = Label("zone alpha is held", { 0, 0, 50, 100 });
+    EXPECT_EQ(Lines(*single, { 50, 100 }).size(), 1u) << "without wrapping, one line";
+}
 
-    text->SetText("ééééééé ab"); // wraps by characters, not bytes
-    EXPECT_EQ(Lines(*text, { 20, 100 }), (std::vector<std::string> { "éééé", "ééé", "ab" }));
-
-    text->wrap = false;
-    text->SetText("zone alpha is held");
-    EXPECT_EQ(Lines(*text, { 50, 100 }).size(), 1u);
+// A long name shrinks until every word is whole, and what still does not fit at
+// the smallest size ends in "…".
+TEST_F(TextTest, BestFitKeepsWordsWholeAndCutsWhatStillDoesNotFit)
+{
+    struct Case {
+        const char* text;
+        bool wrap;
+        Vec2 size;
+        float minFontSize;
+        float fontSize;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        { "Demonstration match", true, { 50, 25 }, 4, 7, { "Demonstration", "match" } },
+        { "Demonstration match", true, { 50, 25 }, 9, 9, { "Demonstrat…", "match" } },
+        { "Night Raid at the quarry", false, { 50, 20 }, 10, 10, { "Night Rai…" } },
+        { "one two three four", true, { 30, 13 }, 10, 10, { "one…" } }, // lines beyond the height go
+    };
+    for (const auto& c : cases) {
+        Text* text = Label(c.text, { 0, 0, c.size.x, c.size.y });
+        text->wrap = c.wrap;
+        text->bestFit = true;
+        text->minFontSize = c.minFontSize;
+        EXPECT_EQ(Lines(*text, c.size), c.lines) << c.text;
+        EXPECT_FLOAT_EQ(text->LayoutFor(c.size, metrics).fontSize, c.fontSize) << c.text;
+        EXPECT_LE(text->LayoutFor(c.size, metrics).width, c.size.x + 0.01f) << c.text;
+        text->Owner().SetActive(false);
+    }
 }
 
 TEST_F(TextTest, BestFitShrinksUntilTheTextFits)
