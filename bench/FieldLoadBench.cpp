@@ -297,7 +297,8 @@ public:
             _home / "server.log", "");
         if (!WaitForText(_home / "server.log", *_server, 30, [](const std::string& text) { return text.find("Listening at ") != std::string::npos; }))
             return Fail("the server did not start: " + ReadAll(_home / "server.log"));
-        std::string printed = ReadAll(_home / "server.log");
+        // The first administrator is printed, or written beside the data.
+        std::string printed = ReadAll(_home / "server.log") + ReadAll(_home / "server" / "first-administrator.txt");
         _email = Trimmed(After(printed, "  e-mail:"));
         _password = Trimmed(After(printed, "  password:"));
         _address = Trimmed(After(printed, "Listening at "));
@@ -425,7 +426,7 @@ private:
                 "XDG_CACHE_HOME=" + (_home / "cache").string(), "SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy" });
         // The console shows the match once its probe's marker is traced; its first
         // seconds (all members arriving at once) are left out of the window.
-        if (!WaitForText(_home / "trace.txt", *_console, 120, [](const std::string& text) { return text.find(" probe ") != std::string::npos; }))
+        if (!WaitForText(_home / "trace.txt", *_console, 300, [](const std::string& text) { return text.find(" probe ") != std::string::npos; }))
             return Fail("the console did not show the match: " + ReadAll(_home / "console.log").substr(0, 4000));
         std::this_thread::sleep_for(std::chrono::seconds(5));
         return true;

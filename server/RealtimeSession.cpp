@@ -115,11 +115,7 @@ std::optional<DatabaseError> WriteListOf(const std::string& path, bool merge, Js
 // Fills in the server values of a write (merge: an object of relative paths).
 std::optional<TaskError> ResolveServerValues(bool merge, const Platform::MemoryTree& tree, const std::string& path, Json& value)
 {
-    auto now = ServerValues::NowMilliseconds();
-    auto error = merge ? ServerValues::ResolveUpdate(tree, path, value, now) : ServerValues::ResolveSet(tree, path, value, now);
-    if (error)
-        return TaskError { error->code, error->message };
-    return std::nullopt;
+    return ServerValues::ResolveWrite(merge ? Platform::EmbeddedStore::WriteKind::UpdateJson : Platform::EmbeddedStore::WriteKind::Set, tree, path, value);
 }
 }
 

@@ -13,21 +13,6 @@ namespace {
 using Platform::DatabaseError;
 using Platform::Json;
 
-Json Increment(const Platform::MemoryTree& tree, const std::string& path, const Json& by)
-{
-    const auto* node = tree.Find(path);
-    if (!node || !node->IsLeaf() || !node->leaf.is_number())
-        return by;
-    const Json& stored = node->leaf;
-    if (stored.is_number_integer() && by.is_number_integer()) {
-        auto a = stored.get<std::int64_t>(), b = by.get<std::int64_t>();
-        std::int64_t sum = 0;
-        if (!__builtin_add_overflow(a, b, &sum) && sum <= (std::int64_t { 1 } << 53) && sum >= -(std::int64_t { 1 } << 53))
-            return sum;
-    }
-    return stored.get<double>() + by.get<double>();
-}
-
 // Replaces the server value `value` written at `path`; an error when it is none.
 std::optional<DatabaseError> ResolveOne(const Platform::MemoryTree& tree, const std::string& path, Json& value, std::int64_t now)
 {
@@ -37,7 +22,7 @@ std::optional<DatabaseError> ResolveOne(const Platform::MemoryTree& tree, const 
         return std::nullopt;
     }
     if (kind.is_object() && kind.size() == 1 && kind.contains("increment") && kind["increment"].is_number()) {
-        value = Increment(tree, path, kind["increment"]);
+        value = tree.Incremented(path, kind["increment"]);
         return std::nullopt;
     }
     return DatabaseError { DatabaseError::InvalidData, "The server value at \"" + path.substr(0, 200) + "\" is not \"timestamp\" or an increment." };
@@ -55,6 +40,15 @@ std::optional<DatabaseError> Resolve(const Platform::MemoryTree& tree, const std
             return error;
     return std::nullopt;
 }
+}
+
+std::optional<Platform::TaskError> ServerValues::ResolveWrite(Platform::EmbeddedStore::WriteKind kind, const Platform::MemoryTree& tree, const std::string& path, Json& value)
+{
+    auto now = NowMilliseconds();
+    auto error = kind == Platform::EmbeddedStore::WriteKind::UpdateJson ? ResolveUpdate(tree, path, value, now) : ResolveSet(tree, path, value, now);
+    if (error)
+        return Platform::TaskError { error->code, error->message };
+    return std::nullopt;
 }
 
 std::int64_t ServerValues::NowMilliseconds()

@@ -298,10 +298,12 @@ void SimRules::Die(std::size_t index, double now, std::vector<SimAction>& action
     ReportStatus(index, actions);
     std::int32_t& lives = player.team == Team::B ? _match.livesB : _match.livesA;
     lives = std::max(0, lives - 1);
+    // The tree's count is taken down by one where it stands: the rules' own copy was
+    // read when they started, and an administrator may have changed the lives since.
     SimAction services;
     services.update = {
         { MemberPath(player, "deaths"), Platform::DatabaseValue(player.deaths) },
-        { DatabasePaths::MatchField(_match.id, player.team == Team::B ? "livesB" : "livesA"), Platform::DatabaseValue(lives) },
+        { DatabasePaths::MatchField(_match.id, player.team == Team::B ? "livesB" : "livesA"), Platform::DatabaseValue::Increment(-1) },
     };
     actions.push_back(std::move(services));
 }

@@ -17,6 +17,7 @@ std::string DatabaseValue::ToJsonText() const
         std::string operator()(float value) const { return FloatText::Shortest(value); }
         std::string operator()(double value) const { return FloatText::Shortest(value); }
         std::string operator()(const std::string& value) const { return JsonWriter::Quoted(value); }
+        std::string operator()(ServerIncrement value) const { return R"({".sv":{"increment":)" + std::to_string(value.by) + "}}"; }
     };
     return std::visit(Visitor {}, _value);
 }

@@ -1,6 +1,9 @@
 #pragma once
 // One scalar value of the realtime tree as written by multi-path updates and used
-// as a query bound: null, bool, 32- or 64-bit integer, 32- or 64-bit float, or text.
+// as a query bound: null, bool, 32- or 64-bit integer, 32- or 64-bit float, or text;
+// or, for writes only, an increment the store adds to the number it holds there at
+// the moment of the write ({".sv":{"increment":n}}), so that writers who change one
+// count at the same time never lose each other's change.
 //
 // Construction is explicit per kind so that a literal never lands in the wrong
 // alternative (a `const char*` is text, never bool). Floats are written as the
@@ -19,7 +22,11 @@ namespace Platform {
 
 class DatabaseValue {
 public:
-    using Storage = std::variant<std::monostate, bool, std::int32_t, std::int64_t, float, double, std::string>;
+    struct ServerIncrement {
+        std::int64_t by { 0 };
+        bool operator==(const ServerIncrement&) const = default;
+    };
+    using Storage = std::variant<std::monostate, bool, std::int32_t, std::int64_t, float, double, std::string, ServerIncrement>;
 
     DatabaseValue() = default;
     DatabaseValue(std::nullptr_t) { }
@@ -38,11 +45,20 @@ public:
     DatabaseValue(std::string_view value) : _value(std::string(value)) { }
 
     static DatabaseValue Null() { return {}; }
+    // What the store holds at the location plus `by` (`by` alone when it holds no
+    // number there).
+    static DatabaseValue Increment(std::int64_t by)
+    {
+        DatabaseValue value;
+        value._value = ServerIncrement { by };
+        return value;
+    }
 
     bool IsNull() const { return std::holds_alternative<std::monostate>(_value); }
     const Storage& Value() const { return _value; }
 
-    // The value as JSON text: null, true, 12, 14.55, "text" (quoted and escaped).
+    // The value as JSON text: null, true, 12, 14.55, "text" (quoted and escaped),
+    // {".sv":{"increment":-1}}.
     std::string ToJsonText() const;
 
     bool operator==(const DatabaseValue&) const = default;

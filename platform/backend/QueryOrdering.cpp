@@ -152,6 +152,7 @@ Json QueryOrdering::BoundValue(const DatabaseValue& value)
         Json operator()(float v) const { return std::isfinite(v) ? Json(FloatText::ToJsonNumber(v)) : Json(nullptr); }
         Json operator()(double v) const { return std::isfinite(v) ? Json(v) : Json(nullptr); }
         Json operator()(const std::string& v) const { return v; }
+        Json operator()(DatabaseValue::ServerIncrement v) const { return Json { { ".sv", { { "increment", v.by } } } }; }
     };
     return std::visit(Visitor {}, value.Value());
 }

@@ -128,6 +128,23 @@ TEST_F(BackendTest, JoinedMatchesLeaveOutAReadThatFails)
     EXPECT_FALSE(result.Contains("m2"));
 }
 
+TEST_P(MatchOperationsTest, AnIncrementChangesWhatIsStoredWhateverTheWriterLastRead)
+{
+    WriteJson(DatabasePaths::Match("m1"), R"({"name":"Park","livesA":30})");
+    auto decrement = [&](const char* field) {
+        return Await(Root().UpdateChildrenAsync({ { DatabasePaths::MatchField("m1", field), Platform::DatabaseValue::Increment(-1) } }));
+    };
+    ASSERT_TRUE(decrement("livesA"));
+    ASSERT_TRUE(decrement("livesA"));
+    EXPECT_EQ(ReadJson(DatabasePaths::MatchField("m1", "livesA")), "28");
+    // An administrator's correction is what the next death counts down from.
+    WriteJson(DatabasePaths::MatchField("m1", "livesA"), "10");
+    ASSERT_TRUE(decrement("livesA"));
+    EXPECT_EQ(ReadJson(DatabasePaths::MatchField("m1", "livesA")), "9");
+    ASSERT_TRUE(decrement("livesB"));
+    EXPECT_EQ(ReadJson(DatabasePaths::MatchField("m1", "livesB")), "-1") << "where no number is stored the increment is the value";
+}
+
 TEST_P(MatchOperationsTest, GetMatchNameGivesTheTextOrNothing)
 {
     WriteJson(DatabasePaths::Match("m1"), R"({"name":"North"})");

@@ -150,7 +150,7 @@ TEST(SimRulesTest, ADeathTakesOneLifeFromTheTeamAndTheDeadRespawnAtTheTeamsSpawn
     EXPECT_EQ(LastWrite(died, "matches/m1/members/p/status"), Platform::DatabaseValue(std::int32_t { 2 }));
     EXPECT_EQ(LastWrite(died, "matches/m1/members/p/deaths", &actor), Platform::DatabaseValue(std::int32_t { 1 }));
     EXPECT_EQ(actor, SimAction::services);
-    EXPECT_EQ(LastWrite(died, "matches/m1/livesB"), Platform::DatabaseValue(std::int32_t { 4 }));
+    EXPECT_EQ(LastWrite(died, "matches/m1/livesB"), Platform::DatabaseValue::Increment(-1)) << "a decrement of what is stored, not the rules' copy";
     EXPECT_FALSE(LastWrite(died, "matches/m1/livesA"));
     EXPECT_EQ(fixture.rules.Match().livesB, 4);
 

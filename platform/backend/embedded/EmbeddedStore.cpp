@@ -309,7 +309,8 @@ struct EmbeddedStore::Worker {
             std::string full;
             if (auto error = UpdatePath(item.path, relative, full))
                 return error;
-            Json json = QueryOrdering::BoundValue(value);
+            const auto* increment = std::get_if<DatabaseValue::ServerIncrement>(&value.Value());
+            Json json = increment ? tree.Incremented(full, increment->by) : QueryOrdering::BoundValue(value);
             if (json.is_string()) {
                 bytes += json.get_ref<const std::string&>().size();
                 if (auto error = TreeValue::TextError(json.get_ref<const std::string&>()))

@@ -140,6 +140,21 @@ void MemoryTree::PlaceLeaf(std::string_view path, Json value)
     node->leaf = std::move(value);
 }
 
+Json MemoryTree::Incremented(std::string_view path, const Json& by) const
+{
+    const auto* node = Find(path);
+    if (!node || !node->IsLeaf() || !node->leaf.is_number())
+        return by;
+    const Json& stored = node->leaf;
+    if (stored.is_number_integer() && by.is_number_integer()) {
+        auto a = stored.get<std::int64_t>(), b = by.get<std::int64_t>();
+        std::int64_t sum = 0;
+        if (!__builtin_add_overflow(a, b, &sum) && sum <= (std::int64_t { 1 } << 53) && sum >= -(std::int64_t { 1 } << 53))
+            return sum;
+    }
+    return stored.get<double>() + by.get<double>();
+}
+
 Json MemoryTree::ToJson(const TreeNode& node)
 {
     if (node.children.empty())

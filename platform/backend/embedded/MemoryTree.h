@@ -47,6 +47,9 @@ public:
     void Clear();
 
     static Json ToJson(const TreeNode& node);
+    // The number stored at `path` plus `by`, or `by` when no number is stored there;
+    // integers stay integers while the sum is exact in a double.
+    Json Incremented(std::string_view path, const Json& by) const;
     // The window of the location for the query (see QueryOrdering); nullptr when
     // empty.
     std::shared_ptr<const Json> Window(std::string_view path, const QueryParams& params) const;
