@@ -5,9 +5,9 @@
 // message it could not read may get one (when its request number can be read).
 #include "platform/backend/embedded/EmbeddedStore.h"
 #include "platform/core/Log.h"
-#include "server/IdTokens.h"
-#include "server/ListenHub.h"
-#include "server/RealtimeSession.h"
+#include "server/identity/IdTokens.h"
+#include "server/realtime/ListenHub.h"
+#include "server/realtime/RealtimeSession.h"
 
 #include <boost/asio/io_context.hpp>
 #include <nlohmann/json.hpp>

@@ -44,8 +44,8 @@
 //   own, `maxLoopbackConnections` (default 16,384).
 // - ID tokens: `iss` "quorvane-server/<projectId>", `aud` the projectId
 //   (`--project`, default "quorvane"), `sub` and `user_id` the account, `email`.
-#include "server/HashingQueue.h"
-#include "server/SignInGuard.h"
+#include "server/identity/HashingQueue.h"
+#include "server/identity/SignInGuard.h"
 
 #include <boost/asio/io_context.hpp>
 

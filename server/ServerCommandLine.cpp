@@ -1,6 +1,6 @@
 #include "server/ServerCommandLine.h"
 
-#include "server/CrossOrigin.h"
+#include "server/http/CrossOrigin.h"
 
 #include <charconv>
 

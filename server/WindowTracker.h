@@ -7,7 +7,7 @@
 // listeners need only the write itself; otherwise the window is cut again. The
 // realtime listens and the event streams judge their windows alike.
 #include "platform/backend/embedded/EmbeddedStore.h"
-#include "server/ListenQuery.h"
+#include "server/realtime/ListenQuery.h"
 
 #include <map>
 #include <string>

@@ -2,7 +2,7 @@
 // two players in the running match m1 (p1 in team 1, p2 in team 2), an empty match
 // m2, a finished match m3 with p2 in it, and an account p3 without a profile.
 #include "platform/backend/embedded/MemoryTree.h"
-#include "server/AccessRules.h"
+#include "server/rules/AccessRules.h"
 
 #include <nlohmann/json.hpp>
 

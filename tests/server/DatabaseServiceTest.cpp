@@ -1,7 +1,7 @@
 // The realtime tree over REST against a running server: reads, writes, queries, the
 // error texts, and input that must change nothing.
 #include "ServerTestSupport.h"
-#include "server/IdTokens.h"
+#include "server/identity/IdTokens.h"
 
 #include <gtest/gtest.h>
 

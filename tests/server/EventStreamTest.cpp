@@ -2,7 +2,7 @@
 // in commit order, query windows kept exact, and cancel when reading is no longer
 // allowed or the server stops.
 #include "ServerTestSupport.h"
-#include "server/IdTokens.h"
+#include "server/identity/IdTokens.h"
 
 #include <gtest/gtest.h>
 

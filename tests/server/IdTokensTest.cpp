@@ -1,5 +1,5 @@
 // ID tokens: what the server signs it accepts, and nothing else.
-#include "server/IdTokens.h"
+#include "server/identity/IdTokens.h"
 
 #include <nlohmann/json.hpp>
 #include <sodium.h>

@@ -3,7 +3,7 @@
 #include "platform/backend/embedded/EmbeddedAccounts.h"
 #include "platform/backend/embedded/EmbeddedStore.h"
 #include "platform/backend/embedded/SqliteConnection.h"
-#include "server/IdTokens.h"
+#include "server/identity/IdTokens.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 // may read, so the sessions need no sign-in.
 #include "platform/backend/DatabasePath.h"
 #include "platform/backend/embedded/MemoryTree.h"
-#include "server/ListenHub.h"
-#include "server/RealtimeSession.h"
+#include "server/realtime/ListenHub.h"
+#include "server/realtime/RealtimeSession.h"
 
 #include <boost/asio/io_context.hpp>
 #include <gtest/gtest.h>

@@ -2,8 +2,8 @@
 // value hash (the fingerprints below were sent by the JavaScript SDK 12.19.0 with
 // its transactions on these values), query windows and server values.
 #include "platform/backend/embedded/MemoryTree.h"
-#include "server/ListenQuery.h"
-#include "server/SdkHash.h"
+#include "server/realtime/ListenQuery.h"
+#include "server/realtime/SdkHash.h"
 #include "server/ServerValues.h"
 
 #include <gtest/gtest.h>

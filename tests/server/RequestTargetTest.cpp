@@ -1,5 +1,5 @@
 // Addresses and form bodies split into their decoded fields.
-#include "server/RequestTarget.h"
+#include "server/http/RequestTarget.h"
 
 #include <gtest/gtest.h>
 

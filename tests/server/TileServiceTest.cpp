@@ -3,7 +3,7 @@
 #include "ServerTestSupport.h"
 
 #include "platform/tiles/TileArchive.h"
-#include "server/TileService.h"
+#include "server/http/TileService.h"
 
 #include <gtest/gtest.h>
 
