@@ -9,7 +9,8 @@
 
 namespace ZELK {
 
-enum class WindowMode { Window, Headless };
+enum class WindowMode { Window,
+    Headless };
 
 struct AppOptions {
     WindowMode mode { WindowMode::Window };

@@ -20,7 +20,8 @@ class DemoSession;
 
 class ConsoleApp {
 public:
-    explicit ConsoleApp(AppOptions options) : _options(std::move(options)) { }
+    explicit ConsoleApp(AppOptions options)
+        : _options(std::move(options)) { }
 
     // The process's exit status: 0 when everything asked for succeeded.
     int Run();

@@ -17,7 +17,8 @@ class DemoMatchOpener : public Platform::Component {
 
 public:
     DemoMatchOpener() = default;
-    DemoMatchOpener(std::string matchId, std::shared_ptr<Schema::Match> match) : _matchId(std::move(matchId)), _match(std::move(match)) { }
+    DemoMatchOpener(std::string matchId, std::shared_ptr<Schema::Match> match)
+        : _matchId(std::move(matchId)), _match(std::move(match)) { }
 
 protected:
     void OnUpdate() override;

@@ -15,7 +15,8 @@ public:
     static constexpr const char* title = "ADMINISTRATOR CREATED";
 
     FirstRunNotice() = default;
-    FirstRunNotice(std::string email, std::string password) : _email(std::move(email)), _password(std::move(password)) { }
+    FirstRunNotice(std::string email, std::string password)
+        : _email(std::move(email)), _password(std::move(password)) { }
 
     static std::string Description(const std::string& email, const std::string& password);
 

@@ -18,7 +18,7 @@ class AsyncHelper final : public Singleton<AsyncHelper> {
 public:
     static void RunAsyncTask(Platform::Task<> task, std::function<void(Platform::Task<>)> continueWith);
 
-    template<class T>
+    template <class T>
     static void RunAsyncTask(Platform::Task<T> task, std::function<void(Platform::Task<T>)> continueWith)
     {
         if (auto* helper = Instance())
@@ -26,7 +26,7 @@ public:
     }
 
 private:
-    template<class T>
+    template <class T>
     static Platform::Routine Await(Platform::Task<T> task, std::function<void(Platform::Task<T>)> continueWith)
     {
         while (!task.IsCompleted())

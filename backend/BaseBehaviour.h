@@ -9,7 +9,7 @@ namespace ZELK {
 class BaseBehaviour : public Platform::Component {
 protected:
     // Calls the callback when there is one; an absent callback is skipped.
-    template<class Callback, class... Args>
+    template <class Callback, class... Args>
     static void SafeInvoke(const Callback& callback, Args&&... args)
     {
         if (callback)

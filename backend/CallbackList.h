@@ -15,7 +15,7 @@
 
 namespace ZELK {
 
-template<class... Args>
+template <class... Args>
 class CallbackList {
 public:
     using Callback = std::function<void(Args...)>;

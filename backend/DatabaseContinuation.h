@@ -33,7 +33,7 @@ public:
 
     // build turns the snapshot into the result; a cancelled read is built from a
     // snapshot of nothing.
-    template<class Result, class Build>
+    template <class Result, class Build>
     static void Read(Platform::Task<Platform::DataSnapshot> task, std::function<void(Result)> onComplete, Callback onError, Build build,
         const char* errorLine = nullptr)
     {
@@ -53,7 +53,7 @@ public:
 
 private:
     // Logs errorLine and calls onError when the task faulted.
-    template<class T>
+    template <class T>
     static bool Faulted(const Platform::Task<T>& ended, const Callback& onError, const char* errorLine)
     {
         if (!ended.IsFaulted())

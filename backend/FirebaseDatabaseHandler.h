@@ -48,7 +48,7 @@ class FirebaseDatabaseHandler final : public Singleton<FirebaseDatabaseHandler> 
 
 public:
     using Callback = std::function<void()>;
-    template<class Result>
+    template <class Result>
     using ResultCallback = std::function<void(Result)>;
     using MatchCallback = std::function<void(const std::shared_ptr<Schema::Match>&, const Schema::MatchChanges&)>;
     using Unsubscribe = std::function<void()>;

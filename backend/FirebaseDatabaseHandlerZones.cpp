@@ -15,7 +15,7 @@ namespace {
 
 // One entry per child that holds a record, in the snapshot's order; the map key is
 // the id.
-template<class Record>
+template <class Record>
 Schema::RecordMap<Record> RecordsFromSnapshot(const Platform::DataSnapshot& snapshot)
 {
     Schema::RecordMap<Record> records;
@@ -28,7 +28,7 @@ Schema::RecordMap<Record> RecordsFromSnapshot(const Platform::DataSnapshot& snap
     return records;
 }
 
-template<class Record>
+template <class Record>
 std::string JsonTextOrNothing(const std::optional<Record>& record)
 {
     return record ? Schema::ToJsonText(*record) : std::string();

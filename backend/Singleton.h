@@ -14,7 +14,7 @@
 
 namespace ZELK {
 
-template<class T>
+template <class T>
 class Singleton : public BaseBehaviour {
 public:
     ~Singleton() override { _instance = nullptr; }

@@ -164,7 +164,7 @@ struct LiveScreen {
         MainThreadQueue::Main().Drain();
     }
 
-    template<class Condition>
+    template <class Condition>
     bool RunUntil(Condition condition)
     {
         auto deadline = Clock::now() + std::chrono::seconds(30);

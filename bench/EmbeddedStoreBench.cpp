@@ -42,8 +42,7 @@ void AcknowledgedUpdates(benchmark::State& state)
     std::int64_t count = 0;
     for (auto _ : state) {
         auto member = "matches/m1/members/u" + std::to_string(count % 50);
-        inFlight.push_back(store->Update("", { { member + "/longitude", 8.5f + static_cast<float>(count % 100) * 0.001f },
-                                                { member + "/latitude", 47.3f }, { member + "/lastUpdate", count } }));
+        inFlight.push_back(store->Update("", { { member + "/longitude", 8.5f + static_cast<float>(count % 100) * 0.001f }, { member + "/latitude", 47.3f }, { member + "/lastUpdate", count } }));
         ++count;
         while (inFlight.size() >= depth) {
             inFlight.front().Wait();

@@ -44,8 +44,8 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cmath>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -169,7 +169,7 @@ private:
 
 // Waits until `found` holds for the file's text; false when `seconds` ran out or
 // the process ended first.
-template<class Found>
+template <class Found>
 bool WaitForText(const fs::path& file, Child& child, double seconds, Found found)
 {
     auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
@@ -266,7 +266,8 @@ struct Run {
 
 class Field {
 public:
-    explicit Field(const Run& run) : _run(run)
+    explicit Field(const Run& run)
+        : _run(run)
     {
         std::string folder = (fs::temp_directory_path() / "field-load-XXXXXX").string();
         _home = ::mkdtemp(folder.data()) ? fs::path(folder) : fs::path();
@@ -394,10 +395,7 @@ private:
         float lat = 0;
         if (latitude.Wait(std::chrono::seconds(30)) && latitude.IsCompletedSuccessfully() && latitude.Result().Value() && latitude.Result().Value()->is_number())
             lat = latitude.Result().Value()->get<float>();
-        auto placed = app->GetDatabase().RootReference().Child("matches/" + _matchId + "/members/probe").UpdateChildrenAsync(
-            { { "team", Platform::DatabaseValue(std::int32_t { 1 }) }, { "role", Platform::DatabaseValue(std::int32_t { 0 }) },
-                { "status", Platform::DatabaseValue(std::int32_t { 0 }) }, { "latitude", Platform::DatabaseValue(lat) },
-                { "longitude", Platform::DatabaseValue(_longitude) } });
+        auto placed = app->GetDatabase().RootReference().Child("matches/" + _matchId + "/members/probe").UpdateChildrenAsync({ { "team", Platform::DatabaseValue(std::int32_t { 1 }) }, { "role", Platform::DatabaseValue(std::int32_t { 0 }) }, { "status", Platform::DatabaseValue(std::int32_t { 0 }) }, { "latitude", Platform::DatabaseValue(lat) }, { "longitude", Platform::DatabaseValue(_longitude) } });
         Platform::MainThreadQueue::Main().Drain();
         if (!placed.Wait(std::chrono::seconds(30)) || !placed.IsCompletedSuccessfully())
             return Fail("the probe member could not be written");

@@ -19,13 +19,13 @@
 #include <new>
 #include <string>
 
-
 namespace {
 using namespace Platform;
 
 constexpr std::int64_t step = 8'333'333;
 
-enum class Output { Headless, Window };
+enum class Output { Headless,
+    Window };
 
 std::unique_ptr<RenderTarget> MakeTarget(Output output)
 {

@@ -59,7 +59,8 @@ double ProcessCpuSeconds()
 // The window, with the moment of each shown frame kept for the helper thread.
 class StampedWindow final : public RenderTarget {
 public:
-    explicit StampedWindow(Window& window) : _window(window) { }
+    explicit StampedWindow(Window& window)
+        : _window(window) { }
     SDL_Renderer* Renderer() const override { return _window.Renderer(); }
     Vec2 OutputSize() const override { return _window.OutputSize(); }
     void Present() override
@@ -149,7 +150,7 @@ struct Console {
 
     // Runs the window's loop on this thread while `work` runs on another; `work`
     // ends the loop by posting a quit.
-    template<class Work>
+    template <class Work>
     void RunWhile(Work work)
     {
         std::thread helper(work);

@@ -85,7 +85,7 @@ public:
     Console(const Console&) = delete;
     Console& operator=(const Console&) = delete;
 
-    template<class Controller>
+    template <class Controller>
     Controller* Open(const std::string& layer)
     {
         const Platform::ViewObject* prototype = ZELK::LayerTemplates::Cache().Load(layer);
@@ -98,7 +98,7 @@ public:
     void Frame() { Platform::RunSceneFrame(scene, frameStep); }
 
     // Frames until the condition holds, with short waits for the store between them.
-    template<class Condition>
+    template <class Condition>
     bool FramesUntil(Condition condition)
     {
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);

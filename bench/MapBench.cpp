@@ -26,7 +26,6 @@
 #include <string>
 #include <vector>
 
-
 namespace {
 using namespace Platform;
 

@@ -50,7 +50,8 @@ std::size_t Collect(char* data, std::size_t size, std::size_t count, void* into)
 // One keep-alive connection to the server.
 class Client {
 public:
-    Client() : _curl(curl_easy_init()) { }
+    Client()
+        : _curl(curl_easy_init()) { }
     ~Client() { curl_easy_cleanup(_curl); }
     Client(const Client&) = delete;
     Client& operator=(const Client&) = delete;
@@ -347,7 +348,8 @@ void ServerWriteToEventLatency(benchmark::State& state)
     ReportPercentiles(state, latencies);
 }
 
-enum class Writer { Rest = 0, Protocol = 1 };
+enum class Writer { Rest = 0,
+    Protocol = 1 };
 
 // As many protocol listeners as REST streams on one location, every change written
 // once (over REST or over the protocol); "rest_" is the time until every stream had

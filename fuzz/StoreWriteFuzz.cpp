@@ -28,9 +28,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string value(newline == std::string_view::npos ? std::string_view() : input.substr(newline + 1));
     Platform::Task<> write;
     switch (data[0] % 3) {
-    case 0: write = store->Set(path, value); break;
-    case 1: write = store->UpdateJson(path, value); break;
-    default: write = store->Update(path, { { "name", value } }); break;
+    case 0:
+        write = store->Set(path, value);
+        break;
+    case 1:
+        write = store->UpdateJson(path, value);
+        break;
+    default:
+        write = store->Update(path, { { "name", value } });
+        break;
     }
     if (!write.Wait(60s))
         std::abort();

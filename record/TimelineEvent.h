@@ -20,7 +20,8 @@ enum class EventKind : std::int32_t {
 
 const char* EventKindName(EventKind kind);
 
-enum class SubjectKind : std::int32_t { Member = 0, Zone = 1 };
+enum class SubjectKind : std::int32_t { Member = 0,
+    Zone = 1 };
 
 // What an event is about: a member or a zone, first seen with these details.
 struct Subject {

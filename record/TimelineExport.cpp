@@ -34,11 +34,21 @@ std::string Xml(std::string_view text)
     std::string escaped;
     for (char c : text) {
         switch (c) {
-        case '<': escaped += "&lt;"; break;
-        case '>': escaped += "&gt;"; break;
-        case '&': escaped += "&amp;"; break;
-        case '"': escaped += "&quot;"; break;
-        case '\'': escaped += "&apos;"; break;
+        case '<':
+            escaped += "&lt;";
+            break;
+        case '>':
+            escaped += "&gt;";
+            break;
+        case '&':
+            escaped += "&amp;";
+            break;
+        case '"':
+            escaped += "&quot;";
+            break;
+        case '\'':
+            escaped += "&apos;";
+            break;
         default:
             // Control characters are not allowed in XML 1.0.
             if (static_cast<unsigned char>(c) >= 0x20 || c == '\t' || c == '\n')
@@ -201,8 +211,7 @@ std::string GeoJson(const Recording& recording)
             ring.push_back({ longitude, latitude });
         auto captures = Captures(recording, zone->key);
         features.push_back({ { "type", "Feature" }, { "id", zone->key },
-            { "properties", { { "kind", "zone" }, { "name", zone->name }, { "radius", zone->radius }, { "captureHistory", CaptureHistory(recording, *zone) },
-                                { "teamAtEnd", captures.empty() ? 0 : captures.back()->a } } },
+            { "properties", { { "kind", "zone" }, { "name", zone->name }, { "radius", zone->radius }, { "captureHistory", CaptureHistory(recording, *zone) }, { "teamAtEnd", captures.empty() ? 0 : captures.back()->a } } },
             { "geometry", { { "type", "Polygon" }, { "coordinates", nlohmann::json::array({ ring }) } } } });
     }
     return Platform::JsonWriter::Write(nlohmann::json { { "type", "FeatureCollection" }, { "features", features } }) + "\n";
@@ -252,7 +261,9 @@ std::string Summary(const Recording& recording)
         }
         auto teamAtEnd = captures.empty() ? 0 : captures.back()->a;
         zones.push_back({ { "zone", zone->key }, { "name", zone->name }, { "teamAtEnd", teamAtEnd },
-            { "heldAtEndBy", teamAtEnd == 1 ? "A" : teamAtEnd == 2 ? "B" : "" }, { "heldMsA", held[1] }, { "heldMsB", held[2] } });
+            { "heldAtEndBy", teamAtEnd == 1 ? "A" : teamAtEnd == 2 ? "B"
+                                                                   : "" },
+            { "heldMsA", held[1] }, { "heldMsB", held[2] } });
     }
     nlohmann::json deaths = nlohmann::json::object();
     for (auto& [key, player] : players)
@@ -281,11 +292,16 @@ std::optional<ExportFormat> ExportFormatNamed(std::string_view name)
 std::string Export(const Recording& recording, ExportFormat format)
 {
     switch (format) {
-    case ExportFormat::Gpx: return Gpx(recording);
-    case ExportFormat::Kml: return Kml(recording);
-    case ExportFormat::GeoJson: return GeoJson(recording);
-    case ExportFormat::Csv: return Csv(recording);
-    case ExportFormat::Summary: return Summary(recording);
+    case ExportFormat::Gpx:
+        return Gpx(recording);
+    case ExportFormat::Kml:
+        return Kml(recording);
+    case ExportFormat::GeoJson:
+        return GeoJson(recording);
+    case ExportFormat::Csv:
+        return Csv(recording);
+    case ExportFormat::Summary:
+        return Summary(recording);
     }
     return {};
 }

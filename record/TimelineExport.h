@@ -12,7 +12,11 @@
 
 namespace Record {
 
-enum class ExportFormat { Gpx, Kml, GeoJson, Csv, Summary };
+enum class ExportFormat { Gpx,
+    Kml,
+    GeoJson,
+    Csv,
+    Summary };
 
 std::optional<ExportFormat> ExportFormatNamed(std::string_view name);
 std::string Export(const Recording& recording, ExportFormat format);

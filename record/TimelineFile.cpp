@@ -67,14 +67,22 @@ std::vector<Subject> SubjectsOf(Platform::SqliteConnection& connection, std::int
 const char* EventKindName(EventKind kind)
 {
     switch (kind) {
-    case EventKind::Status: return "status";
-    case EventKind::Position: return "position";
-    case EventKind::State: return "state";
-    case EventKind::Team: return "team";
-    case EventKind::Capture: return "capture";
-    case EventKind::Lives: return "lives";
-    case EventKind::Chat: return "chat";
-    case EventKind::Left: return "left";
+    case EventKind::Status:
+        return "status";
+    case EventKind::Position:
+        return "position";
+    case EventKind::State:
+        return "state";
+    case EventKind::Team:
+        return "team";
+    case EventKind::Capture:
+        return "capture";
+    case EventKind::Lives:
+        return "lives";
+    case EventKind::Chat:
+        return "chat";
+    case EventKind::Left:
+        return "left";
     }
     return "unknown";
 }

@@ -14,20 +14,31 @@ Platform::Json EventToJson(const TimelineEvent& event)
         json[b] = event.b;
     };
     switch (event.kind) {
-    case EventKind::Status: json["statusCode"] = event.a; break;
+    case EventKind::Status:
+        json["statusCode"] = event.a;
+        break;
     case EventKind::Position:
         json["latitude"] = ToDegrees(event.a);
         json["longitude"] = ToDegrees(event.b);
         break;
-    case EventKind::State: pair("status", "deaths"); break;
-    case EventKind::Team: pair("team", "role"); break;
-    case EventKind::Capture: pair("team", "previousTeam"); break;
-    case EventKind::Lives: pair("livesA", "livesB"); break;
+    case EventKind::State:
+        pair("status", "deaths");
+        break;
+    case EventKind::Team:
+        pair("team", "role");
+        break;
+    case EventKind::Capture:
+        pair("team", "previousTeam");
+        break;
+    case EventKind::Lives:
+        pair("livesA", "livesB");
+        break;
     case EventKind::Chat:
         json["team"] = event.a;
         json["message"] = event.text;
         break;
-    case EventKind::Left: break;
+    case EventKind::Left:
+        break;
     }
     return json;
 }

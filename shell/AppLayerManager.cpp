@@ -68,7 +68,8 @@ void AppLayerManager::OnUpdate()
 
 void AppLayerManager::ShowExitPrompt()
 {
-    PopupContent content("EXIT APPLICATION", "Do you want to exit Quorvane?", std::nullopt, false, "",
+    PopupContent content(
+        "EXIT APPLICATION", "Do you want to exit Quorvane?", std::nullopt, false, "",
         Platform::ContentType::Standard, "CONFIRM", [](PopupOverlayController&) { Platform::Application::Quit(); },
         "CANCEL", nullptr);
     PushLayer(popupPath, { "Content", std::move(content) });

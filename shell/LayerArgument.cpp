@@ -6,7 +6,7 @@ namespace ZELK {
 
 namespace {
 
-template<class T>
+template <class T>
 bool TryNumber(const std::any& value, std::string& text)
 {
     if (const T* number = std::any_cast<T>(&value)) {

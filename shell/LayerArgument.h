@@ -27,13 +27,15 @@ public:
         if (text)
             _value = std::string(text);
     }
-    LayerArgument(std::string text) : _value(std::move(text)) { }
-    LayerArgument(std::string_view text) : _value(std::string(text)) { }
+    LayerArgument(std::string text)
+        : _value(std::move(text)) { }
+    LayerArgument(std::string_view text)
+        : _value(std::string(text)) { }
 
-    template<class T>
-        requires(!std::is_same_v<std::decay_t<T>, LayerArgument> && !std::is_same_v<std::decay_t<T>, std::any>
-            && !std::is_convertible_v<T, std::string_view> && !std::is_null_pointer_v<std::decay_t<T>>)
-    LayerArgument(T&& value) : _value(std::forward<T>(value))
+    template <class T>
+    requires(!std::is_same_v<std::decay_t<T>, LayerArgument> && !std::is_same_v<std::decay_t<T>, std::any> && !std::is_convertible_v<T, std::string_view> && !std::is_null_pointer_v<std::decay_t<T>>)
+        LayerArgument(T&& value)
+        : _value(std::forward<T>(value))
     {
     }
 

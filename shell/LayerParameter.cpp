@@ -4,7 +4,8 @@
 
 namespace ZELK {
 
-LayerParameter::LayerParameter() : _payload(std::make_shared<Dictionary>()) { }
+LayerParameter::LayerParameter()
+    : _payload(std::make_shared<Dictionary>()) { }
 
 LayerParameter::LayerParameter(const LayerArguments& args)
 {

@@ -49,7 +49,7 @@ public:
 
     // The value as a T (also when it is stored as a shared_ptr to a T), or nullptr
     // when the key is absent, null or of another type.
-    template<class T>
+    template <class T>
     const T* Find(std::string_view key) const
     {
         auto found = _payload->find(key);
@@ -65,7 +65,7 @@ public:
         return nullptr;
     }
 
-    template<class T>
+    template <class T>
     std::optional<T> Get(std::string_view key) const
     {
         if (const T* value = Find<T>(key))
@@ -74,7 +74,7 @@ public:
     }
 
     // The shared record under `key`, when it was passed as a shared_ptr<T>.
-    template<class T>
+    template <class T>
     std::shared_ptr<T> Shared(std::string_view key) const
     {
         auto found = _payload->find(key);

@@ -14,7 +14,8 @@ struct SimAction {
     // Stands for a key pushed under `keyParent` when the action is carried out.
     static constexpr const char* pushedKey = "{pushed}";
 
-    enum class Kind { Update, Read };
+    enum class Kind { Update,
+        Read };
 
     Kind kind { Kind::Update };
     // A player's index in the roster, or `services`.

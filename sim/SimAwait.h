@@ -8,7 +8,7 @@
 
 namespace ZELK::Sim {
 
-template<class T>
+template <class T>
 bool Await(const Platform::Task<T>& task, const std::string& what, std::string& error, std::chrono::milliseconds timeout = std::chrono::seconds(60))
 {
     if (!task.Wait(timeout)) {

@@ -5,7 +5,7 @@
 
 namespace ZELK::Sim {
 namespace {
-template<class Number>
+template <class Number>
 bool ParseNumber(const std::string& text, Number& value)
 {
     const char* end = text.data() + text.size();

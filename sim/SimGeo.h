@@ -15,7 +15,8 @@ class SimGeo {
 public:
     static constexpr double metresPerDegree = 111320.0;
 
-    SimGeo(double centreLatitude, double centreLongitude) : _latitude(centreLatitude), _longitude(centreLongitude) { }
+    SimGeo(double centreLatitude, double centreLongitude)
+        : _latitude(centreLatitude), _longitude(centreLongitude) { }
 
     double Latitude(SimPoint point) const { return _latitude + point.north / metresPerDegree; }
     double Longitude(SimPoint point) const { return _longitude + point.east / (metresPerDegree * EastScale()); }

@@ -8,7 +8,8 @@ namespace ZELK::Sim {
 
 class SimRandom {
 public:
-    explicit SimRandom(std::uint64_t seed) : _state(seed) { }
+    explicit SimRandom(std::uint64_t seed)
+        : _state(seed) { }
 
     std::uint64_t Next();
     // Uniform in [0, 1).

@@ -195,7 +195,7 @@ void SimRules::ReportPosition(std::size_t index, double now, std::vector<SimActi
         // own beat; only a burst schedule lets everyone who is late report together.
         double behind = now - player.nextPositionReport;
         player.nextPositionReport = _settings.schedule == SimSchedule::Burst ? now + interval
-                                                                              : player.nextPositionReport + interval * (std::floor(behind / interval) + 1);
+                                                                             : player.nextPositionReport + interval * (std::floor(behind / interval) + 1);
     }
     SimGeo geo(_match.centreLatitude, _match.centreLongitude);
     SimAction action;
@@ -233,8 +233,12 @@ void SimRules::UpdateWounds(double now, double seconds, std::vector<SimAction>& 
             if (_random.Chance(woundChance))
                 Wound(i, now, actions);
             break;
-        case Status::Wounded: UpdateWounded(i, now, actions); break;
-        case Status::Healing: UpdateHealing(i, now, actions); break;
+        case Status::Wounded:
+            UpdateWounded(i, now, actions);
+            break;
+        case Status::Healing:
+            UpdateHealing(i, now, actions);
+            break;
         case Status::Dead:
             if (now - _players[i].diedAt >= _settings.respawnSeconds)
                 Respawn(i, now, actions);

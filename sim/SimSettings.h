@@ -7,12 +7,14 @@ namespace ZELK::Sim {
 // Where the players are when the simulation starts: at their team's spawn point,
 // as at the start of a match, or anywhere in the play area, as in a match that
 // has been going for a while.
-enum class SimStart { AtSpawnPoints, Spread };
+enum class SimStart { AtSpawnPoints,
+    Spread };
 
 // When the players report: each on its own beat, spread over the interval, as real
 // phones do; or all in the same instant, as a field does after a Wi-Fi outage (the
 // worst case for whoever follows the match).
-enum class SimSchedule { Staggered, Burst };
+enum class SimSchedule { Staggered,
+    Burst };
 struct SimSettings {
     SimStart start { SimStart::AtSpawnPoints };
     SimSchedule schedule { SimSchedule::Staggered };

@@ -17,7 +17,7 @@ void ReplacePushedKey(Platform::DatabaseUpdate& update, const std::string& key)
 }
 
 // Removes the ended tasks, calling `ended` for each.
-template<class T, class Ended>
+template <class T, class Ended>
 void RemoveEnded(std::vector<Platform::Task<T>>& tasks, Ended ended)
 {
     std::size_t kept = 0;

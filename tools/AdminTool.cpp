@@ -11,9 +11,9 @@
 #include "platform/backend/embedded/EmbeddedAccounts.h"
 #include "platform/backend/embedded/EmbeddedStore.h"
 #include "platform/core/CommandLine.h"
-#include "platform/json/Configuration.h"
 #include "platform/core/Log.h"
 #include "platform/core/Paths.h"
+#include "platform/json/Configuration.h"
 #include "platform/json/JsonWriter.h"
 #include "record/TimelineExport.h"
 #include "record/TimelineJson.h"
@@ -118,7 +118,7 @@ std::string DefaultStoreFile()
     return (Platform::Paths::DataFolder() / "store.sqlite").string();
 }
 
-template<class T>
+template <class T>
 bool Await(const Platform::Task<T>& task, Platform::TaskError& error)
 {
     if (!task.Wait(timeout)) {
@@ -350,7 +350,8 @@ int AdminTool::RunOnServer(Options& options)
     request.admin = options.admin;
     if (request.administratorEmail.empty())
         return Misuse("--server needs the administrator's --email before the command.", options.command);
-    std::size_t arguments = options.command == "put" ? 2 : accountCommand ? 0 : 1;
+    std::size_t arguments = options.command == "put" ? 2 : accountCommand ? 0
+                                                                          : 1;
     if (RemoteAdmin::Serves(options.command) && options.positional.size() != arguments)
         return Misuse(options.command + " was given " + std::to_string(options.positional.size()) + " argument(s).", options.command);
     if (options.command == "add-account") {
@@ -668,7 +669,8 @@ int AdminTool::ListAccounts(const Options& options)
         return Fail(error.message);
     for (const auto& account : listed.Result()) {
         auto type = users.Result().Child(account.id + "/type");
-        std::string kind = !type.Exists() ? "no-profile" : type.Value()->is_number() && type.Value()->get<double>() == 1 ? "admin" : "user";
+        std::string kind = !type.Exists() ? "no-profile" : type.Value()->is_number() && type.Value()->get<double>() == 1 ? "admin"
+                                                                                                                         : "user";
         _output << account.id << "\t" << account.email << "\t" << account.displayName << "\t" << kind << "\t" << IsoTime(account.createdAt)
                 << (account.disabled ? "\tdisabled" : "") << "\n";
     }

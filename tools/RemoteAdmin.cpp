@@ -24,7 +24,7 @@ constexpr auto timeout = std::chrono::minutes(2);
 constexpr int success = 0;
 constexpr int failure = 1;
 
-template<class T>
+template <class T>
 bool Await(const Platform::Task<T>& task, Platform::TaskError& error)
 {
     if (!task.Wait(timeout)) {
@@ -44,7 +44,8 @@ std::string PathRefusal(const std::string& argument, std::string& normalized)
 }
 }
 
-RemoteAdmin::RemoteAdmin(std::ostream& output, std::ostream& errors) : _output(output), _errors(errors) { }
+RemoteAdmin::RemoteAdmin(std::ostream& output, std::ostream& errors)
+    : _output(output), _errors(errors) { }
 
 RemoteAdmin::~RemoteAdmin() = default;
 

@@ -98,7 +98,8 @@ int TileCommands::Fetch(const TileCommandOptions& options, const Platform::TileS
         if (progress.done != progress.total && progress.done < reported + step)
             return;
         reported = progress.done;
-        _output << "  " << progress.done << " / " << progress.total << " tiles, " << Platform::OfflineArea::SizeText(progress.bytes) << "\n" << std::flush;
+        _output << "  " << progress.done << " / " << progress.total << " tiles, " << Platform::OfflineArea::SizeText(progress.bytes) << "\n"
+                << std::flush;
     });
     _output << "Saved " << (result.done - result.alreadySaved - result.failed) << " tiles (" << Platform::OfflineArea::SizeText(result.bytes) << "); "
             << result.alreadySaved << " were saved before; " << result.failed << " failed.\n";

@@ -17,11 +17,16 @@ using Platform::Json;
 std::string DescribeNode(const Json& node)
 {
     switch (node.type()) {
-    case Json::value_t::object: return "an empty node";
-    case Json::value_t::array: return "an empty list";
-    case Json::value_t::string: return "a text";
-    case Json::value_t::null: return "no node";
-    default: return Platform::JsonWriter::Write(node);
+    case Json::value_t::object:
+        return "an empty node";
+    case Json::value_t::array:
+        return "an empty list";
+    case Json::value_t::string:
+        return "a text";
+    case Json::value_t::null:
+        return "no node";
+    default:
+        return Platform::JsonWriter::Write(node);
     }
 }
 
@@ -34,7 +39,7 @@ std::string DescribeNode(const Json& node)
 // members, so the entries of the previous map are recycled: a reset record and a
 // reassigned key keep the memory of their texts, and the refresh allocates next to
 // nothing once the map has been filled before.
-template<class Record>
+template <class Record>
 bool FillChildren(const std::string& matchId, const Json& node, std::string_view childKey, std::string_view kind, RecordMap<Record>& map,
     RecordMap<Record>& previous)
 {

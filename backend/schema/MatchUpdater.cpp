@@ -34,7 +34,7 @@ void AddOnce(std::vector<std::string>& ids, std::string_view id)
 
 // Reads the record `key` of node[mapKey] into `map` at its place by key, or takes it
 // out when it is gone. False when the child is not a plain record.
-template<class Record>
+template <class Record>
 bool ReadRecord(const Json& node, std::string_view mapKey, const std::string& key, RecordMap<Record>& map)
 {
     auto children = node.find(mapKey);
@@ -107,7 +107,8 @@ bool MatchUpdater::ApplyPaths(Match& match, const Json& node, const std::vector<
         // A map replaced as a whole is read whole.
         if (segments.size() < 2)
             return false;
-        auto& ids = head == DatabasePaths::MembersKey ? _changes.members : head == DatabasePaths::ZonesKey ? _changes.zones : _changes.waypoints;
+        auto& ids = head == DatabasePaths::MembersKey ? _changes.members : head == DatabasePaths::ZonesKey ? _changes.zones
+                                                                                                           : _changes.waypoints;
         AddOnce(ids, segments[1]);
     }
     // Every record is read once, however many of its fields changed.

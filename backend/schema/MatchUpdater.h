@@ -41,7 +41,7 @@ public:
 
     // The record under `id` of a map kept in key order, as the live match keeps
     // them, found without walking the map; null when there is none.
-    template<class Record>
+    template <class Record>
     static const Record* FindInKeyOrder(const RecordMap<Record>& map, std::string_view id)
     {
         auto found = std::lower_bound(map.begin(), map.end(), id,

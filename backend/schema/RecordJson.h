@@ -22,23 +22,23 @@ class DataSnapshot;
 
 namespace ZELK::Schema {
 
-template<Platform::JsonRecord Record>
+template <Platform::JsonRecord Record>
 Platform::Json ToJson(const Record& record);
 
-template<Platform::JsonRecord Record>
+template <Platform::JsonRecord Record>
 std::string ToJsonText(const Record& record);
 
-template<Platform::JsonRecord Record>
+template <Platform::JsonRecord Record>
 std::optional<Record> FromJson(const Platform::Json& value);
 
-template<Platform::JsonRecord Record>
+template <Platform::JsonRecord Record>
 std::optional<Record> FromJsonText(std::string_view text);
 
-template<Platform::JsonRecord Record>
+template <Platform::JsonRecord Record>
 std::optional<Record> FromSnapshot(const Platform::DataSnapshot& snapshot);
 
 // False when value is no object (the record is then unchanged).
-template<Platform::JsonRecord Record>
+template <Platform::JsonRecord Record>
 bool Overwrite(Record& record, const Platform::Json& value);
 
 }

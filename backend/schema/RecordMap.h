@@ -16,7 +16,7 @@
 
 namespace ZELK::Schema {
 
-template<class T>
+template <class T>
 class RecordMap {
 public:
     using Entry = std::pair<std::string, T>;

@@ -16,9 +16,12 @@ enum class Team : std::int32_t {
 constexpr std::string_view ToString(Team team)
 {
     switch (team) {
-    case Team::Unassigned: return "Unassigned";
-    case Team::A: return "A";
-    case Team::B: return "B";
+    case Team::Unassigned:
+        return "Unassigned";
+    case Team::A:
+        return "A";
+    case Team::B:
+        return "B";
     }
     return "";
 }

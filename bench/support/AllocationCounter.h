@@ -18,7 +18,7 @@ std::uint64_t MallocCount();
 // "new/frame" and "malloc/frame" counters (malloc counts operator new's calls too).
 class FrameAllocations {
 public:
-    template<class Frame>
+    template <class Frame>
     void Measure(Frame&& frame)
     {
         std::uint64_t news = NewCount();

@@ -29,7 +29,7 @@ constexpr auto transportTimeout = std::chrono::minutes(2);
 
 TaskError AuthError(const char* code) { return { code, AuthErrors::MessageFor(code) }; }
 
-template<class T>
+template <class T>
 bool Await(const Task<T>& task, TaskError& error)
 {
     if (!task.Wait(transportTimeout)) {

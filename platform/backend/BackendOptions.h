@@ -11,7 +11,8 @@ namespace Platform {
 // Where an app's sign-in is kept between runs: in the user's configuration folder,
 // or nowhere (the many accounts of a simulator, or a demonstration on a store that
 // ends with the process, must not replace the user's own sign-in).
-enum class SignInPersistence { SessionFile, ProcessOnly };
+enum class SignInPersistence { SessionFile,
+    ProcessOnly };
 
 struct BackendOptions {
     // The project name; the audience of identity tokens.

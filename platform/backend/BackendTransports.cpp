@@ -6,15 +6,16 @@
 #include "platform/backend/rest/RestDatabaseTransport.h"
 #include "platform/backend/rest/RestIdentity.h"
 #include "platform/backend/rest/RestTokenSource.h"
-#include "platform/net/Url.h"
 #include "platform/core/Log.h"
+#include "platform/net/Url.h"
 
 namespace Platform {
 namespace {
 // Transports for options that lead nowhere: every call faults with the reason.
 class FailedDatabaseTransport : public DatabaseTransport {
 public:
-    explicit FailedDatabaseTransport(TaskError error) : _error(std::move(error)) { }
+    explicit FailedDatabaseTransport(TaskError error)
+        : _error(std::move(error)) { }
 
     Task<DataSnapshot> Get(std::string, QueryParams) override { return Task<DataSnapshot>::FromError(_error); }
     Task<> Set(std::string, std::string) override { return Task<>::FromError(_error); }
@@ -33,7 +34,8 @@ private:
 
 class FailedAuthTransport : public AuthTransport {
 public:
-    explicit FailedAuthTransport(TaskError error) : _error(std::move(error)) { }
+    explicit FailedAuthTransport(TaskError error)
+        : _error(std::move(error)) { }
 
     Task<AuthSession> SignIn(std::string, std::string) override { return Task<AuthSession>::FromError(_error); }
     Task<AuthSession> SignUp(std::string, std::string) override { return Task<AuthSession>::FromError(_error); }

@@ -4,7 +4,8 @@
 
 namespace Platform {
 
-Database::Database(std::shared_ptr<DatabaseCore> core) : _core(std::move(core)) { }
+Database::Database(std::shared_ptr<DatabaseCore> core)
+    : _core(std::move(core)) { }
 
 DatabaseReference Database::RootReference() const { return DatabaseReference(_core, {}); }
 

@@ -9,8 +9,8 @@
 
 #include <atomic>
 #include <optional>
-#include <utility>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace Platform {
@@ -177,7 +177,8 @@ struct DatabaseCore::Listener {
     }
 };
 
-DatabaseCore::DatabaseCore(std::shared_ptr<DatabaseTransport> transport) : _transport(std::move(transport)) { }
+DatabaseCore::DatabaseCore(std::shared_ptr<DatabaseTransport> transport)
+    : _transport(std::move(transport)) { }
 
 DatabaseCore::~DatabaseCore()
 {

@@ -9,8 +9,8 @@
 // alternative (a `const char*` is text, never bool). Floats are written as the
 // shortest decimal text that reads back as the same value of their own width, so
 // 14.55f is stored as 14.55.
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -30,19 +30,27 @@ public:
 
     DatabaseValue() = default;
     DatabaseValue(std::nullptr_t) { }
-    DatabaseValue(bool value) : _value(value) { }
-    DatabaseValue(std::int32_t value) : _value(value) { }
-    DatabaseValue(std::int64_t value) : _value(value) { }
+    DatabaseValue(bool value)
+        : _value(value) { }
+    DatabaseValue(std::int32_t value)
+        : _value(value) { }
+    DatabaseValue(std::int64_t value)
+        : _value(value) { }
     // Other integer types (long long, size_t, short, …) are stored as 64-bit integers.
-    template<class Integer>
-        requires(std::is_integral_v<Integer> && !std::is_same_v<Integer, bool> && !std::is_same_v<Integer, char> && !std::is_same_v<Integer, std::int32_t>
-            && !std::is_same_v<Integer, std::int64_t>)
-    DatabaseValue(Integer value) : _value(static_cast<std::int64_t>(value)) { }
-    DatabaseValue(float value) : _value(value) { }
-    DatabaseValue(double value) : _value(value) { }
-    DatabaseValue(const char* value) : _value(std::string(value ? value : "")) { }
-    DatabaseValue(std::string value) : _value(std::move(value)) { }
-    DatabaseValue(std::string_view value) : _value(std::string(value)) { }
+    template <class Integer>
+    requires(std::is_integral_v<Integer> && !std::is_same_v<Integer, bool> && !std::is_same_v<Integer, char> && !std::is_same_v<Integer, std::int32_t> && !std::is_same_v<Integer, std::int64_t>)
+        DatabaseValue(Integer value)
+        : _value(static_cast<std::int64_t>(value)) { }
+    DatabaseValue(float value)
+        : _value(value) { }
+    DatabaseValue(double value)
+        : _value(value) { }
+    DatabaseValue(const char* value)
+        : _value(std::string(value ? value : "")) { }
+    DatabaseValue(std::string value)
+        : _value(std::move(value)) { }
+    DatabaseValue(std::string_view value)
+        : _value(std::string(value)) { }
 
     static DatabaseValue Null() { return {}; }
     // What the store holds at the location plus `by` (`by` alone when it holds no

@@ -12,7 +12,8 @@ class DatabaseCore;
 class ListenerRegistration {
 public:
     ListenerRegistration() = default;
-    ListenerRegistration(std::weak_ptr<DatabaseCore> core, std::uint64_t id) : _core(std::move(core)), _id(id) { }
+    ListenerRegistration(std::weak_ptr<DatabaseCore> core, std::uint64_t id)
+        : _core(std::move(core)), _id(id) { }
 
     // Safe to call more than once and after the database is gone.
     void Remove() const;

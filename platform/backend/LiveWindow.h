@@ -19,7 +19,8 @@ namespace Platform {
 
 class LiveWindow {
 public:
-    explicit LiveWindow(QueryParams params = {}) : _params(std::move(params)) { }
+    explicit LiveWindow(QueryParams params = {})
+        : _params(std::move(params)) { }
     LiveWindow(const LiveWindow&) = delete;
     LiveWindow& operator=(const LiveWindow&) = delete;
 

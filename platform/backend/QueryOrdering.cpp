@@ -31,14 +31,17 @@ int CompareNumbers(const Json& a, const Json& b)
 {
     if (a.is_number_integer() && b.is_number_integer()) {
         auto x = a.get<std::int64_t>(), y = b.get<std::int64_t>();
-        return x < y ? -1 : x > y ? 1 : 0;
+        return x < y ? -1 : x > y ? 1
+                                  : 0;
     }
     if (a.is_number_unsigned() && b.is_number_unsigned()) {
         auto x = a.get<std::uint64_t>(), y = b.get<std::uint64_t>();
-        return x < y ? -1 : x > y ? 1 : 0;
+        return x < y ? -1 : x > y ? 1
+                                  : 0;
     }
     auto x = a.get<double>(), y = b.get<double>();
-    return x < y ? -1 : x > y ? 1 : 0;
+    return x < y ? -1 : x > y ? 1
+                              : 0;
 }
 
 struct Entry {

@@ -6,10 +6,18 @@ std::string QueryParams::Identity() const
 {
     std::string text;
     switch (order) {
-    case QueryOrder::None: text = "default"; break;
-    case QueryOrder::ByKey: text = "orderBy=$key"; break;
-    case QueryOrder::ByValue: text = "orderBy=$value"; break;
-    case QueryOrder::ByChild: text = "orderBy=" + DatabaseValue(orderChild).ToJsonText(); break;
+    case QueryOrder::None:
+        text = "default";
+        break;
+    case QueryOrder::ByKey:
+        text = "orderBy=$key";
+        break;
+    case QueryOrder::ByValue:
+        text = "orderBy=$value";
+        break;
+    case QueryOrder::ByChild:
+        text = "orderBy=" + DatabaseValue(orderChild).ToJsonText();
+        break;
     }
     if (startAt)
         text += "&startAt=" + startAt->ToJsonText();

@@ -13,7 +13,9 @@ namespace Platform {
 
 class CommandLine {
 public:
-    enum class Outcome { Run, Printed, UsageError };
+    enum class Outcome { Run,
+        Printed,
+        UsageError };
     static constexpr int ExitUsage = 2;
 
     // `synopsis` follows "Usage: program " in the help; `exitCodes` lists the codes

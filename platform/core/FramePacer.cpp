@@ -7,7 +7,8 @@
 
 namespace Platform {
 
-FramePacer::FramePacer() : _previous(std::chrono::steady_clock::now()) { }
+FramePacer::FramePacer()
+    : _previous(std::chrono::steady_clock::now()) { }
 
 std::int64_t FramePacer::WaitForNextFrame()
 {

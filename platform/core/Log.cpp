@@ -23,10 +23,14 @@ int extraFile = -1;
 const char* LevelName(LogLevel level)
 {
     switch (level) {
-    case LogLevel::Info: return "info";
-    case LogLevel::Warning: return "warning";
-    case LogLevel::Error: return "error";
-    case LogLevel::Exception: return "exception";
+    case LogLevel::Info:
+        return "info";
+    case LogLevel::Warning:
+        return "warning";
+    case LogLevel::Error:
+        return "error";
+    case LogLevel::Exception:
+        return "exception";
     }
     return "?";
 }

@@ -19,7 +19,10 @@
 
 namespace Platform {
 
-enum class LogLevel { Info, Warning, Error, Exception };
+enum class LogLevel { Info,
+    Warning,
+    Error,
+    Exception };
 
 struct LogLine {
     LogLevel level;

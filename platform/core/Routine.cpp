@@ -57,7 +57,11 @@ void WaitUntil::await_suspend(Routine::Handle handle)
     promise.condition = std::move(condition);
 }
 
-RoutineScheduler::~RoutineScheduler() { StopEverything(); RemoveEnded(); }
+RoutineScheduler::~RoutineScheduler()
+{
+    StopEverything();
+    RemoveEnded();
+}
 
 RoutineId RoutineScheduler::Start(Owner owner, Routine routine)
 {
@@ -137,9 +141,12 @@ bool RoutineScheduler::Ready(Entry& entry)
         return false;
     auto& promise = entry.handle.promise();
     switch (promise.wait) {
-    case Routine::promise_type::Wait::NextFrame: return true;
-    case Routine::promise_type::Wait::Until: return Time::NowNanoseconds() >= promise.wakeAtNanoseconds;
-    case Routine::promise_type::Wait::Condition: return !promise.condition || ConditionHolds(entry);
+    case Routine::promise_type::Wait::NextFrame:
+        return true;
+    case Routine::promise_type::Wait::Until:
+        return Time::NowNanoseconds() >= promise.wakeAtNanoseconds;
+    case Routine::promise_type::Wait::Condition:
+        return !promise.condition || ConditionHolds(entry);
     }
     return true;
 }

@@ -26,7 +26,9 @@ namespace Platform {
 class Routine {
 public:
     struct promise_type {
-        enum class Wait { NextFrame, Until, Condition };
+        enum class Wait { NextFrame,
+            Until,
+            Condition };
         Wait wait { Wait::NextFrame };
         std::int64_t wakeAtNanoseconds { 0 };
         std::function<bool()> condition;
@@ -40,8 +42,10 @@ public:
     using Handle = std::coroutine_handle<promise_type>;
 
     Routine() = default;
-    explicit Routine(Handle handle) : _handle(handle) { }
-    Routine(Routine&& other) noexcept : _handle(other._handle) { other._handle = {}; }
+    explicit Routine(Handle handle)
+        : _handle(handle) { }
+    Routine(Routine&& other) noexcept
+        : _handle(other._handle) { other._handle = {}; }
     Routine& operator=(Routine&& other) noexcept;
     Routine(const Routine&) = delete;
     Routine& operator=(const Routine&) = delete;
@@ -70,7 +74,8 @@ struct WaitSeconds {
 struct WaitUntil {
     // A constructor rather than an aggregate: the compiler destroys an aggregate
     // awaited as a temporary twice, which frees a captured condition twice.
-    explicit WaitUntil(std::function<bool()> condition) : condition(std::move(condition)) { }
+    explicit WaitUntil(std::function<bool()> condition)
+        : condition(std::move(condition)) { }
     std::function<bool()> condition;
     bool await_ready() const { return condition && condition(); }
     void await_suspend(Routine::Handle handle);

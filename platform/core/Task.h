@@ -21,7 +21,10 @@
 
 namespace Platform {
 
-enum class TaskStatus { Running, Completed, Faulted, Cancelled };
+enum class TaskStatus { Running,
+    Completed,
+    Faulted,
+    Cancelled };
 
 // What a faulted task carries: a machine-readable code ("INVALID_LOGIN_CREDENTIALS",
 // "permission-denied", …) and a message for people.
@@ -31,7 +34,7 @@ struct TaskError {
 };
 
 namespace Detail {
-template<class T>
+template <class T>
 struct TaskState {
     using Stored = std::conditional_t<std::is_void_v<T>, std::monostate, T>;
     std::atomic<TaskStatus> status { TaskStatus::Running };
@@ -44,13 +47,14 @@ struct TaskState {
 };
 }
 
-template<class T = void>
+template <class T = void>
 class Task {
 public:
     using State = Detail::TaskState<T>;
 
     Task() = default;
-    explicit Task(std::shared_ptr<State> state) : _state(std::move(state)) { }
+    explicit Task(std::shared_ptr<State> state)
+        : _state(std::move(state)) { }
 
     bool IsValid() const { return _state != nullptr; }
     TaskStatus Status() const { return _state ? _state->status.load(std::memory_order_acquire) : TaskStatus::Faulted; }
@@ -61,9 +65,9 @@ public:
     bool IsCanceled() const { return Status() == TaskStatus::Cancelled; }
 
     // Valid only after the task completed successfully.
-    template<class U = T>
-        requires(!std::is_void_v<U>)
-    const U& Result() const { return *_state->result; }
+    template <class U = T>
+    requires(!std::is_void_v<U>)
+        const U& Result() const { return *_state->result; }
 
     // Valid only after the task faulted.
     const TaskError& Error() const
@@ -82,9 +86,8 @@ public:
         return _state->ended.wait_for(lock, timeout, [this] { return IsCompleted(); });
     }
 
-    template<class U = T>
-        requires(!std::is_void_v<U>)
-    static Task FromResult(U value);
+    template <class U = T>
+    requires(!std::is_void_v<U>) static Task FromResult(U value);
     static Task Completed();
     static Task FromError(TaskError error);
     static Task CancelledTask();
@@ -95,18 +98,18 @@ private:
 
 // The producer's side of a task. Only the first of SetResult/SetError/SetCancelled
 // takes effect; later calls return false.
-template<class T = void>
+template <class T = void>
 class TaskSource {
 public:
     using State = Detail::TaskState<T>;
 
-    TaskSource() : _state(std::make_shared<State>()) { }
+    TaskSource()
+        : _state(std::make_shared<State>()) { }
 
     Task<T> GetTask() const { return Task<T>(_state); }
 
-    template<class U = T>
-        requires(!std::is_void_v<U>)
-    bool SetResult(U value)
+    template <class U = T>
+    requires(!std::is_void_v<U>) bool SetResult(U value)
     {
         if (!Claim())
             return false;
@@ -114,8 +117,8 @@ public:
         return Finish(TaskStatus::Completed);
     }
 
-    template<class U = T>
-        requires std::is_void_v<U>
+    template <class U = T>
+    requires std::is_void_v<U>
     bool SetResult()
     {
         if (!Claim())
@@ -159,17 +162,17 @@ private:
     std::shared_ptr<State> _state;
 };
 
-template<class T>
-template<class U>
-    requires(!std::is_void_v<U>)
-Task<T> Task<T>::FromResult(U value)
+template <class T>
+template <class U>
+requires(!std::is_void_v<U>)
+    Task<T> Task<T>::FromResult(U value)
 {
     TaskSource<T> source;
     source.SetResult(std::move(value));
     return source.GetTask();
 }
 
-template<class T>
+template <class T>
 Task<T> Task<T>::Completed()
 {
     TaskSource<T> source;
@@ -180,7 +183,7 @@ Task<T> Task<T>::Completed()
     return source.GetTask();
 }
 
-template<class T>
+template <class T>
 Task<T> Task<T>::FromError(TaskError error)
 {
     TaskSource<T> source;
@@ -188,7 +191,7 @@ Task<T> Task<T>::FromError(TaskError error)
     return source.GetTask();
 }
 
-template<class T>
+template <class T>
 Task<T> Task<T>::CancelledTask()
 {
     TaskSource<T> source;

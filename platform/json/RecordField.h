@@ -23,16 +23,16 @@
 
 namespace Platform {
 
-template<class Record, class Value>
+template <class Record, class Value>
 struct RecordField {
     std::string_view name;
     Value Record::*member;
 };
 
-template<class Record, class Value>
+template <class Record, class Value>
 RecordField(std::string_view, Value Record::*) -> RecordField<Record, Value>;
 
-template<class... Fields>
+template <class... Fields>
 struct RecordFields {
     constexpr explicit RecordFields(std::string_view recordName, Fields... fieldList)
         : name(recordName)
@@ -44,9 +44,13 @@ struct RecordFields {
     std::tuple<Fields...> fields;
 };
 
-template<class Record>
-concept JsonRecord = requires { Record::JsonFields(); };
+template <class Record>
+concept JsonRecord = requires
+{
+    Record::JsonFields();
+};
 
 }
 
-#define QUORVANE_RECORD_FIELD(Record, field) ::Platform::RecordField { #field, &Record::field }
+#define QUORVANE_RECORD_FIELD(Record, field) \
+    ::Platform::RecordField { #field, &Record::field }

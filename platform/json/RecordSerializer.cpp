@@ -12,20 +12,25 @@ namespace {
 std::string Describe(const Json& value)
 {
     switch (value.type()) {
-    case Json::value_t::string: return "a text";
-    case Json::value_t::object: return "an object";
-    case Json::value_t::array: return "an array";
+    case Json::value_t::string:
+        return "a text";
+    case Json::value_t::object:
+        return "an object";
+    case Json::value_t::array:
+        return "an array";
     case Json::value_t::number_integer:
     case Json::value_t::number_unsigned:
     case Json::value_t::number_float:
-    case Json::value_t::boolean: return JsonWriter::Write(value);
-    default: return "null";
+    case Json::value_t::boolean:
+        return JsonWriter::Write(value);
+    default:
+        return "null";
     }
 }
 
 // An integer held by value within [minimum, maximum]; doubles count when they have
 // no fraction (other writers of the tree may send 3.0 for 3).
-template<class Integer>
+template <class Integer>
 bool ReadInteger(const Json& value, Integer& target)
 {
     constexpr auto minimum = std::numeric_limits<Integer>::min();
@@ -78,10 +83,17 @@ bool RecordSerializer::FromValue(const Json& value, float& target)
 {
     std::optional<float> number;
     switch (value.type()) {
-    case Json::value_t::number_float: number = FloatText::FromJsonNumber(*value.get_ptr<const Json::number_float_t*>()); break;
-    case Json::value_t::number_integer: number = static_cast<float>(*value.get_ptr<const Json::number_integer_t*>()); break;
-    case Json::value_t::number_unsigned: number = static_cast<float>(*value.get_ptr<const Json::number_unsigned_t*>()); break;
-    default: break;
+    case Json::value_t::number_float:
+        number = FloatText::FromJsonNumber(*value.get_ptr<const Json::number_float_t*>());
+        break;
+    case Json::value_t::number_integer:
+        number = static_cast<float>(*value.get_ptr<const Json::number_integer_t*>());
+        break;
+    case Json::value_t::number_unsigned:
+        number = static_cast<float>(*value.get_ptr<const Json::number_unsigned_t*>());
+        break;
+    default:
+        break;
     }
     if (!number)
         return false;

@@ -37,7 +37,7 @@ namespace Platform {
 
 class RecordSerializer {
 public:
-    template<JsonRecord Record>
+    template <JsonRecord Record>
     static Json ToJson(const Record& record)
     {
         Json object = Json::object();
@@ -47,12 +47,12 @@ public:
         return object;
     }
 
-    template<JsonRecord Record>
+    template <JsonRecord Record>
     static std::string ToJsonText(const Record& record) { return JsonWriter::Write(ToJson(record)); }
 
     // Overwrites the fields of record from value; false when value is not an object
     // (nothing is changed then).
-    template<JsonRecord Record>
+    template <JsonRecord Record>
     static bool Overwrite(Record& record, const Json& value)
     {
         constexpr auto recordName = Record::JsonFields().name;
@@ -79,7 +79,7 @@ public:
         return true;
     }
 
-    template<JsonRecord Record>
+    template <JsonRecord Record>
     static std::optional<Record> FromJson(const Json& value)
     {
         Record record {};
@@ -90,7 +90,7 @@ public:
 
     // No record for an empty text (a node that does not exist) or text that is not
     // JSON (logged as a warning). The text is read as outside input (see OutsideJson.h).
-    template<JsonRecord Record>
+    template <JsonRecord Record>
     static std::optional<Record> FromJsonText(std::string_view text)
     {
         if (text.empty())
@@ -109,8 +109,8 @@ public:
     static Json ToValue(std::int64_t value) { return value; }
     static Json ToValue(float value) { return FloatText::ToJsonNumber(value); }
     static Json ToValue(bool value) { return value; }
-    template<class Enum>
-        requires std::is_enum_v<Enum>
+    template <class Enum>
+    requires std::is_enum_v<Enum>
     static Json ToValue(Enum value)
     {
         static_assert(std::is_same_v<std::underlying_type_t<Enum>, std::int32_t>, "stored enumerations are int32");
@@ -124,8 +124,8 @@ public:
     static bool FromValue(const Json& value, std::int64_t& target);
     static bool FromValue(const Json& value, float& target);
     static bool FromValue(const Json& value, bool& target);
-    template<class Enum>
-        requires std::is_enum_v<Enum>
+    template <class Enum>
+    requires std::is_enum_v<Enum>
     static bool FromValue(const Json& value, Enum& target)
     {
         std::int32_t number = 0;
@@ -136,14 +136,14 @@ public:
     }
 
 private:
-    template<class Record>
+    template <class Record>
     struct FieldEntry {
         std::string_view name;
         std::string_view expected;
         bool (*read)(Record&, const Json&);
     };
 
-    template<class Value>
+    template <class Value>
     static constexpr std::string_view ExpectedName()
     {
         if constexpr (std::is_same_v<Value, std::string>)
@@ -158,14 +158,14 @@ private:
             return "a 32-bit integer";
     }
 
-    template<class Record, std::size_t Index>
+    template <class Record, std::size_t Index>
     static bool ReadField(Record& record, const Json& value)
     {
         constexpr auto field = std::get<Index>(Record::JsonFields().fields);
         return FromValue(value, record.*(field.member));
     }
 
-    template<class Record, std::size_t... Index>
+    template <class Record, std::size_t... Index>
     static constexpr auto MakeFieldTable(std::index_sequence<Index...>)
     {
         constexpr auto fields = Record::JsonFields().fields;
@@ -175,7 +175,7 @@ private:
             &ReadField<Record, Index> }... };
     }
 
-    template<class Record>
+    template <class Record>
     struct FieldTable {
         static constexpr std::size_t count = std::tuple_size_v<decltype(Record::JsonFields().fields)>;
         static constexpr auto entries = MakeFieldTable<Record>(std::make_index_sequence<count>());
@@ -188,7 +188,7 @@ private:
         return name.size() == key.size() && (name.empty() || (name[0] == key[0] && name == key));
     }
 
-    template<class Table>
+    template <class Table>
     static std::size_t FindField(const Table& table, std::string_view key)
     {
         for (std::size_t i = 0; i < table.size(); ++i) {

@@ -11,7 +11,8 @@ namespace {
 float Distance(Vec2 a, Vec2 b) { return std::hypot(a.x - b.x, a.y - b.y); }
 }
 
-MapTouchControl::MapTouchControl(MapView& map) : _map(map) { _fingers.reserve(4); }
+MapTouchControl::MapTouchControl(MapView& map)
+    : _map(map) { _fingers.reserve(4); }
 
 int MapTouchControl::FingerCount() const
 {

@@ -32,8 +32,8 @@
 #include "platform/ui/IPointerPressHandler.h"
 #include "platform/ui/IScrollHandler.h"
 
-#include <cstdint>
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>

@@ -17,8 +17,8 @@
 
 #include <cstdint>
 #include <functional>
-#include <unordered_map>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 namespace Platform {

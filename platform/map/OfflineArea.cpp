@@ -2,8 +2,8 @@
 
 #include "platform/core/Paths.h"
 
-#include <nlohmann/json.hpp>
 #include "platform/net/HttpClient.h"
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <charconv>

@@ -32,7 +32,8 @@ public:
         bool IsFresh(Clock::time_point now) const { return now < expires; }
     };
 
-    explicit TileCache(std::size_t byteLimit = defaultByteLimit) : _byteLimit(byteLimit) { }
+    explicit TileCache(std::size_t byteLimit = defaultByteLimit)
+        : _byteLimit(byteLimit) { }
 
     // The tile, now the most recently used; null when it is not in memory. The
     // pointer is valid until the cache next changes.

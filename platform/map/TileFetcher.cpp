@@ -3,8 +3,8 @@
 #include "platform/core/Log.h"
 #include "platform/map/TileDiskCache.h"
 #include "platform/map/TileRecord.h"
-#include "platform/net/HttpCancellation.h"
 #include "platform/net/HttpCaching.h"
+#include "platform/net/HttpCancellation.h"
 #include "platform/net/HttpTransfer.h"
 
 #include <algorithm>

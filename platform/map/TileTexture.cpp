@@ -9,7 +9,8 @@
 
 namespace Platform {
 
-TileTexture::TileTexture(std::shared_ptr<Texture> texture) : _texture(std::move(texture))
+TileTexture::TileTexture(std::shared_ptr<Texture> texture)
+    : _texture(std::move(texture))
 {
     if (!_texture)
         return;

@@ -31,7 +31,7 @@ std::string_view Trimmed(std::string_view text)
     return text;
 }
 
-template<class Number>
+template <class Number>
 std::optional<Number> ParseNumber(std::string_view text)
 {
     Number value {};

@@ -73,7 +73,7 @@ struct HttpTransfer::Exchange {
 
     bool Cancelled() const { return cancellation && cancellation->IsCancelled(); }
 
-    template<class Work>
+    template <class Work>
     bool RunHandler(Work&& work)
     {
         try {

@@ -72,7 +72,7 @@ bool AncestorsMatch(const ViewObject& object, const std::vector<std::string_view
 bool Overlaps(const Rect& a, const Rect& b) { return a.x < b.Right() && b.x < a.Right() && a.y < b.Bottom() && b.y < a.Bottom(); }
 
 // Tree order, skipping what is inactive or going away; `visit` returns true to stop.
-template<class Visit>
+template <class Visit>
 bool Walk(ViewObject& object, Visit& visit)
 {
     if (!object.ActiveSelf() || object.DestroyPending())
@@ -99,7 +99,8 @@ const Text* ShownLabel(const ViewObject& object)
 }
 }
 
-Driver::Driver(FrameHost& host) : _host(host) { }
+Driver::Driver(FrameHost& host)
+    : _host(host) { }
 
 void Driver::SetDefaultSearchRootFirst(SearchRoot root) { DefaultSearchRoot() = std::move(root); }
 
@@ -144,7 +145,7 @@ bool Driver::IsVisible(const ViewObject& object)
     return true;
 }
 
-template<class Visit>
+template <class Visit>
 void Driver::ForEachSearchRoot(Visit&& visit) const
 {
     const SearchRoot& hook = _searchRoot ? _searchRoot : DefaultSearchRoot();
@@ -455,14 +456,16 @@ DriverResult Driver::WaitText(std::string_view nameOrPath, std::string_view expe
 {
     std::string name(nameOrPath);
     std::string want(expected);
-    return WaitActionable(name, [this, &name, &want](const ViewObject&) { auto text = ReadText(name); return text && *text == want; }, timeoutSeconds,
+    return WaitActionable(
+        name, [this, &name, &want](const ViewObject&) { auto text = ReadText(name); return text && *text == want; }, timeoutSeconds,
         pace, Quoted(name) + " showing " + Quoted(want));
 }
 
 DriverResult Driver::WaitObject(std::string_view nameOrPath, double timeoutSeconds, Pace pace)
 {
     std::string name(nameOrPath);
-    return WaitActionable(name, [](const ViewObject&) { return true; }, timeoutSeconds, pace, "a visible object " + Quoted(name) + " a tap reaches");
+    return WaitActionable(
+        name, [](const ViewObject&) { return true; }, timeoutSeconds, pace, "a visible object " + Quoted(name) + " a tap reaches");
 }
 
 DriverResult Driver::Screenshot(const std::filesystem::path& file)

@@ -137,7 +137,7 @@ private:
     // is a part of), or a failure that says what it lands on instead.
     DriverResult Reaches(const ViewObject& object, std::string_view name, Vec2 point) const;
     // Roots searched in order: the search root first, then the scene's roots.
-    template<class Visit>
+    template <class Visit>
     void ForEachSearchRoot(Visit&& visit) const;
     void TapAt(Vec2 point);
     // Simulated frames for `seconds`; at least one.

@@ -16,7 +16,10 @@ typedef struct _TTF_Font TTF_Font;
 
 namespace Platform {
 
-enum class FontFace { Regular, Bold, Italic, BoldItalic };
+enum class FontFace { Regular,
+    Bold,
+    Italic,
+    BoldItalic };
 
 class FontLibrary {
 public:

@@ -33,7 +33,8 @@ class RenderTarget;
 class Scene;
 class SdlInput;
 
-enum class Redraw { EveryFrame, WhenChanged };
+enum class Redraw { EveryFrame,
+    WhenChanged };
 
 class FrameHost {
 public:

@@ -9,7 +9,8 @@
 
 namespace Platform {
 
-HeadlessTarget::HeadlessTarget(Vec2 size) : _size(size)
+HeadlessTarget::HeadlessTarget(Vec2 size)
+    : _size(size)
 {
     if (!_sdl.Ok())
         return;

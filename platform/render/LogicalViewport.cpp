@@ -4,7 +4,8 @@
 
 namespace Platform {
 
-LogicalViewport::LogicalViewport(Vec2 outputSize) : _output(outputSize)
+LogicalViewport::LogicalViewport(Vec2 outputSize)
+    : _output(outputSize)
 {
     if (_output.x <= 0 || _output.y <= 0) {
         // A minimised window reports no size; keep the last usual canvas and a

@@ -2,7 +2,12 @@
 
 namespace Platform {
 namespace {
-enum class Call : std::uint64_t { Begin = 1, Fill, Texture, Text, PushClip, PopClip };
+enum class Call : std::uint64_t { Begin = 1,
+    Fill,
+    Texture,
+    Text,
+    PushClip,
+    PopClip };
 constexpr std::uint64_t fnvOffset = 14695981039346656037ull;
 constexpr std::uint64_t fnvPrime = 1099511628211ull;
 }

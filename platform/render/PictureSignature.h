@@ -14,7 +14,8 @@ namespace Platform {
 class PictureSignature final : public Painter {
 public:
     // Text is laid out with `metrics`, as the real painter lays it out.
-    explicit PictureSignature(const FontMetrics& metrics) : _metrics(metrics) { }
+    explicit PictureSignature(const FontMetrics& metrics)
+        : _metrics(metrics) { }
 
     void Begin(Vec2 canvasSize, Color background);
     std::uint64_t Value() const { return _hash; }

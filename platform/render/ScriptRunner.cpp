@@ -97,10 +97,21 @@ struct NamedKey {
     KeyModifier modifier { KeyModifier::None };
 };
 constexpr NamedKey namedKeys[] = {
-    { "tab", Key::Tab }, { "shift+tab", Key::Tab, KeyModifier::Shift }, { "enter", Key::Enter }, { "backspace", Key::Backspace },
-    { "delete", Key::Delete }, { "left", Key::Left }, { "right", Key::Right }, { "home", Key::Home }, { "end", Key::End },
-    { "shift+left", Key::Left, KeyModifier::Shift }, { "shift+right", Key::Right, KeyModifier::Shift }, { "select_all", Key::SelectAll },
-    { "copy", Key::Copy }, { "cut", Key::Cut }, { "paste", Key::Paste },
+    { "tab", Key::Tab },
+    { "shift+tab", Key::Tab, KeyModifier::Shift },
+    { "enter", Key::Enter },
+    { "backspace", Key::Backspace },
+    { "delete", Key::Delete },
+    { "left", Key::Left },
+    { "right", Key::Right },
+    { "home", Key::Home },
+    { "end", Key::End },
+    { "shift+left", Key::Left, KeyModifier::Shift },
+    { "shift+right", Key::Right, KeyModifier::Shift },
+    { "select_all", Key::SelectAll },
+    { "copy", Key::Copy },
+    { "cut", Key::Cut },
+    { "paste", Key::Paste },
 };
 
 DriverResult RunKey(Driver& driver, const Json& argument)
@@ -227,7 +238,7 @@ DriverResult ScriptRunner::RunLine(std::string_view line)
                                 : Usage(name, "an object name or path");
     if (name == "screenshot")
         return IsText(argument) && !argument.get<std::string>().empty() ? _driver.Screenshot(argument.get<std::string>())
-                                                                         : Usage(name, "a file name");
+                                                                        : Usage(name, "a file name");
     return DriverResult::Failure("unknown command \"" + name + "\"");
 }
 

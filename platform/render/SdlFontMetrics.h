@@ -10,7 +10,8 @@ namespace Platform {
 
 class SdlFontMetrics final : public FontMetrics {
 public:
-    explicit SdlFontMetrics(FontLibrary& fonts) : _fonts(fonts) { }
+    explicit SdlFontMetrics(FontLibrary& fonts)
+        : _fonts(fonts) { }
 
     float Measure(std::string_view utf8, float fontSize, FontStyle style = FontStyle::Regular) const override;
     float LineHeight(float fontSize, FontStyle style = FontStyle::Regular) const override;

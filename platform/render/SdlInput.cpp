@@ -13,16 +13,33 @@ namespace {
 bool IsEditingKey(SDL_Keycode code, Key& key)
 {
     switch (code) {
-    case SDLK_TAB: key = Key::Tab; return true;
-    case SDLK_BACKSPACE: key = Key::Backspace; return true;
-    case SDLK_DELETE: key = Key::Delete; return true;
-    case SDLK_LEFT: key = Key::Left; return true;
-    case SDLK_RIGHT: key = Key::Right; return true;
-    case SDLK_HOME: key = Key::Home; return true;
-    case SDLK_END: key = Key::End; return true;
+    case SDLK_TAB:
+        key = Key::Tab;
+        return true;
+    case SDLK_BACKSPACE:
+        key = Key::Backspace;
+        return true;
+    case SDLK_DELETE:
+        key = Key::Delete;
+        return true;
+    case SDLK_LEFT:
+        key = Key::Left;
+        return true;
+    case SDLK_RIGHT:
+        key = Key::Right;
+        return true;
+    case SDLK_HOME:
+        key = Key::Home;
+        return true;
+    case SDLK_END:
+        key = Key::End;
+        return true;
     case SDLK_RETURN:
-    case SDLK_KP_ENTER: key = Key::Enter; return true;
-    default: return false;
+    case SDLK_KP_ENTER:
+        key = Key::Enter;
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -32,16 +49,26 @@ bool IsClipboardShortcut(const SDL_Keysym& keysym, Key& key)
     if (!(keysym.mod & (KMOD_CTRL | KMOD_GUI)))
         return false;
     switch (keysym.sym) {
-    case SDLK_a: key = Key::SelectAll; return true;
-    case SDLK_c: key = Key::Copy; return true;
-    case SDLK_x: key = Key::Cut; return true;
-    case SDLK_v: key = Key::Paste; return true;
-    default: return false;
+    case SDLK_a:
+        key = Key::SelectAll;
+        return true;
+    case SDLK_c:
+        key = Key::Copy;
+        return true;
+    case SDLK_x:
+        key = Key::Cut;
+        return true;
+    case SDLK_v:
+        key = Key::Paste;
+        return true;
+    default:
+        return false;
     }
 }
 }
 
-SdlInput::SdlInput(Window* window) : _window(window)
+SdlInput::SdlInput(Window* window)
+    : _window(window)
 {
     // Some platforms start with text input on; it follows the focused field instead.
     if (_window) {

@@ -9,8 +9,8 @@
 #include "platform/render/FontLibrary.h"
 #include "platform/render/LogicalViewport.h"
 #include "platform/render/SdlFontMetrics.h"
-#include "platform/render/TextRenderCache.h"
 #include "platform/render/SpriteAtlas.h"
+#include "platform/render/TextRenderCache.h"
 #include "platform/render/TextureUploadCache.h"
 #include "platform/ui/Painter.h"
 

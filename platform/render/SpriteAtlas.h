@@ -19,7 +19,8 @@ public:
     // Larger pictures are drawn on their own.
     static constexpr int LargestSide = 256;
 
-    explicit SpriteAtlas(SDL_Renderer* renderer) : _renderer(renderer) { }
+    explicit SpriteAtlas(SDL_Renderer* renderer)
+        : _renderer(renderer) { }
     ~SpriteAtlas();
     SpriteAtlas(const SpriteAtlas&) = delete;
     SpriteAtlas& operator=(const SpriteAtlas&) = delete;

@@ -19,7 +19,8 @@ std::size_t TextRenderCache::Hash::operator()(const KeyView& key) const
     return hash;
 }
 
-TextRenderCache::TextRenderCache(SDL_Renderer* renderer, FontLibrary& fonts) : _renderer(renderer), _fonts(fonts) { }
+TextRenderCache::TextRenderCache(SDL_Renderer* renderer, FontLibrary& fonts)
+    : _renderer(renderer), _fonts(fonts) { }
 
 TextRenderCache::~TextRenderCache() { Clear(); }
 

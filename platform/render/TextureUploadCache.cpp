@@ -7,7 +7,8 @@
 
 namespace Platform {
 
-TextureUploadCache::TextureUploadCache(SDL_Renderer* renderer) : _renderer(renderer) { }
+TextureUploadCache::TextureUploadCache(SDL_Renderer* renderer)
+    : _renderer(renderer) { }
 
 TextureUploadCache::~TextureUploadCache() { Clear(); }
 

@@ -11,7 +11,8 @@ Component::~Component() = default;
 namespace {
 class MethodFinder final : public IgnoringSettingVisitor {
 public:
-    explicit MethodFinder(std::string_view wanted) : _wanted(wanted) { }
+    explicit MethodFinder(std::string_view wanted)
+        : _wanted(wanted) { }
     std::function<void()> found;
     void Method(std::string_view name, const std::function<void()>& run) override
     {

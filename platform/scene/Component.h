@@ -61,7 +61,7 @@ public:
 
     virtual void Describe(SettingVisitor& settings) { settings.Field("enabled", _enabled); }
 
-    template<class T>
+    template <class T>
     T* GetComponent() const;
 
 protected:
@@ -93,17 +93,17 @@ private:
     bool _destroyPending { false };
 };
 
-#define PLATFORM_COMPONENT(Type)                                                                   \
-public:                                                                                            \
-    std::unique_ptr<::Platform::Component> Clone() const override                                 \
-    {                                                                                              \
-        auto copy = std::make_unique<Type>();                                                      \
-        ::Platform::CopySettings(*this, *copy);                                                    \
-        return copy;                                                                               \
-    }                                                                                              \
-    std::string_view TypeName() const override { return #Type; }                                  \
-    static constexpr std::string_view StaticTypeName() { return #Type; }                          \
-                                                                                                   \
+#define PLATFORM_COMPONENT(Type)                                         \
+public:                                                                  \
+    std::unique_ptr<::Platform::Component> Clone() const override        \
+    {                                                                    \
+        auto copy = std::make_unique<Type>();                            \
+        ::Platform::CopySettings(*this, *copy);                          \
+        return copy;                                                     \
+    }                                                                    \
+    std::string_view TypeName() const override { return #Type; }         \
+    static constexpr std::string_view StaticTypeName() { return #Type; } \
+                                                                         \
 private:
 
 }

@@ -18,7 +18,7 @@ public:
 
     static ComponentRegistry& Global();
 
-    template<class T>
+    template <class T>
     void Register()
     {
         Register(T::StaticTypeName(), [] { return std::make_unique<T>(); });

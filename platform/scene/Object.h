@@ -15,9 +15,11 @@ public:
         Object* target;
     };
 
-    Object() : _token(std::make_shared<Token>(Token { this })) { }
+    Object()
+        : _token(std::make_shared<Token>(Token { this })) { }
     // A copy is a new object: references to the original do not follow it.
-    Object(const Object&) : _token(std::make_shared<Token>(Token { this })) { }
+    Object(const Object&)
+        : _token(std::make_shared<Token>(Token { this })) { }
     Object& operator=(const Object&) { return *this; }
     virtual ~Object() { _token->target = nullptr; }
 
@@ -43,7 +45,7 @@ private:
     std::shared_ptr<Object::Token> _token;
 };
 
-template<class T>
+template <class T>
 class Ref final : public ReferenceBase {
 public:
     Ref() = default;
@@ -88,7 +90,7 @@ public:
     virtual ReferenceBase& At(std::size_t index) = 0;
 };
 
-template<class T>
+template <class T>
 class RefList final : public ReferenceListBase {
 public:
     std::vector<Ref<T>> items;

@@ -23,7 +23,8 @@ std::unique_ptr<ViewObject> CopyTree(const ViewObject& original, CopyMap& copies
 // Re-points references that name something inside the copied subtree.
 class ReferenceRemapper final : public IgnoringSettingVisitor {
 public:
-    explicit ReferenceRemapper(const CopyMap& copies) : _copies(copies) { }
+    explicit ReferenceRemapper(const CopyMap& copies)
+        : _copies(copies) { }
 
     void Reference(std::string_view, ReferenceBase& reference) override { Remap(reference); }
     void References(std::string_view, ReferenceListBase& references) override
@@ -56,7 +57,8 @@ void RemapTree(ViewObject& copy, ReferenceRemapper& remapper)
 }
 }
 
-Scene::Scene(Vec2 screenSize) : _screenSize(screenSize) { MakeCurrent(); }
+Scene::Scene(Vec2 screenSize)
+    : _screenSize(screenSize) { MakeCurrent(); }
 
 Scene::~Scene()
 {

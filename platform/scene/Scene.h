@@ -50,7 +50,7 @@ public:
     // first, in drawing order), or by path "A/B/C" from a root.
     ViewObject* FindObject(std::string_view nameOrPath) const;
     // The first active and enabled component of type T, in tree order.
-    template<class T>
+    template <class T>
     T* FindActiveComponent() const
     {
         for (auto& root : _roots)
@@ -73,7 +73,7 @@ public:
 private:
     friend class ViewObject;
 
-    template<class T>
+    template <class T>
     static T* FindActiveIn(const ViewObject& object)
     {
         if (!object.ActiveSelf() || object.DestroyPending())

@@ -71,14 +71,14 @@ public:
     // A structured setting the component reads from its JSON itself:
     // `parse(json, member, error)` returns false with `error` set when the value is
     // unusable. A copy of the component gets a copy of `member`.
-    template<class T, class Parse>
+    template <class T, class Parse>
     void Custom(std::string_view name, T& member, Parse parse)
     {
         SettingCopy copy = [](void* to, const void* from) { *static_cast<T*>(to) = *static_cast<const T*>(from); };
         CustomSetting(name, &member, copy, [&member, &parse](const Json& json, std::string& error) { return parse(json, member, error); });
     }
 
-    template<class E>
+    template <class E>
     void Enum(std::string_view name, E& value, std::initializer_list<std::pair<std::string_view, E>> names)
     {
         std::vector<std::pair<std::string_view, int>> table;

@@ -8,7 +8,19 @@
 
 namespace Platform {
 namespace {
-enum class SettingKind { Bool, Int, Float, Text, TextList, Vec2, Color, Reference, References, Calls, Asset, Custom, Enum };
+enum class SettingKind { Bool,
+    Int,
+    Float,
+    Text,
+    TextList,
+    Vec2,
+    Color,
+    Reference,
+    References,
+    Calls,
+    Asset,
+    Custom,
+    Enum };
 
 struct SettingSlot {
     SettingKind kind;
@@ -50,7 +62,8 @@ private:
 // Second pass: the copy's settings take the recorded values, position by position.
 class SettingsApplier final : public SettingVisitor {
 public:
-    explicit SettingsApplier(const std::vector<SettingSlot>& slots) : _slots(slots) { }
+    explicit SettingsApplier(const std::vector<SettingSlot>& slots)
+        : _slots(slots) { }
 
     bool mismatch { false };
 
@@ -96,13 +109,13 @@ protected:
     }
 
 private:
-    template<class T>
+    template <class T>
     void Assign(std::string_view name, SettingKind kind, T& value)
     {
         if (auto* from = Next<T>(name, kind))
             value = *from;
     }
-    template<class T>
+    template <class T>
     const T* Next(std::string_view name, SettingKind kind)
     {
         auto* slot = Take(name, kind);

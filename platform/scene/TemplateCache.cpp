@@ -142,6 +142,7 @@ public:
         else if (!asset.Assign(json->get<std::string>(), problem))
             Fail(name, problem);
     }
+
 protected:
     void CustomSetting(std::string_view name, void*, SettingCopy, const std::function<bool(const Json&, std::string&)>& read) override
     {
@@ -260,7 +261,8 @@ private:
 // settings, so that references may point anywhere in the layout.
 class LayoutBuilder {
 public:
-    LayoutBuilder(TemplateCache& cache, const ComponentRegistry& registry) : _cache(cache), _registry(registry) { }
+    LayoutBuilder(TemplateCache& cache, const ComponentRegistry& registry)
+        : _cache(cache), _registry(registry) { }
 
     std::string error;
 

@@ -7,7 +7,8 @@
 
 namespace Platform {
 
-ViewObject::ViewObject(std::string name) : _name(std::move(name)) { }
+ViewObject::ViewObject(std::string name)
+    : _name(std::move(name)) { }
 
 ViewObject::~ViewObject()
 {

@@ -64,7 +64,7 @@ public:
     // The object's rectangle on the screen (scaled), given the scene's screen size.
     Platform::Rect WorldRect() const;
 
-    template<class T, class... Args>
+    template <class T, class... Args>
     T* AddComponent(Args&&... args)
     {
         return static_cast<T*>(AddComponent(std::make_unique<T>(std::forward<Args>(args)...)));
@@ -72,7 +72,7 @@ public:
     Component* AddComponent(std::unique_ptr<Component> component);
     const std::vector<std::unique_ptr<Component>>& Components() const { return _components; }
 
-    template<class T>
+    template <class T>
     T* GetComponent() const
     {
         for (auto& component : _components)
@@ -81,7 +81,7 @@ public:
         return nullptr;
     }
     // This object's or the first descendant's component of type T, hidden ones included.
-    template<class T>
+    template <class T>
     T* GetComponentInChildren() const
     {
         if (auto* own = GetComponent<T>())
@@ -91,7 +91,7 @@ public:
                 return found;
         return nullptr;
     }
-    template<class T>
+    template <class T>
     void GetComponentsInChildren(std::vector<T*>& found, bool includeInactive = true) const
     {
         if (!includeInactive && !ActiveInHierarchy())
@@ -102,7 +102,7 @@ public:
         for (auto& child : _children)
             child->GetComponentsInChildren(found, includeInactive);
     }
-    template<class T>
+    template <class T>
     T* GetComponentInParent() const
     {
         for (const ViewObject* object = this; object; object = object->_parent)
@@ -133,7 +133,7 @@ private:
     RectTransform _rect;
 };
 
-template<class T>
+template <class T>
 Object* Ref<T>::PickFrom(ViewObject& target) const
 {
     if constexpr (std::is_same_v<T, ViewObject>)
@@ -142,7 +142,7 @@ Object* Ref<T>::PickFrom(ViewObject& target) const
         return dynamic_cast<Object*>(target.GetComponent<T>());
 }
 
-template<class T>
+template <class T>
 T* Component::GetComponent() const
 {
     return _owner ? _owner->GetComponent<T>() : nullptr;

@@ -39,7 +39,8 @@ Tween Tween::AnchoredX(ViewObject& target, float to, float duration)
 Tween Tween::Opacity(Graphic& target, float to, float duration)
 {
     Graphic* graphic = &target;
-    return Value(target, [graphic] { return Vec2 { graphic->color.a, 0 }; }, [graphic](Vec2 value) { graphic->color.a = value.x; }, { to, 0 }, duration);
+    return Value(
+        target, [graphic] { return Vec2 { graphic->color.a, 0 }; }, [graphic](Vec2 value) { graphic->color.a = value.x; }, { to, 0 }, duration);
 }
 
 Tween Tween::Value(Object& target, std::function<Vec2()> getter, std::function<void(Vec2)> setter, Vec2 to, float duration)

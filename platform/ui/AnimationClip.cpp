@@ -61,11 +61,16 @@ Vec2 AnimationClip::Read(ViewObject& target, AnimatedProperty property)
         auto* graphic = target.GetComponent<Graphic>();
         return { graphic ? graphic->color.a : 1.0f, 0 };
     }
-    case AnimatedProperty::Scale: return rect.scale;
-    case AnimatedProperty::AnchoredPosition: return rect.anchoredPosition;
-    case AnimatedProperty::AnchoredX: return { rect.anchoredPosition.x, 0 };
-    case AnimatedProperty::AnchoredY: return { rect.anchoredPosition.y, 0 };
-    case AnimatedProperty::SizeDelta: return rect.sizeDelta;
+    case AnimatedProperty::Scale:
+        return rect.scale;
+    case AnimatedProperty::AnchoredPosition:
+        return rect.anchoredPosition;
+    case AnimatedProperty::AnchoredX:
+        return { rect.anchoredPosition.x, 0 };
+    case AnimatedProperty::AnchoredY:
+        return { rect.anchoredPosition.y, 0 };
+    case AnimatedProperty::SizeDelta:
+        return rect.sizeDelta;
     case AnimatedProperty::Rotation: {
         auto* image = target.GetComponent<Image>();
         return { image ? image->rotation : 0.0f, 0 };
@@ -93,11 +98,21 @@ void AnimationClip::Write(ViewObject& target, AnimatedProperty property, Vec2 va
         if (auto* graphic = target.GetComponent<Graphic>())
             graphic->color.a = value.x;
         break;
-    case AnimatedProperty::Scale: rect.scale = value; break;
-    case AnimatedProperty::AnchoredPosition: rect.anchoredPosition = value; break;
-    case AnimatedProperty::AnchoredX: rect.anchoredPosition.x = value.x; break;
-    case AnimatedProperty::AnchoredY: rect.anchoredPosition.y = value.x; break;
-    case AnimatedProperty::SizeDelta: rect.sizeDelta = value; break;
+    case AnimatedProperty::Scale:
+        rect.scale = value;
+        break;
+    case AnimatedProperty::AnchoredPosition:
+        rect.anchoredPosition = value;
+        break;
+    case AnimatedProperty::AnchoredX:
+        rect.anchoredPosition.x = value.x;
+        break;
+    case AnimatedProperty::AnchoredY:
+        rect.anchoredPosition.y = value.x;
+        break;
+    case AnimatedProperty::SizeDelta:
+        rect.sizeDelta = value;
+        break;
     case AnimatedProperty::Rotation:
         if (auto* image = target.GetComponent<Image>())
             image->rotation = value.x;

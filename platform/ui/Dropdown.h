@@ -17,7 +17,6 @@
 
 namespace Platform {
 
-
 class Dropdown : public Selectable, public IPointerClickHandler {
     PLATFORM_COMPONENT(Dropdown)
 

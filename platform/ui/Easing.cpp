@@ -41,21 +41,36 @@ float Easing::Evaluate(Ease ease, float t)
     if (t == 0 || t == 1)
         return t;
     switch (ease) {
-    case Ease::Linear: return t;
-    case Ease::InQuad: return t * t;
-    case Ease::OutQuad: return 1 - (1 - t) * (1 - t);
-    case Ease::InOutQuad: return t < 0.5f ? 2 * t * t : 1 - std::pow(-2 * t + 2, 2.0f) / 2;
-    case Ease::InCubic: return t * t * t;
-    case Ease::OutCubic: return 1 - std::pow(1 - t, 3.0f);
-    case Ease::InOutCubic: return t < 0.5f ? 4 * t * t * t : 1 - std::pow(-2 * t + 2, 3.0f) / 2;
-    case Ease::InSine: return 1 - std::cos(t * pi / 2);
-    case Ease::OutSine: return std::sin(t * pi / 2);
-    case Ease::InOutSine: return -(std::cos(pi * t) - 1) / 2;
-    case Ease::InExpo: return std::pow(2.0f, 10 * t - 10);
-    case Ease::OutExpo: return 1 - std::pow(2.0f, -10 * t);
-    case Ease::InOutExpo: return t < 0.5f ? std::pow(2.0f, 20 * t - 10) / 2 : (2 - std::pow(2.0f, -20 * t + 10)) / 2;
-    case Ease::InBack: return (back + 1) * t * t * t - back * t * t;
-    case Ease::OutBack: return 1 + (back + 1) * std::pow(t - 1, 3.0f) + back * std::pow(t - 1, 2.0f);
+    case Ease::Linear:
+        return t;
+    case Ease::InQuad:
+        return t * t;
+    case Ease::OutQuad:
+        return 1 - (1 - t) * (1 - t);
+    case Ease::InOutQuad:
+        return t < 0.5f ? 2 * t * t : 1 - std::pow(-2 * t + 2, 2.0f) / 2;
+    case Ease::InCubic:
+        return t * t * t;
+    case Ease::OutCubic:
+        return 1 - std::pow(1 - t, 3.0f);
+    case Ease::InOutCubic:
+        return t < 0.5f ? 4 * t * t * t : 1 - std::pow(-2 * t + 2, 3.0f) / 2;
+    case Ease::InSine:
+        return 1 - std::cos(t * pi / 2);
+    case Ease::OutSine:
+        return std::sin(t * pi / 2);
+    case Ease::InOutSine:
+        return -(std::cos(pi * t) - 1) / 2;
+    case Ease::InExpo:
+        return std::pow(2.0f, 10 * t - 10);
+    case Ease::OutExpo:
+        return 1 - std::pow(2.0f, -10 * t);
+    case Ease::InOutExpo:
+        return t < 0.5f ? std::pow(2.0f, 20 * t - 10) / 2 : (2 - std::pow(2.0f, -20 * t + 10)) / 2;
+    case Ease::InBack:
+        return (back + 1) * t * t * t - back * t * t;
+    case Ease::OutBack:
+        return 1 + (back + 1) * std::pow(t - 1, 3.0f) + back * std::pow(t - 1, 2.0f);
     case Ease::InOutBack:
         return t < 0.5f ? (std::pow(2 * t, 2.0f) * ((backInOut + 1) * 2 * t - backInOut)) / 2
                         : (std::pow(2 * t - 2, 2.0f) * ((backInOut + 1) * (t * 2 - 2) + backInOut) + 2) / 2;

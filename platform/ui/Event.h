@@ -27,7 +27,7 @@ namespace Platform {
 
 using ListenerId = std::uint64_t;
 
-template<class... Args>
+template <class... Args>
 class Event {
 public:
     using Listener = std::function<void(Args...)>;
@@ -36,7 +36,8 @@ public:
     std::vector<PersistentCall> persistentCalls;
 
     Event() = default;
-    Event(const Event& other) : persistentCalls(other.persistentCalls) { }
+    Event(const Event& other)
+        : persistentCalls(other.persistentCalls) { }
     Event& operator=(const Event& other)
     {
         persistentCalls = other.persistentCalls;
@@ -108,7 +109,8 @@ public:
                 target->InvokeMethod(persistentCalls[i].method);
         struct Depth {
             Event& event;
-            explicit Depth(Event& owner) : event(owner) { ++event._invoking; }
+            explicit Depth(Event& owner)
+                : event(owner) { ++event._invoking; }
             ~Depth()
             {
                 --event._invoking;

@@ -7,8 +7,8 @@
 #include "platform/ui/Form.h"
 #include "platform/ui/Graphic.h"
 #include "platform/ui/GuardedCall.h"
-#include "platform/ui/ILongPressHandler.h"
 #include "platform/ui/IDragHandler.h"
+#include "platform/ui/ILongPressHandler.h"
 #include "platform/ui/IPointerClickHandler.h"
 #include "platform/ui/IPointerPressHandler.h"
 #include "platform/ui/IScrollHandler.h"
@@ -28,7 +28,7 @@ EventSystem* current = nullptr;
 
 // The nearest active, enabled component from `object` up the parent chain that
 // handles events of kind I.
-template<class I>
+template <class I>
 Component* FindHandler(ViewObject* object)
 {
     for (ViewObject* at = object; at; at = at->Parent())
@@ -38,7 +38,7 @@ Component* FindHandler(ViewObject* object)
     return nullptr;
 }
 
-template<class I>
+template <class I>
 I* Live(const Ref<Component>& handler)
 {
     Component* component = handler.Get();
@@ -48,7 +48,7 @@ I* Live(const Ref<Component>& handler)
 }
 
 // A handler's exception is logged and goes no further than the event it handled.
-template<class Call>
+template <class Call>
 void Guarded(Call&& call)
 {
     GuardedCall(std::forward<Call>(call), "An input handler");
@@ -116,14 +116,28 @@ void EventSystem::ProcessInput()
         _handling.swap(_queue);
         for (auto& input : _handling) {
             switch (input.kind) {
-            case InputKind::Down: HandleDown(input.fingerId, input.position); break;
-            case InputKind::Move: HandleMove(input.fingerId, input.position); break;
-            case InputKind::Up: HandleUp(input.fingerId, input.position, false); break;
-            case InputKind::Cancel: HandleUp(input.fingerId, {}, true); break;
-            case InputKind::Wheel: HandleWheel(input.position, input.steps); break;
-            case InputKind::Key: HandleKey(input); break;
+            case InputKind::Down:
+                HandleDown(input.fingerId, input.position);
+                break;
+            case InputKind::Move:
+                HandleMove(input.fingerId, input.position);
+                break;
+            case InputKind::Up:
+                HandleUp(input.fingerId, input.position, false);
+                break;
+            case InputKind::Cancel:
+                HandleUp(input.fingerId, {}, true);
+                break;
+            case InputKind::Wheel:
+                HandleWheel(input.position, input.steps);
+                break;
+            case InputKind::Key:
+                HandleKey(input);
+                break;
             case InputKind::Text:
-            case InputKind::Paste: HandleText(input); break;
+            case InputKind::Paste:
+                HandleText(input);
+                break;
             }
         }
         _handling.clear();

@@ -116,7 +116,14 @@ private:
         Ref<Component> longPressHandler;
         Ref<Component> dragHandler;
     };
-    enum class InputKind { Down, Move, Up, Cancel, Wheel, Text, Key, Paste };
+    enum class InputKind { Down,
+        Move,
+        Up,
+        Cancel,
+        Wheel,
+        Text,
+        Key,
+        Paste };
     struct Input {
         InputKind kind;
         int fingerId { 0 };

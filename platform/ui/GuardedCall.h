@@ -12,7 +12,7 @@
 
 namespace Platform {
 
-template<class Call>
+template <class Call>
 void GuardedCall(Call&& call, std::string_view caller)
 {
     try {

@@ -50,10 +50,18 @@ void DrawRadial(const PartDrawer& draw, const Rect& rect, float amount)
             break;
         Rect quarter;
         switch (quadrant) {
-        case 0: quarter = { centre.x, rect.y, halfWidth, halfHeight }; break;
-        case 1: quarter = { centre.x, centre.y, halfWidth, halfHeight }; break;
-        case 2: quarter = { rect.x, centre.y, halfWidth, halfHeight }; break;
-        default: quarter = { rect.x, rect.y, halfWidth, halfHeight }; break;
+        case 0:
+            quarter = { centre.x, rect.y, halfWidth, halfHeight };
+            break;
+        case 1:
+            quarter = { centre.x, centre.y, halfWidth, halfHeight };
+            break;
+        case 2:
+            quarter = { rect.x, centre.y, halfWidth, halfHeight };
+            break;
+        default:
+            quarter = { rect.x, rect.y, halfWidth, halfHeight };
+            break;
         }
         if (local >= 90) {
             draw(quarter);

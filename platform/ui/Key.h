@@ -5,10 +5,22 @@
 // system's own shortcuts, to them). Text itself arrives as UTF-8 text input.
 namespace Platform {
 
-enum class Key { Backspace, Delete, Left, Right, Home, End, Enter, Tab, SelectAll, Copy, Cut, Paste };
+enum class Key { Backspace,
+    Delete,
+    Left,
+    Right,
+    Home,
+    End,
+    Enter,
+    Tab,
+    SelectAll,
+    Copy,
+    Cut,
+    Paste };
 
 // Held with a key: Shift extends a text selection with the caret keys and moves
 // the focus backwards with Tab.
-enum class KeyModifier { None, Shift };
+enum class KeyModifier { None,
+    Shift };
 
 }

@@ -14,7 +14,8 @@ class ViewObject;
 
 class SceneDrawer {
 public:
-    explicit SceneDrawer(Painter& painter) : _painter(painter) { }
+    explicit SceneDrawer(Painter& painter)
+        : _painter(painter) { }
 
     void Draw(const Scene& scene);
     // One subtree, as if its parent's rectangle were `parentRect`.

@@ -18,7 +18,6 @@
 
 namespace Platform {
 
-
 class ScrollList : public Component, public IDragHandler, public IScrollHandler {
     PLATFORM_COMPONENT(ScrollList)
 

@@ -41,10 +41,14 @@ void Selectable::ApplyStateTint()
 Color Selectable::StateColor(SelectionState state) const
 {
     switch (state) {
-    case SelectionState::Normal: return normalColor;
-    case SelectionState::Pressed: return pressedColor;
-    case SelectionState::Selected: return selectedColor;
-    case SelectionState::Disabled: return disabledColor;
+    case SelectionState::Normal:
+        return normalColor;
+    case SelectionState::Pressed:
+        return pressedColor;
+    case SelectionState::Selected:
+        return selectedColor;
+    case SelectionState::Disabled:
+        return disabledColor;
     }
     return normalColor;
 }

@@ -14,7 +14,10 @@
 
 namespace Platform {
 
-enum class SelectionState { Normal, Pressed, Selected, Disabled };
+enum class SelectionState { Normal,
+    Pressed,
+    Selected,
+    Disabled };
 
 class Selectable : public Component, public IPointerPressHandler {
 public:

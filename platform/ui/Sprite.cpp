@@ -2,7 +2,8 @@
 
 namespace Platform {
 
-Sprite::Sprite(std::shared_ptr<Texture> texture) : _texture(std::move(texture)) { }
+Sprite::Sprite(std::shared_ptr<Texture> texture)
+    : _texture(std::move(texture)) { }
 
 Sprite::Sprite(std::shared_ptr<Texture> texture, const Rect& source)
     : _texture(std::move(texture))

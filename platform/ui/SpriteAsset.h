@@ -15,7 +15,8 @@ namespace Platform {
 class SpriteAsset final : public AssetReference {
 public:
     SpriteAsset() = default;
-    SpriteAsset(const Sprite& sprite) : _sprite(sprite) { }
+    SpriteAsset(const Sprite& sprite)
+        : _sprite(sprite) { }
 
     bool Assign(const std::string& path, std::string& error) override;
     void CopyFrom(const AssetReference& other) override;

@@ -1,9 +1,9 @@
 #include "platform/ui/Text.h"
 
+#include "platform/core/Utf8.h"
 #include "platform/scene/ViewObject.h"
 #include "platform/ui/FontMetrics.h"
 #include "platform/ui/Painter.h"
-#include "platform/core/Utf8.h"
 
 #include <algorithm>
 #include <cmath>

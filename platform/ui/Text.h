@@ -23,8 +23,12 @@ namespace Platform {
 
 class FontMetrics;
 
-enum class HorizontalAlignment { Left, Center, Right };
-enum class VerticalAlignment { Top, Middle, Bottom };
+enum class HorizontalAlignment { Left,
+    Center,
+    Right };
+enum class VerticalAlignment { Top,
+    Middle,
+    Bottom };
 
 class Text : public Graphic {
     PLATFORM_COMPONENT(Text)

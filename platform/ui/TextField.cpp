@@ -1,12 +1,12 @@
 #include "platform/ui/TextField.h"
 
 #include "platform/core/Time.h"
+#include "platform/core/Utf8.h"
 #include "platform/scene/ViewObject.h"
 #include "platform/ui/Clipboard.h"
 #include "platform/ui/EventSystem.h"
-#include "platform/ui/Form.h"
 #include "platform/ui/FontMetrics.h"
-#include "platform/core/Utf8.h"
+#include "platform/ui/Form.h"
 
 #include <algorithm>
 #include <cctype>
@@ -205,19 +205,36 @@ void TextField::PressKey(Key key, KeyModifier modifier)
             Changed();
         }
         break;
-    case Key::Left: MoveCaret(collapse ? SelectionStart() : Utf8::Previous(_text, _caret), modifier); break;
-    case Key::Right: MoveCaret(collapse ? SelectionEnd() : Utf8::Following(_text, _caret), modifier); break;
-    case Key::Home: MoveCaret(0, modifier); break;
-    case Key::End: MoveCaret(_text.size(), modifier); break;
-    case Key::SelectAll: SelectAll(); break;
-    case Key::Copy: CopySelection(); break;
+    case Key::Left:
+        MoveCaret(collapse ? SelectionStart() : Utf8::Previous(_text, _caret), modifier);
+        break;
+    case Key::Right:
+        MoveCaret(collapse ? SelectionEnd() : Utf8::Following(_text, _caret), modifier);
+        break;
+    case Key::Home:
+        MoveCaret(0, modifier);
+        break;
+    case Key::End:
+        MoveCaret(_text.size(), modifier);
+        break;
+    case Key::SelectAll:
+        SelectAll();
+        break;
+    case Key::Copy:
+        CopySelection();
+        break;
     case Key::Cut:
         if (CopySelection())
             EraseSelection();
         break;
-    case Key::Paste: Paste(Clipboard::Current().GetText()); break;
-    case Key::Enter: Submit(); return;
-    case Key::Tab: break;
+    case Key::Paste:
+        Paste(Clipboard::Current().GetText());
+        break;
+    case Key::Enter:
+        Submit();
+        return;
+    case Key::Tab:
+        break;
     }
     _focusTime = Time::Now();
 }

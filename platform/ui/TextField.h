@@ -27,7 +27,11 @@
 
 namespace Platform {
 
-enum class ContentType { Standard, Email, Password, IntegerNumber, DecimalNumber };
+enum class ContentType { Standard,
+    Email,
+    Password,
+    IntegerNumber,
+    DecimalNumber };
 
 class TextField : public Selectable, public IPointerClickHandler {
     PLATFORM_COMPONENT(TextField)

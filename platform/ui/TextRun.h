@@ -7,7 +7,8 @@
 
 namespace Platform {
 
-enum class FontStyle { Regular, Bold };
+enum class FontStyle { Regular,
+    Bold };
 
 struct TextRun {
     // UTF-8, one line (no line breaks); it points into the widget's own text and is

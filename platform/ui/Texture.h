@@ -10,7 +10,8 @@
 
 namespace Platform {
 
-enum class FilterMode { Point, Linear };
+enum class FilterMode { Point,
+    Linear };
 
 class Texture {
 public:

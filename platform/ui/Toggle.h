@@ -9,7 +9,6 @@
 
 namespace Platform {
 
-
 class Toggle : public Selectable, public IPointerClickHandler {
     PLATFORM_COMPONENT(Toggle)
 

@@ -7,8 +7,8 @@
 #include "platform/backend/Auth.h"
 #include "platform/backend/BackendApp.h"
 #include "shell/LayerController.h"
-#include "shell/NavbarController.h"
 #include "shell/LayerPoolManager.h"
+#include "shell/NavbarController.h"
 
 namespace ZELK {
 

@@ -1,9 +1,9 @@
 #include "screens/account/MapController.h"
 
 #include "backend/FirebaseDatabaseHandler.h"
+#include "backend/SignedInName.h"
 #include "platform/map/MapView.h"
 #include "platform/scene/ViewObject.h"
-#include "backend/SignedInName.h"
 #include "shell/LayerManager.h"
 
 namespace ZELK {

@@ -26,7 +26,7 @@
 
 namespace ZELK {
 
-template<class Row>
+template <class Row>
 class MemberRowPool {
 public:
     using Members = Schema::RecordMap<Schema::Match::MatchUser>;
@@ -104,7 +104,7 @@ public:
     }
 
     // Every member's row (user id, row, the member in the latest record).
-    template<class Visit>
+    template <class Visit>
     void ForEachRow(Visit visit)
     {
         for (auto& [userId, slot] : _slots) {

@@ -12,7 +12,7 @@ namespace ZELK {
 
 // A new row from the template at `path`, under `parent`; null, with an error
 // logged, when the template cannot be loaded or holds no Row.
-template<class Row>
+template <class Row>
 Row* InstantiateRow(Platform::Scene* scene, const std::string& path, Platform::ViewObject* parent)
 {
     const Platform::ViewObject* prototype = LayerTemplates::Cache().Load(path);

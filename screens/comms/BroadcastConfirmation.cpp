@@ -1,8 +1,8 @@
 #include "screens/comms/BroadcastConfirmation.h"
 
 #include "backend/FirebaseDatabaseHandler.h"
-#include "screens/comms/ChatMessage.h"
 #include "screens/common/ScreenPopups.h"
+#include "screens/comms/ChatMessage.h"
 #include "shell/PopupOverlayController.h"
 #include "shell/Spinner.h"
 
@@ -64,7 +64,8 @@ void BroadcastConfirmation::Send(PopupOverlayController& popup, const std::strin
         if (onSent)
             onSent();
     };
-    database->SaveBroadcast(matchId, recipients, message, [finish] { finish(true); }, [finish] { finish(false); });
+    database->SaveBroadcast(
+        matchId, recipients, message, [finish] { finish(true); }, [finish] { finish(false); });
 }
 
 }

@@ -4,11 +4,11 @@
 #include "platform/scene/Scene.h"
 #include "platform/scene/TemplateCache.h"
 #include "platform/ui/VerticalLayout.h"
+#include "screens/common/RowTemplate.h"
 #include "screens/common/ScreenPopups.h"
 #include "screens/comms/BroadcastConfirmation.h"
 #include "shell/InputFieldExtensions.h"
 #include "shell/LayerTemplates.h"
-#include "screens/common/RowTemplate.h"
 
 namespace ZELK {
 
@@ -260,10 +260,12 @@ void ChatOverlayController::OnListValueChanged(Team team)
     Loading(team) = true;
     Platform::Ref<ChatOverlayController> self(this);
     int subscription = _subscription;
-    database->LoadOlderMessages(_currentMatch->id, team, *oldest, pageSize, [self, subscription, team](std::vector<Schema::Message> messages) {
-        if (self && self->_subscription == subscription)
-            self->OnOlderMessages(team, messages);
-    }, nullptr);
+    database->LoadOlderMessages(
+        _currentMatch->id, team, *oldest, pageSize, [self, subscription, team](std::vector<Schema::Message> messages) {
+            if (self && self->_subscription == subscription)
+                self->OnOlderMessages(team, messages);
+        },
+        nullptr);
 }
 
 void ChatOverlayController::OnOlderMessages(Team team, const std::vector<Schema::Message>& messages)
@@ -302,10 +304,10 @@ void ChatOverlayController::OnClickSend()
     InputFieldExtensions::SetNativeText(*messageField, "");
     Platform::Ref<ChatOverlayController> self(this);
     std::string text = message.message;
-    database->SaveMessage(_currentMatch->id, toA, toB, message, [] { }, [self, text] {
+    database->SaveMessage(
+        _currentMatch->id, toA, toB, message, [] {}, [self, text] {
         if (self)
-            self->OnSendFailed(text);
-    });
+            self->OnSendFailed(text); });
 }
 
 void ChatOverlayController::OnSendFailed(const std::string& text)

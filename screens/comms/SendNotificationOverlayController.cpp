@@ -5,11 +5,11 @@
 #include "platform/core/Log.h"
 #include "platform/scene/Scene.h"
 #include "platform/scene/TemplateCache.h"
+#include "screens/common/RowTemplate.h"
+#include "screens/common/ScreenPopups.h"
 #include "screens/comms/BroadcastConfirmation.h"
 #include "screens/comms/ChatMessage.h"
-#include "screens/common/ScreenPopups.h"
 #include "shell/LayerTemplates.h"
-#include "screens/common/RowTemplate.h"
 
 #include <algorithm>
 
@@ -162,7 +162,8 @@ void SendNotificationOverlayController::OnUser(const std::string& userId, Team t
     row->SetInfo(userId, name, team);
     const auto* member = HasMatch() ? _currentMatch->members.Find(userId) : nullptr;
     row->SetLastSeen(member ? _freshness.SecondsBehind(*member) : -1);
-    Platform::ViewObject* content = team == Team::B ? Content(teamBList) : team == Team::A ? Content(teamAList) : nullptr;
+    Platform::ViewObject* content = team == Team::B ? Content(teamBList) : team == Team::A ? Content(teamAList)
+                                                                                           : nullptr;
     if (content && row->Owner().Parent() != content)
         row->Owner().SetParent(content);
     row->setIsSelected(false);

@@ -15,9 +15,12 @@ void PlayerPanel::Describe(Platform::SettingVisitor& settings)
 std::string PlayerPanel::TeamName(Schema::Team team)
 {
     switch (team) {
-    case Schema::Team::A: return "Team A";
-    case Schema::Team::B: return "Team B";
-    case Schema::Team::Unassigned: return "No team";
+    case Schema::Team::A:
+        return "Team A";
+    case Schema::Team::B:
+        return "Team B";
+    case Schema::Team::Unassigned:
+        return "No team";
     }
     return "Team " + std::to_string(static_cast<std::int32_t>(team));
 }
@@ -25,10 +28,14 @@ std::string PlayerPanel::TeamName(Schema::Team team)
 std::string PlayerPanel::RoleName(Schema::Role role)
 {
     switch (role) {
-    case Schema::Role::Private: return "Private";
-    case Schema::Role::Medic: return "Medic";
-    case Schema::Role::SquadLeader: return "Squad leader";
-    case Schema::Role::Commander: return "Commander";
+    case Schema::Role::Private:
+        return "Private";
+    case Schema::Role::Medic:
+        return "Medic";
+    case Schema::Role::SquadLeader:
+        return "Squad leader";
+    case Schema::Role::Commander:
+        return "Commander";
     }
     return "Role " + std::to_string(static_cast<std::int32_t>(role));
 }

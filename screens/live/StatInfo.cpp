@@ -19,10 +19,14 @@ void StatInfo::Describe(Platform::SettingVisitor& settings)
 const StatInfo::ChipColors& StatInfo::ChipFor(Schema::Status status) const
 {
     switch (status) {
-    case Schema::Status::Alive: return alive;
-    case Schema::Status::Wounded: return wounded;
-    case Schema::Status::Healing: return healing;
-    case Schema::Status::Dead: return dead;
+    case Schema::Status::Alive:
+        return alive;
+    case Schema::Status::Wounded:
+        return wounded;
+    case Schema::Status::Healing:
+        return healing;
+    case Schema::Status::Dead:
+        return dead;
     }
     return unknown;
 }

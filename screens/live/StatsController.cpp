@@ -4,11 +4,11 @@
 #include "platform/scene/Scene.h"
 #include "platform/scene/TemplateCache.h"
 #include "platform/scene/ViewObject.h"
-#include "shell/LayerManager.h"
-#include "shell/PopupOverlayController.h"
-#include "screens/common/ScreenPopups.h"
-#include "shell/LayerTemplates.h"
 #include "screens/common/RowTemplate.h"
+#include "screens/common/ScreenPopups.h"
+#include "shell/LayerManager.h"
+#include "shell/LayerTemplates.h"
+#include "shell/PopupOverlayController.h"
 
 #include <algorithm>
 
@@ -84,10 +84,14 @@ void StatsController::OnLayerEnd(const LayerParameter& args)
 std::string StatsController::StatusName(Schema::Status status)
 {
     switch (status) {
-    case Schema::Status::Alive: return "Alive";
-    case Schema::Status::Wounded: return "Wounded";
-    case Schema::Status::Healing: return "Healing";
-    case Schema::Status::Dead: return "Dead";
+    case Schema::Status::Alive:
+        return "Alive";
+    case Schema::Status::Wounded:
+        return "Wounded";
+    case Schema::Status::Healing:
+        return "Healing";
+    case Schema::Status::Dead:
+        return "Dead";
     }
     return std::to_string(static_cast<std::int32_t>(status));
 }
@@ -137,7 +141,8 @@ void StatsController::Show(StatInfo& row, const std::string& name, const Schema:
 {
     row.SetInfo(name, StatusName(member.status), std::to_string(member.deaths));
     row.SetStatusChip(member.status);
-    const auto& list = member.team == Schema::Team::B ? teamBList : member.team == Schema::Team::A ? teamAList : Platform::Ref<Platform::ScrollList>();
+    const auto& list = member.team == Schema::Team::B ? teamBList : member.team == Schema::Team::A ? teamAList
+                                                                                                   : Platform::Ref<Platform::ScrollList>();
     Platform::ViewObject* content = list ? list->content.Get() : nullptr;
     // A member of neither team is listed nowhere.
     if (!content) {
@@ -214,7 +219,8 @@ void StatsController::OnConfirmEndMatch(PopupOverlayController& popup)
         ScreenPopups::Show(PopupContent("CANNOT END MATCH", ScreenPopups::tryAgain, std::nullopt, false, "", Platform::ContentType::Standard,
             "OK", [](PopupOverlayController& error) { error.Close({ "Close", true }); }, "", {}));
     };
-    database->SetMatchStatus(matchId, Schema::MatchStatus::Completed, [finish] { finish(true); }, [finish] { finish(false); });
+    database->SetMatchStatus(
+        matchId, Schema::MatchStatus::Completed, [finish] { finish(true); }, [finish] { finish(false); });
 }
 
 }

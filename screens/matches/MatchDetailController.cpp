@@ -260,7 +260,8 @@ void MatchDetailController::OnProfile(std::uint64_t fill, const std::string& use
 
 Platform::ViewObject* MatchDetailController::ListContent(Team team) const
 {
-    const auto& list = team == Team::A ? teamAList : team == Team::B ? teamBList : unassignedList;
+    const auto& list = team == Team::A ? teamAList : team == Team::B ? teamBList
+                                                                     : unassignedList;
     return list ? list->content.Get() : nullptr;
 }
 
@@ -285,7 +286,8 @@ void MatchDetailController::ShowCounts()
 {
     int counts[3] {};
     for (const auto& [userId, member] : match->members)
-        ++counts[member.team == Team::A ? 1 : member.team == Team::B ? 2 : 0];
+        ++counts[member.team == Team::A ? 1 : member.team == Team::B ? 2
+                                                                     : 0];
     auto show = [](const Platform::Ref<Platform::Text>& label, int count) {
         if (label)
             label->SetText(std::to_string(count) + (count == 1 ? " player" : " players"));
@@ -311,7 +313,8 @@ void MatchDetailController::Forget(PlayerInfo& row)
 
 void MatchDetailController::ToggleButtons(Team team, bool visible)
 {
-    const auto& group = team == Team::A ? teamACanvasGroup : team == Team::B ? teamBCanvasGroup : unassignedCanvasGroup;
+    const auto& group = team == Team::A ? teamACanvasGroup : team == Team::B ? teamBCanvasGroup
+                                                                             : unassignedCanvasGroup;
     if (!group)
         return;
     group->interactable = visible;

@@ -5,12 +5,12 @@
 #include "platform/scene/Scene.h"
 #include "platform/scene/TemplateCache.h"
 #include "platform/scene/ViewObject.h"
+#include "screens/common/RowTemplate.h"
 #include "screens/common/ScreenPopups.h"
 #include "shell/IOverlayLayer.h"
 #include "shell/LayerManager.h"
 #include "shell/LayerTemplates.h"
 #include "shell/PopupOverlayController.h"
-#include "screens/common/RowTemplate.h"
 
 namespace ZELK {
 

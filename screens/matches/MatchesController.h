@@ -9,11 +9,11 @@
 // the screen starts, when it resumes with "Update" (after a match was created) or
 // from under another screen, and by its refresh button. Other consoles create
 // matches too, so a list kept from earlier would hide theirs.
+#include "backend/schema/Match.h"
+#include "backend/schema/RecordMap.h"
 #include "platform/scene/Object.h"
 #include "platform/scene/ViewObject.h"
 #include "platform/ui/ScrollList.h"
-#include "backend/schema/Match.h"
-#include "backend/schema/RecordMap.h"
 #include "screens/matches/MatchInfo.h"
 #include "shell/FadeLayerController.h"
 

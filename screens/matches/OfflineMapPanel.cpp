@@ -1,10 +1,9 @@
 #include "screens/matches/OfflineMapPanel.h"
 
-#include "platform/json/Configuration.h"
 #include "platform/core/MainThreadQueue.h"
+#include "platform/json/Configuration.h"
 #include "platform/map/MapServices.h"
 #include "platform/scene/ViewObject.h"
-
 
 namespace ZELK {
 

@@ -4,11 +4,11 @@
 #include "platform/core/Log.h"
 #include "platform/scene/Scene.h"
 #include "platform/scene/TemplateCache.h"
+#include "screens/common/RowTemplate.h"
 #include "screens/common/ScreenPopups.h"
 #include "shell/LayerManager.h"
 #include "shell/LayerTemplates.h"
 #include "shell/PopupOverlayController.h"
-#include "screens/common/RowTemplate.h"
 
 namespace ZELK {
 
@@ -149,7 +149,8 @@ void ZonesController::OnZoneNameClickOK(PopupOverlayController& popup)
         if (question && question->IsOpenFor(use))
             Finish(*question, succeeded, "CANNOT CREATE");
     };
-    database->CreateZone(_matchId, name, [finish] { finish(true); }, [finish] { finish(false); });
+    database->CreateZone(
+        _matchId, name, [finish] { finish(true); }, [finish] { finish(false); });
 }
 
 void ZonesController::OnClickDeleteZone(const std::string& zoneId, const Schema::Match::MatchZone& zone)
@@ -177,7 +178,8 @@ void ZonesController::OnConfirmDelete(PopupOverlayController& popup, const std::
         if (question && question->IsOpenFor(use))
             Finish(*question, succeeded, "CANNOT DELETE");
     };
-    database->UpdateZone(_matchId, zoneId, std::nullopt, [finish] { finish(true); }, [finish] { finish(false); });
+    database->UpdateZone(
+        _matchId, zoneId, std::nullopt, [finish] { finish(true); }, [finish] { finish(false); });
 }
 
 void ZonesController::Finish(PopupOverlayController& popup, bool succeeded, const char* failureTitle)

@@ -7,16 +7,16 @@
 #include "platform/backend/embedded/EmbeddedStore.h"
 #include "platform/backend/embedded/MemoryTree.h"
 #include "platform/json/JsonWriter.h"
-#include "server/rules/AccessRules.h"
-#include "server/identity/IdTokens.h"
+#include "server/ServerLimits.h"
+#include "server/ServerValues.h"
 #include "server/http/QueryReader.h"
 #include "server/http/RefusalLog.h"
 #include "server/http/RequestJson.h"
 #include "server/http/RequestTarget.h"
-#include "server/realtime/SdkHash.h"
-#include "server/ServerLimits.h"
-#include "server/ServerValues.h"
 #include "server/http/StreamHub.h"
+#include "server/identity/IdTokens.h"
+#include "server/realtime/SdkHash.h"
+#include "server/rules/AccessRules.h"
 
 #include <boost/asio/post.hpp>
 #include <nlohmann/json.hpp>
@@ -262,7 +262,8 @@ void DatabaseService::Write(const ServerRequest& request, const std::string& met
         return std::nullopt;
     };
     // The body as read, not as sent: a key given twice is stored once.
-    std::string body = method == "DELETE" ? "null" : pushedKey ? Platform::JsonWriter::Write(Json { { "name", *pushedKey } }) : Platform::JsonWriter::Write(value);
+    std::string body = method == "DELETE" ? "null" : pushedKey ? Platform::JsonWriter::Write(Json { { "name", *pushedKey } })
+                                                               : Platform::JsonWriter::Write(value);
     auto completion = [exchange, outcome, body = std::move(body), silent = query.silent, method, path](const Platform::TaskError* error) mutable {
         if (error && error->code == etagMismatch) {
             ServerResponse response { 412, Platform::JsonWriter::Write(outcome->current) };
@@ -280,7 +281,9 @@ void DatabaseService::Write(const ServerRequest& request, const std::string& met
             return exchange->Respond(std::move(response));
         }
         auto [status, text] = FailureOf(*error);
-        RefusalLog::Refused(status == 401 ? "forbidden" : status == 400 ? "malformed" : "failed", method, "/" + path, text);
+        RefusalLog::Refused(status == 401 ? "forbidden" : status == 400 ? "malformed"
+                                                                        : "failed",
+            method, "/" + path, text);
         Answer(*exchange, status, text);
     };
     _store->WriteGuarded(kind, path, std::move(value), std::move(guard), std::move(completion), std::move(resolve));

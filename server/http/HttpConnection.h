@@ -5,10 +5,10 @@
 // has a time limit, and a stream whose client reads too slowly (or whose events
 // waiting for it take more than its address's share of the output budget) is
 // closed; an answer that does not fit that share is refused with 503.
+#include "server/ServerLimits.h"
 #include "server/http/ConnectionSlots.h"
 #include "server/http/CrossOrigin.h"
 #include "server/http/ServerExchange.h"
-#include "server/ServerLimits.h"
 #include "server/realtime/SocketAcceptor.h"
 
 #include <boost/asio/ip/tcp.hpp>

@@ -7,9 +7,9 @@
 // long as the table is full: instead the listener gives up a descriptor it keeps in
 // reserve to accept the next connection and close it (so its client is told rather
 // than left waiting), and tries again a little later.
+#include "server/RepeatedWarning.h"
 #include "server/http/ConnectionSlots.h"
 #include "server/http/HttpConnection.h"
-#include "server/RepeatedWarning.h"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>

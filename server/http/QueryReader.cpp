@@ -52,7 +52,9 @@ bool IsTimeout(const std::string& text)
     std::string_view unit(end, static_cast<std::size_t>(text.data() + text.size() - end));
     if (error != std::errc() || amount <= 0)
         return false;
-    std::int64_t limit = unit == "ms" ? 900000 : unit == "s" ? 900 : unit == "min" ? 15 : 0;
+    std::int64_t limit = unit == "ms" ? 900000 : unit == "s" ? 900
+        : unit == "min"                                      ? 15
+                                                             : 0;
     return amount <= limit;
 }
 
@@ -123,7 +125,8 @@ std::string QueryReader::Read(const RequestTarget& target, DatabaseQuery& query)
             auto literal = Literal(value);
             if (!literal)
                 return "Constraint index field must be a JSON primitive";
-            auto& bound = name == "equalTo" ? query.params.equalTo : name == "startAt" ? query.params.startAt : query.params.endAt;
+            auto& bound = name == "equalTo" ? query.params.equalTo : name == "startAt" ? query.params.startAt
+                                                                                       : query.params.endAt;
             bound = std::move(*literal);
             anyQuery = true;
         } else if (name == "limitToFirst" || name == "limitToLast") {

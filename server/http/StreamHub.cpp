@@ -5,9 +5,9 @@
 #include "platform/backend/embedded/EmbeddedStore.h"
 #include "platform/backend/embedded/MemoryTree.h"
 #include "platform/json/JsonWriter.h"
-#include "server/rules/AccessRules.h"
-#include "server/identity/IdTokens.h"
 #include "server/ServerLimits.h"
+#include "server/identity/IdTokens.h"
+#include "server/rules/AccessRules.h"
 
 #include <nlohmann/json.hpp>
 

@@ -12,14 +12,14 @@
 #include "platform/backend/QueryParams.h"
 #include "platform/backend/embedded/EmbeddedStore.h"
 #include "platform/json/Json.h"
-#include "server/realtime/ListenQuery.h"
-#include "server/http/ServerExchange.h"
 #include "server/WindowTracker.h"
+#include "server/http/ServerExchange.h"
+#include "server/realtime/ListenQuery.h"
 
 #include <functional>
 #include <map>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 

@@ -3,12 +3,12 @@
 
 #include "platform/backend/embedded/EmbeddedStore.h"
 #include "record/TimelineJson.h"
-#include "server/rules/AccessRules.h"
-#include "server/identity/IdTokens.h"
+#include "server/ServerLimits.h"
 #include "server/http/RefusalLog.h"
 #include "server/http/RequestTarget.h"
 #include "server/http/ServerExchange.h"
-#include "server/ServerLimits.h"
+#include "server/identity/IdTokens.h"
+#include "server/rules/AccessRules.h"
 
 #include <boost/asio/post.hpp>
 #include <nlohmann/json.hpp>

@@ -72,7 +72,7 @@ std::unique_ptr<IdTokens> IdTokens::Open(const std::filesystem::path& file, std:
         error = "the token key " + file.string() + " cannot be opened: " + std::strerror(errno);
         return nullptr;
     }
-    struct stat status {};
+    struct stat status { };
     bool private_ = ::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode) && (status.st_mode & 077) == 0;
     bool read = private_ && status.st_size == static_cast<off_t>(key.size()) && ReadExactly(descriptor, key.data(), key.size());
     ::close(descriptor);

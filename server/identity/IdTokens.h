@@ -6,14 +6,14 @@
 // issuer — is refused as unparsable. Tokens are secrets: never logged.
 #include <array>
 #include <atomic>
-#include <mutex>
-#include <unordered_set>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 
 namespace Server {
 
@@ -35,7 +35,9 @@ public:
         std::int64_t issuedAt { 0 };
         std::int64_t expiresAt { 0 };
     };
-    enum class Verdict { Valid, Malformed, Expired };
+    enum class Verdict { Valid,
+        Malformed,
+        Expired };
     struct Checked {
         Verdict verdict { Verdict::Malformed };
         Claims claims;

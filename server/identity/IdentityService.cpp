@@ -8,10 +8,10 @@
 #include "platform/json/JsonWriter.h"
 #include "platform/json/OutsideJson.h"
 #include "platform/net/Url.h"
-#include "server/rules/AccessRules.h"
-#include "server/identity/IdTokens.h"
 #include "server/http/RefusalLog.h"
 #include "server/http/RequestTarget.h"
+#include "server/identity/IdTokens.h"
+#include "server/rules/AccessRules.h"
 
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -52,7 +52,7 @@ ServerResponse Failure(std::string_view method, const std::string& code, unsigne
 
 ServerResponse Success(const json& body) { return { 200, Platform::JsonWriter::Write(body) }; }
 
-template<class T>
+template <class T>
 bool Finished(const Platform::Task<T>& task, std::string& code)
 {
     if (!task.Wait(callTimeout)) {
@@ -374,7 +374,9 @@ ServerResponse IdentityService::Delete(const std::string& userId)
     // One deletion at a time, so that two administrators deleting themselves at once
     // cannot both be the one that is not the last.
     std::lock_guard lock(_deleting);
-    enum class Verdict { Unavailable, LastAdministrator, Allowed };
+    enum class Verdict { Unavailable,
+        LastAdministrator,
+        Allowed };
     auto verdict = std::make_shared<std::promise<Verdict>>();
     auto mayDelete = verdict->get_future();
     _store->Inspect([verdict, userId](const Platform::MemoryTree* tree, const Platform::TaskError*) {

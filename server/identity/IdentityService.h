@@ -24,9 +24,9 @@
 // sessions and its profile `users/{uid}`, and refuses its ID tokens from then on,
 // also after a restart; what it wrote elsewhere stays. The last administrator cannot
 // be deleted.
+#include "server/http/ServerExchange.h"
 #include "server/identity/CallLimit.h"
 #include "server/identity/HashingQueue.h"
-#include "server/http/ServerExchange.h"
 #include "server/identity/SignInGuard.h"
 
 #include <boost/asio/any_io_executor.hpp>

@@ -6,8 +6,8 @@
 #include "platform/core/Log.h"
 #include "platform/json/JsonWriter.h"
 #include "platform/json/OutsideJson.h"
-#include "server/rules/AccessRules.h"
 #include "server/ServerValues.h"
+#include "server/rules/AccessRules.h"
 
 #include <nlohmann/json.hpp>
 

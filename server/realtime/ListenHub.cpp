@@ -3,9 +3,9 @@
 #include "platform/backend/DatabasePath.h"
 #include "platform/backend/QueryOrdering.h"
 #include "platform/backend/embedded/MemoryTree.h"
-#include "server/rules/AccessRules.h"
 #include "server/realtime/RealtimeFrames.h"
 #include "server/realtime/RealtimeSession.h"
+#include "server/rules/AccessRules.h"
 
 #include <nlohmann/json.hpp>
 
@@ -136,9 +136,12 @@ ListenHub::Change ListenHub::WindowChange(Location& location, const Platform::Me
 {
     std::string child;
     switch (WindowTracker::Judge(location.query, location.path, location.members, tree, write, rankings, child)) {
-    case WindowTracker::Effect::None: return {};
-    case WindowTracker::Effect::InsideChild: return ChildChange(tree, DatabasePath::Join(location.path, child), write);
-    case WindowTracker::Effect::Reshaped: break;
+    case WindowTracker::Effect::None:
+        return {};
+    case WindowTracker::Effect::InsideChild:
+        return ChildChange(tree, DatabasePath::Join(location.path, child), write);
+    case WindowTracker::Effect::Reshaped:
+        break;
     }
     return { 'd', location.path, WindowText(location.query.Window(tree, location.path, &location.members)) };
 }

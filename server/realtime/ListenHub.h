@@ -12,8 +12,8 @@
 // again only when a child entered or left it. A frame is encoded once per location and shared by its listeners (a
 // tagged one per tag).
 #include "platform/backend/embedded/EmbeddedStore.h"
-#include "server/realtime/ListenQuery.h"
 #include "server/WindowTracker.h"
+#include "server/realtime/ListenQuery.h"
 
 #include <cstdint>
 #include <functional>

@@ -3,7 +3,6 @@
 #include "platform/backend/DatabasePath.h"
 #include "platform/backend/QueryOrdering.h"
 #include "platform/backend/embedded/MemoryTree.h"
-#include "platform/backend/QueryOrdering.h"
 #include "platform/json/JsonWriter.h"
 
 #include <nlohmann/json.hpp>
@@ -74,10 +73,17 @@ std::optional<ListenQuery> ListenQuery::FromParams(const Platform::QueryParams& 
 {
     Json query = Json::object();
     switch (params.order) {
-    case Platform::QueryOrder::None: break;
-    case Platform::QueryOrder::ByKey: query["i"] = ".key"; break;
-    case Platform::QueryOrder::ByValue: query["i"] = ".value"; break;
-    case Platform::QueryOrder::ByChild: query["i"] = params.orderChild; break;
+    case Platform::QueryOrder::None:
+        break;
+    case Platform::QueryOrder::ByKey:
+        query["i"] = ".key";
+        break;
+    case Platform::QueryOrder::ByValue:
+        query["i"] = ".value";
+        break;
+    case Platform::QueryOrder::ByChild:
+        query["i"] = params.orderChild;
+        break;
     }
     if (params.equalTo)
         query["sp"] = query["ep"] = QueryOrdering::BoundValue(*params.equalTo);

@@ -1,8 +1,8 @@
 #include "server/realtime/LongPollService.h"
 
+#include "server/ServerLimits.h"
 #include "server/http/RefusalLog.h"
 #include "server/http/RequestTarget.h"
-#include "server/ServerLimits.h"
 
 #include <boost/asio/strand.hpp>
 

@@ -1,8 +1,8 @@
 #include "server/realtime/LongPollSession.h"
 
-#include "server/realtime/RealtimeFrames.h"
-#include "server/http/RequestTarget.h"
 #include "server/ServerLimits.h"
+#include "server/http/RequestTarget.h"
+#include "server/realtime/RealtimeFrames.h"
 
 #include <boost/asio/post.hpp>
 #include <sodium.h>

@@ -16,8 +16,8 @@
 // polling; the session's later frames go to the socket, and this transport sends
 // "n" after everything it was given, then the close command, and ends.
 #include "server/http/ConnectionSlots.h"
-#include "server/realtime/RealtimeSession.h"
 #include "server/http/ServerExchange.h"
+#include "server/realtime/RealtimeSession.h"
 
 #include <boost/asio/steady_timer.hpp>
 

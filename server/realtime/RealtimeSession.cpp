@@ -5,16 +5,16 @@
 #include "platform/backend/TreeValue.h"
 #include "platform/backend/embedded/EmbeddedStore.h"
 #include "platform/backend/embedded/MemoryTree.h"
-#include "server/rules/AccessRules.h"
-#include "server/realtime/DisconnectLedger.h"
+#include "server/ServerLimits.h"
+#include "server/ServerValues.h"
+#include "server/http/RequestJson.h"
 #include "server/identity/IdTokens.h"
+#include "server/realtime/DisconnectLedger.h"
 #include "server/realtime/ListenHub.h"
 #include "server/realtime/ListenQuery.h"
 #include "server/realtime/RealtimeFrames.h"
-#include "server/http/RequestJson.h"
 #include "server/realtime/SdkHash.h"
-#include "server/ServerLimits.h"
-#include "server/ServerValues.h"
+#include "server/rules/AccessRules.h"
 
 #include <boost/asio/post.hpp>
 #include <nlohmann/json.hpp>

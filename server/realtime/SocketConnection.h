@@ -13,11 +13,11 @@
 // A socket that takes over a long-polling session (the SDKs' upgrade) first only
 // answers pings, and keeps the client's requests until the session has moved to it
 // (Promoted); it ends the session only once that happened.
+#include "server/ServerLimits.h"
 #include "server/http/ConnectionSlots.h"
+#include "server/http/RequestJson.h"
 #include "server/realtime/RealtimeFrames.h"
 #include "server/realtime/RealtimeSession.h"
-#include "server/http/RequestJson.h"
-#include "server/ServerLimits.h"
 #include "server/realtime/SocketAcceptor.h"
 
 #include <boost/asio/dispatch.hpp>

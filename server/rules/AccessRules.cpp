@@ -130,11 +130,15 @@ int ChannelTeam(std::string_view channel, std::string_view& matchId)
     if (channel.size() < 3 || channel[channel.size() - 2] != '_')
         return 0;
     matchId = channel.substr(0, channel.size() - 2);
-    return channel.back() == 'A' ? 1 : channel.back() == 'B' ? 2 : 0;
+    return channel.back() == 'A' ? 1 : channel.back() == 'B' ? 2
+                                                             : 0;
 }
 
 // The smallest location a player's write is judged at.
-enum class UnitKind { Profile, Member, JoinedMatch, Message };
+enum class UnitKind { Profile,
+    Member,
+    JoinedMatch,
+    Message };
 struct Unit {
     UnitKind kind;
     std::string matchId;
@@ -300,10 +304,18 @@ bool AccessRules::MayWrite(const Platform::MemoryTree& tree, std::string_view us
     for (const auto& unit : units) {
         bool allowed = false;
         switch (unit.kind) {
-        case UnitKind::Profile: allowed = ProfileAllowed(overlay, unit); break;
-        case UnitKind::Member: allowed = MemberAllowed(overlay, unit, userId); break;
-        case UnitKind::JoinedMatch: allowed = JoinedMatchAllowed(overlay, unit, userId); break;
-        case UnitKind::Message: allowed = MessageAllowed(overlay, unit, userId); break;
+        case UnitKind::Profile:
+            allowed = ProfileAllowed(overlay, unit);
+            break;
+        case UnitKind::Member:
+            allowed = MemberAllowed(overlay, unit, userId);
+            break;
+        case UnitKind::JoinedMatch:
+            allowed = JoinedMatchAllowed(overlay, unit, userId);
+            break;
+        case UnitKind::Message:
+            allowed = MessageAllowed(overlay, unit, userId);
+            break;
         }
         if (!allowed)
             return false;

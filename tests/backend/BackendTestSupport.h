@@ -9,6 +9,7 @@
 // The backend completes its tasks on its own threads, so waiting means running
 // frames until a condition holds, with a watchdog in real time that fails the test
 // instead of hanging it.
+#include "ServerProcess.h"
 #include "backend/FirebaseAuthHandler.h"
 #include "backend/FirebaseConstants.h"
 #include "backend/FirebaseDatabaseHandler.h"
@@ -17,7 +18,6 @@
 #include "platform/core/MainThreadQueue.h"
 #include "platform/scene/Scene.h"
 #include "platform/scene/SceneFrame.h"
-#include "ServerProcess.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -35,7 +35,8 @@ namespace BackendTesting {
 constexpr std::int64_t frameStep = 16'666'667;
 constexpr std::chrono::milliseconds watchdog { 10'000 };
 
-enum class Transport { Embedded, Rest };
+enum class Transport { Embedded,
+    Rest };
 
 inline std::unique_ptr<ServerProcess>& RunningServer()
 {
@@ -168,7 +169,7 @@ protected:
             Platform::RunSceneFrame(*scene, frameStep);
     }
 
-    template<class Condition>
+    template <class Condition>
     ::testing::AssertionResult RunUntil(Condition condition, std::string_view what = "the condition")
     {
         auto deadline = std::chrono::steady_clock::now() + watchdog;
@@ -181,7 +182,7 @@ protected:
         return ::testing::AssertionSuccess();
     }
 
-    template<class T>
+    template <class T>
     ::testing::AssertionResult Await(const Platform::Task<T>& task)
     {
         auto ended = RunUntil([&] { return task.IsCompleted(); }, "the task");

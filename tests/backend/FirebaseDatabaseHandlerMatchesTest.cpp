@@ -21,8 +21,10 @@ TEST_P(MatchOperationsTest, GetMatchOnceGivesARecordWithItsIdAlsoForAMissingMatc
 {
     WriteJson(DatabasePaths::Match("m1"), R"({"name":"North","startingLives":5,"members":{"u1":{"role":2}}})");
     std::optional<Schema::Match> found, missing;
-    handler->GetMatchOnce("m1", [&](Schema::Match match) { found = std::move(match); }, nullptr);
-    handler->GetMatchOnce("nothing", [&](Schema::Match match) { missing = std::move(match); }, nullptr);
+    handler->GetMatchOnce(
+        "m1", [&](Schema::Match match) { found = std::move(match); }, nullptr);
+    handler->GetMatchOnce(
+        "nothing", [&](Schema::Match match) { missing = std::move(match); }, nullptr);
     ASSERT_TRUE(RunUntil([&] { return found && missing; }, "both reads"));
     EXPECT_EQ(found->id, "m1");
     EXPECT_EQ(found->startingLives, 5);
@@ -67,7 +69,8 @@ TEST_P(MatchOperationsTest, JoinedMatchesCompleteOnceWithEveryMatchThatCouldBeRe
 {
     int calls = 0;
     std::optional<Schema::RecordMap<Schema::Match>> result;
-    handler->GetJoinedMatches("u1", [&](auto matches) { result = std::move(matches); ++calls; }, [&] { ADD_FAILURE() << "onError"; });
+    handler->GetJoinedMatches(
+        "u1", [&](auto matches) { result = std::move(matches); ++calls; }, [&] { ADD_FAILURE() << "onError"; });
     ASSERT_TRUE(RunUntil([&] { return calls > 0; }, "the joined matches without entries"));
     RunFrames(3);
     EXPECT_EQ(calls, 1);
@@ -76,7 +79,8 @@ TEST_P(MatchOperationsTest, JoinedMatchesCompleteOnceWithEveryMatchThatCouldBeRe
     WriteJson(DatabasePaths::JoinedMatches("u1"), R"({"m1":true,"m2":true})");
     WriteJson(DatabasePaths::Match("m1"), R"({"name":"One"})");
     calls = 0;
-    handler->GetJoinedMatches("u1", [&](auto matches) { result = std::move(matches); ++calls; }, nullptr);
+    handler->GetJoinedMatches(
+        "u1", [&](auto matches) { result = std::move(matches); ++calls; }, nullptr);
     ASSERT_TRUE(RunUntil([&] { return calls > 0; }, "the joined matches"));
     RunFrames(3);
     EXPECT_EQ(calls, 1);
@@ -85,7 +89,8 @@ TEST_P(MatchOperationsTest, JoinedMatchesCompleteOnceWithEveryMatchThatCouldBeRe
     EXPECT_EQ(result->Find("m2")->id, "m2") << "a joined match without a node still reads as a record";
 
     Outcome refused;
-    handler->GetJoinedMatches("bad.user", [&](auto) { ++refused.completed; }, refused.OnError());
+    handler->GetJoinedMatches(
+        "bad.user", [&](auto) { ++refused.completed; }, refused.OnError());
     ASSERT_TRUE(RunUntil([&] { return refused.Ended(); }, "the refused read"));
     EXPECT_EQ(refused.failed, 1);
     EXPECT_EQ(refused.completed, 0);
@@ -150,8 +155,10 @@ TEST_P(MatchOperationsTest, GetMatchNameGivesTheTextOrNothing)
     WriteJson(DatabasePaths::Match("m1"), R"({"name":"North"})");
     WriteJson(DatabasePaths::Match("m2"), R"({"statusCode":1})");
     std::optional<std::string> named, unnamed;
-    handler->GetMatchName("m1", [&](std::string name) { named = name; }, nullptr);
-    handler->GetMatchName("m2", [&](std::string name) { unnamed = name; }, nullptr);
+    handler->GetMatchName(
+        "m1", [&](std::string name) { named = name; }, nullptr);
+    handler->GetMatchName(
+        "m2", [&](std::string name) { unnamed = name; }, nullptr);
     ASSERT_TRUE(RunUntil([&] { return named && unnamed; }, "both names"));
     EXPECT_EQ(*named, "North");
     EXPECT_EQ(*unnamed, "");

@@ -105,7 +105,8 @@ TEST_P(MessageOperationsTest, GetMessagesDeliversTheLastMessagesThenNewOnesUntil
 {
     auto keys = FillChannel("messages/m1_A", 12);
     std::vector<Schema::Message> received;
-    auto unsubscribe = handler->GetMessages("m1", Schema::Team::A, [&](Schema::Message message) { received.push_back(message); }, 10);
+    auto unsubscribe = handler->GetMessages(
+        "m1", Schema::Team::A, [&](Schema::Message message) { received.push_back(message); }, 10);
     ASSERT_TRUE(RunUntil([&] { return received.size() == 10; }, "the last ten messages"));
     EXPECT_EQ(Texts(received), Range(2, 12));
     EXPECT_EQ(received[0].id, keys[2]);
@@ -131,8 +132,10 @@ TEST_P(MessageOperationsTest, GetMessagesForUnassignedListensOnTheChannelWithout
     FillChannel("messages/m1", 2);
     FillChannel("messages/m1_B", 3);
     std::vector<Schema::Message> unassigned, teamB;
-    auto stopUnassigned = handler->GetMessages("m1", Schema::Team::Unassigned, [&](Schema::Message message) { unassigned.push_back(message); }, 10);
-    auto stopB = handler->GetMessages("m1", Schema::Team::B, [&](Schema::Message message) { teamB.push_back(message); }, 10);
+    auto stopUnassigned = handler->GetMessages(
+        "m1", Schema::Team::Unassigned, [&](Schema::Message message) { unassigned.push_back(message); }, 10);
+    auto stopB = handler->GetMessages(
+        "m1", Schema::Team::B, [&](Schema::Message message) { teamB.push_back(message); }, 10);
     ASSERT_TRUE(RunUntil([&] { return unassigned.size() == 2 && teamB.size() == 3; }, "both channels"));
     RunFrames(3);
     EXPECT_EQ(unassigned.size(), 2u);
@@ -156,7 +159,8 @@ TEST_P(MessageOperationsTest, LoadOlderMessagesGivesThePageDirectlyBeforeTheOlde
     for (auto& row : cases) {
         SCOPED_TRACE(row.what);
         std::optional<std::vector<Schema::Message>> page;
-        handler->LoadOlderMessages("m1", Schema::Team::A, keys[row.oldest], row.limit, [&](auto messages) { page = std::move(messages); }, nullptr);
+        handler->LoadOlderMessages(
+            "m1", Schema::Team::A, keys[row.oldest], row.limit, [&](auto messages) { page = std::move(messages); }, nullptr);
         ASSERT_TRUE(RunUntil([&] { return page.has_value(); }, "the page"));
         EXPECT_EQ(Texts(*page), row.expected);
         if (!page->empty()) {
@@ -170,7 +174,8 @@ TEST_P(MessageOperationsTest, LoadOlderMessagesKeepsEveryOlderMessageWhenTheOlde
     auto keys = FillChannel("messages/m1_B", 20);
     WriteJson(DatabasePaths::ChannelMessage("m1", Schema::Team::B, keys[15]), "");
     std::optional<std::vector<Schema::Message>> page;
-    handler->LoadOlderMessages("m1", Schema::Team::B, keys[15], 10, [&](auto messages) { page = std::move(messages); }, nullptr);
+    handler->LoadOlderMessages(
+        "m1", Schema::Team::B, keys[15], 10, [&](auto messages) { page = std::move(messages); }, nullptr);
     ASSERT_TRUE(RunUntil([&] { return page.has_value(); }, "the page"));
     EXPECT_EQ(Texts(*page), Range(5, 15)) << "the ten directly before the removed message";
 }

@@ -80,7 +80,8 @@ TEST_P(LiveMatchServiceTest, ARestartForAnotherMatchReusesTheRecordAndRefillsIts
 TEST_P(LiveMatchServiceTest, StoppingTwiceRemovesTheListenerOnce)
 {
     int otherCalls = 0;
-    auto other = handler->GetMatch("m1", [&](const std::shared_ptr<Schema::Match>&, const Schema::MatchChanges&) { ++otherCalls; }, nullptr);
+    auto other = handler->GetMatch(
+        "m1", [&](const std::shared_ptr<Schema::Match>&, const Schema::MatchChanges&) { ++otherCalls; }, nullptr);
     handler->StartService("m1");
     ASSERT_TRUE(RunUntil([&] { return updates.size() == 1 && otherCalls == 1; }, "both listeners"));
 
@@ -103,7 +104,8 @@ TEST_P(LiveMatchServiceTest, StoppingTwiceRemovesTheListenerOnce)
 TEST_P(LiveMatchServiceTest, GetMatchMakesOneRecordWhenGivenNoneAndLogsListenerErrors)
 {
     std::vector<std::shared_ptr<Schema::Match>> seen;
-    auto unsubscribe = handler->GetMatch("m2", [&](const std::shared_ptr<Schema::Match>& match, const Schema::MatchChanges&) { seen.push_back(match); }, nullptr);
+    auto unsubscribe = handler->GetMatch(
+        "m2", [&](const std::shared_ptr<Schema::Match>& match, const Schema::MatchChanges&) { seen.push_back(match); }, nullptr);
     ASSERT_TRUE(RunUntil([&] { return seen.size() == 1; }, "the first call"));
     ASSERT_TRUE(Await(Root().Child(DatabasePaths::MatchField("m2", "livesB")).SetValueAsync(std::int32_t(3))));
     ASSERT_TRUE(RunUntil([&] { return seen.size() == 2; }, "the second call"));
@@ -114,7 +116,8 @@ TEST_P(LiveMatchServiceTest, GetMatchMakesOneRecordWhenGivenNoneAndLogsListenerE
 
     LogCapture log;
     int calls = 0;
-    auto broken = handler->GetMatch("bad.id", [&](const std::shared_ptr<Schema::Match>&, const Schema::MatchChanges&) { ++calls; }, nullptr);
+    auto broken = handler->GetMatch(
+        "bad.id", [&](const std::shared_ptr<Schema::Match>&, const Schema::MatchChanges&) { ++calls; }, nullptr);
     ASSERT_TRUE(RunUntil([&] { return !log.Lines().empty(); }, "the listener error"));
     EXPECT_EQ(log.Lines()[0].level, LogLevel::Error);
     EXPECT_FALSE(log.Lines()[0].text.empty()) << "the backend's message";

@@ -17,7 +17,7 @@ using Json = nlohmann::json;
 
 class ZoneOperationsTest : public TransportTest {
 protected:
-    template<class Start>
+    template <class Start>
     void RunToEnd(Start start, Outcome& outcome)
     {
         start(outcome.OnComplete(), outcome.OnError());
@@ -47,7 +47,8 @@ TEST_P(ZoneOperationsTest, CreateZoneStoresANewZoneWithOnlyItsName)
 TEST_P(ZoneOperationsTest, GetZonesOnceListsZonesByKeyWithoutFillingIds)
 {
     std::optional<Schema::RecordMap<Schema::Match::MatchZone>> none;
-    handler->GetZonesOnce("m1", [&](auto zones) { none = std::move(zones); }, nullptr);
+    handler->GetZonesOnce(
+        "m1", [&](auto zones) { none = std::move(zones); }, nullptr);
     ASSERT_TRUE(RunUntil([&] { return none.has_value(); }, "the zones of a match without zones"));
     EXPECT_TRUE(none->Empty());
 
@@ -55,7 +56,8 @@ TEST_P(ZoneOperationsTest, GetZonesOnceListsZonesByKeyWithoutFillingIds)
     WriteJson(DatabasePaths::ZoneTemplates(), R"({"t1":{"name":"Template","captureTime":40}})");
     std::optional<Schema::RecordMap<Schema::Match::MatchZone>> zones;
     std::optional<Schema::RecordMap<Schema::Zone>> templates;
-    handler->GetZonesOnce("m1", [&](auto found) { zones = std::move(found); }, nullptr);
+    handler->GetZonesOnce(
+        "m1", [&](auto found) { zones = std::move(found); }, nullptr);
     handler->GetZonesOnce([&](auto found) { templates = std::move(found); }, nullptr);
     ASSERT_TRUE(RunUntil([&] { return zones && templates; }, "both reads"));
     ASSERT_EQ(zones->Size(), 2u);
@@ -131,8 +133,10 @@ TEST_P(ZoneOperationsTest, UserProfilesAreReadOrCreated)
 {
     WriteJson(DatabasePaths::User("u1"), R"({"name":"Kim","type":1,"joinDate":1700000000,"wins":3})");
     std::optional<std::optional<Schema::User>> found, missing;
-    handler->GetUserOnce("u1", [&](auto user) { found = std::move(user); }, nullptr);
-    handler->GetUserOnce("u2", [&](auto user) { missing = std::move(user); }, nullptr);
+    handler->GetUserOnce(
+        "u1", [&](auto user) { found = std::move(user); }, nullptr);
+    handler->GetUserOnce(
+        "u2", [&](auto user) { missing = std::move(user); }, nullptr);
     ASSERT_TRUE(RunUntil([&] { return found && missing; }, "both profiles"));
     ASSERT_TRUE(found->has_value());
     EXPECT_EQ((*found)->name, "Kim");
@@ -149,7 +153,8 @@ TEST_P(ZoneOperationsTest, UserProfilesAreReadOrCreated)
     EXPECT_EQ(Json::parse(log.Lines()[0].text)["joinDate"], created.joinDate);
     ASSERT_TRUE(RunUntil([&] { return !ReadJson(DatabasePaths::User("u3")).empty(); }, "the new profile"));
     EXPECT_EQ(ReadNode(DatabasePaths::User("u3")), Json::parse(R"({"name":"","type":0,"longitude":0,"latitude":0,"wins":0,"losses":0,
-        "joinDate":)" + std::to_string(created.joinDate) + "}"));
+        "joinDate":)" + std::to_string(created.joinDate)
+                                                       + "}"));
 
     handler->SetCurrentUser(*found);
     ASSERT_TRUE(handler->currentUser());

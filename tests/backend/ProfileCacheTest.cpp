@@ -22,7 +22,8 @@ protected:
     std::string NameNow(ProfileCache& cache, const std::string& userId)
     {
         std::string name = "?";
-        cache.Get(userId, [&](std::optional<Schema::User> user) { name = user ? user->name : "-"; }, [&] { name = "error"; });
+        cache.Get(
+            userId, [&](std::optional<Schema::User> user) { name = user ? user->name : "-"; }, [&] { name = "error"; });
         return name;
     }
 };

@@ -50,7 +50,9 @@ TEST_F(RestReconnectTest, ListenersHearEveryChangeInOrderAcrossAServerRestart)
         if (!value.empty())
             texts.push_back(nlohmann::json::parse(value).back()["text"]);
     EXPECT_TRUE(std::is_sorted(texts.begin(), texts.end(), [](const std::string& a, const std::string& b) {
-        auto rank = [](const std::string& text) { return text == "one" ? 1 : text == "two" ? 2 : text == "three" ? 3 : 4; };
+        auto rank = [](const std::string& text) { return text == "one" ? 1 : text == "two" ? 2
+                                                      : text == "three"                    ? 3
+                                                                                           : 4; };
         return rank(a) < rank(b);
     })) << "values only move forward";
     EXPECT_EQ(values.back(), R"({"a":{"text":"one"},"b":{"text":"two"},"c":{"text":"three"},"d":{"text":"four"}})");

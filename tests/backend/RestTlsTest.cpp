@@ -20,7 +20,8 @@ TEST(RestTlsTest, AServerWithItsOwnCertificateIsReachedThroughTheConfiguredCaFil
     std::filesystem::create_directories(folder);
     auto certificate = (folder / "cert.pem").string(), key = (folder / "key.pem").string();
     auto command = "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 1 -subj /CN=127.0.0.1"
-                   " -addext subjectAltName=IP:127.0.0.1 -keyout " + key + " -out " + certificate + " >/dev/null 2>&1";
+                   " -addext subjectAltName=IP:127.0.0.1 -keyout "
+        + key + " -out " + certificate + " >/dev/null 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0) << "openssl could not make a certificate";
     std::string problem;
     auto server = ServerProcess::Start(QUORVANE_SERVER_EXECUTABLE, problem, { "--tls-cert", certificate, "--tls-key", key });

@@ -1,5 +1,5 @@
-#include "platform/backend/embedded/EmbeddedStore.h"
 #include "record/MatchRecorder.h"
+#include "platform/backend/embedded/EmbeddedStore.h"
 
 #include <nlohmann/json.hpp>
 
@@ -110,9 +110,7 @@ TEST_F(MatchRecorderTest, RecordsOnlyChangesFromStartToEnd)
 
     auto recording = Recorded("m1");
     ASSERT_TRUE(recording);
-    EXPECT_EQ(Lines(*recording), (std::vector<std::string> { "lives  5 5", "team u1 1 0", "position u1 465000000 62500000", "state u1 0 0",
-                                     "capture z1 0 0", "status  1 0", "position u1 465001000 62500000", "state u1 1 1", "lives  4 5",
-                                     "capture z1 -1 0", "chat u1 1 0 at the bridge", "status  2 0" }));
+    EXPECT_EQ(Lines(*recording), (std::vector<std::string> { "lives  5 5", "team u1 1 0", "position u1 465000000 62500000", "state u1 0 0", "capture z1 0 0", "status  1 0", "position u1 465001000 62500000", "state u1 1 1", "lives  4 5", "capture z1 -1 0", "chat u1 1 0 at the bridge", "status  2 0" }));
     ASSERT_EQ(recording->subjects.size(), 2u);
     EXPECT_EQ(recording->subjects[0].name, "Ada");
     EXPECT_EQ(recording->subjects[1].name, "Bridge");

@@ -2,9 +2,9 @@
 // chosen teams, older messages above the shown ones, and the empty state.
 #include "ScreenTestSupport.h"
 
+#include "platform/backend/PushKeyGenerator.h"
 #include "screens/comms/ChatMessage.h"
 #include "screens/comms/ChatOverlayController.h"
-#include "platform/backend/PushKeyGenerator.h"
 
 #include <algorithm>
 #include <cstdlib>

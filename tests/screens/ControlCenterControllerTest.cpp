@@ -162,7 +162,10 @@ TEST_F(ControlCenterControllerTest, TheBarsBackOnTheOnlyScreenReturnsToTheMatchL
 {
     ASSERT_NE(Open(), nullptr);
     ASSERT_EQ(Stack()->LayerCount(), 1u) << "the match list replaced itself";
-    { auto tapped = app->driver.Tap("TopBar/goBack"); ASSERT_TRUE(tapped) << tapped.message; }
+    {
+        auto tapped = app->driver.Tap("TopBar/goBack");
+        ASSERT_TRUE(tapped) << tapped.message;
+    }
     EXPECT_NE(WaitForTop<ZELK::MatchesController>("the match list"), nullptr);
     EXPECT_EQ(Stack()->LayerCount(), 1u);
 
@@ -352,7 +355,10 @@ TEST_F(ControlCenterControllerTest, ANewMatchOpensWhereTheLastMatchWasAndAStaleR
 {
     ASSERT_NE(Open(), nullptr);
     WriteJson("matches/-Nnew", R"({"name": "New", "statusCode": 0})");
-    { auto tapped = app->driver.Tap("TopBar/goBack"); ASSERT_TRUE(tapped) << tapped.message; }
+    {
+        auto tapped = app->driver.Tap("TopBar/goBack");
+        ASSERT_TRUE(tapped) << tapped.message;
+    }
     auto* list = WaitForTop<ZELK::MatchesController>("the match list");
     ASSERT_NE(list, nullptr);
     ASSERT_TRUE(RunUntil([&] { return list->matchInfoCache().size() == 2 && list->matchInfoCache()[1]->Owner().ActiveSelf(); }, "both rows"));
@@ -363,7 +369,10 @@ TEST_F(ControlCenterControllerTest, ANewMatchOpensWhereTheLastMatchWasAndAStaleR
     EXPECT_NEAR(Map().Position().y, centre.y, 1e-5f);
 
     // The row was read before the match got its centre; the live record has it.
-    { auto tapped = app->driver.Tap("TopBar/goBack"); ASSERT_TRUE(tapped) << tapped.message; }
+    {
+        auto tapped = app->driver.Tap("TopBar/goBack");
+        ASSERT_TRUE(tapped) << tapped.message;
+    }
     ASSERT_EQ(WaitForTop<ZELK::MatchesController>("the match list again"), list);
     ASSERT_TRUE(RunUntil([&] { return !list->overlay->ActiveSelf(); }, "the rows are read"));
     WriteJson("matches/-Nnew/mapCenterLong", "4.5");

@@ -113,10 +113,11 @@ protected:
         std::string zones = R"("zones":{"z-hill":{"name":"Hill","type":0,"team":1,"captureTime":45,"radius":20,"longitude":121.03,"latitude":14.55},
             "z-spawn":{"name":"Spawn A","type":1,"team":0,"captureTime":60,"radius":15,"longitude":121.0288,"latitude":14.5495}})";
         WriteJson("matches/-Nlive", "{\"name\":\"Night Raid\",\"statusCode\":1,\"startingLives\":20,\"livesA\":17,\"livesB\":14,\"mapCenterLat\":14.55,"
-                "\"mapCenterLong\":121.03,\"members\":{" + member(0, 1, 0) + "," + member(1, 1, 1) + "," + member(2, 2, 2) + "," + member(3, 2, -1) + "},"
-                + zones + R"(,"waypoints":{"w-rally":{"name":"Rally","type":1,"userId":"admin","latitude":14.5498,"longitude":121.0289}}})");
+                                    "\"mapCenterLong\":121.03,\"members\":{"
+                + member(0, 1, 0) + "," + member(1, 1, 1) + "," + member(2, 2, 2) + "," + member(3, 2, -1) + "}," + zones + R"(,"waypoints":{"w-rally":{"name":"Rally","type":1,"userId":"admin","latitude":14.5498,"longitude":121.0289}}})");
         WriteJson("matches/-Nstandby", "{\"name\":\"Spring Cup\",\"statusCode\":0,\"startingLives\":20,\"mapCenterLat\":14.55,\"mapCenterLong\":121.03,"
-                "\"members\":{" + member(0, 1, 0) + "," + member(2, 2, 0) + "," + member(4, 0, 0) + "}," + zones + "}");
+                                       "\"members\":{"
+                + member(0, 1, 0) + "," + member(2, 2, 0) + "," + member(4, 0, 0) + "}," + zones + "}");
         for (const char* channel : { "_A", "_B" })
             WriteJson(std::string("messages/-Nlive") + channel,
                 R"({"m01":{"name":"Ann","team":1,"userId":"u1","message":"Moving to the hill"},"m02":{"name":"Bob","team":1,"userId":"u2","message":"Holding the gate"}})");
@@ -400,7 +401,8 @@ TEST_P(CrawlerTest, EveryScreenIsReachedAndNoTapLeadsToADeadEnd)
             unreached.push_back(layer);
 
     std::cout << "The crawler took " << steps << " taps over " << states.size() << " states at " << windowSize.x << "×" << windowSize.y
-              << ":\n" << graph.str();
+              << ":\n"
+              << graph.str();
     for (const auto& layer : unreached)
         std::cout << "  never reached: " << layer << "\n";
     for (const auto& note : notes)

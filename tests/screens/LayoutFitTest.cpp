@@ -51,7 +51,8 @@ std::string Describe(const Rect& rect)
 
 class LayoutChecker {
 public:
-    explicit LayoutChecker(Rect canvas) : _canvas(canvas) { }
+    explicit LayoutChecker(Rect canvas)
+        : _canvas(canvas) { }
 
     // Walks the tree; `outside` once an ancestor was already reported outside;
     // `clip` is the view of the scroll lists around the object, which hide what lies
@@ -105,8 +106,7 @@ private:
         if (layout.fontSize < smallestText)
             Problem(object, "text \"" + text.GetText() + "\" at " + std::to_string(layout.fontSize) + " px");
         if (layout.width > rect.width + 1 || layout.height > rect.height + 1)
-            Problem(object, "text \"" + text.GetText() + "\" needs " + std::to_string(int(layout.width)) + " × " + std::to_string(int(layout.height))
-                    + " in " + Describe(rect));
+            Problem(object, "text \"" + text.GetText() + "\" needs " + std::to_string(int(layout.width)) + " × " + std::to_string(int(layout.height)) + " in " + Describe(rect));
         Occupy(object, InkOf(text, rect), clip);
     }
 

@@ -6,11 +6,10 @@
 #include "platform/ui/Dropdown.h"
 #include "screens/live/StatsController.h"
 #include "screens/matches/AssignRoleOverlayController.h"
-#include "screens/matches/MatchSettingsController.h"
-#include "screens/matches/ZonesController.h"
 #include "screens/matches/MatchDetailController.h"
 #include "screens/matches/MatchSettingsController.h"
 #include "screens/matches/PlayerInfo.h"
+#include "screens/matches/ZonesController.h"
 #include "shell/NavbarController.h"
 
 #include <algorithm>
@@ -109,9 +108,15 @@ protected:
     // START MATCH, then the confirmation's primary button.
     void TapStartAndConfirm()
     {
-        { auto tapped = app->driver.Tap("startButton"); ASSERT_TRUE(tapped) << tapped.message; }
+        {
+            auto tapped = app->driver.Tap("startButton");
+            ASSERT_TRUE(tapped) << tapped.message;
+        }
         ASSERT_TRUE(WaitForPopup("START MATCH"));
-        { auto tapped = app->driver.Tap("primaryButton"); ASSERT_TRUE(tapped) << tapped.message; }
+        {
+            auto tapped = app->driver.Tap("primaryButton");
+            ASSERT_TRUE(tapped) << tapped.message;
+        }
     }
 
     ::testing::AssertionResult StoreSays(const std::string& path, const std::string& json)
@@ -209,13 +214,19 @@ TEST_F(MatchDetailControllerTest, SwitchingAndRemovingWriteTheMatch)
     EXPECT_TRUE(ReadJson(std::string("matches/") + matchId + "/members/u1/team") == "0") << "nothing selected: nothing written";
 
     RowOf("u1")->button()->Click();
-    { auto tapped = app->driver.Tap("content/unassignedColumn/unassignedActions/Buttons/toB"); ASSERT_TRUE(tapped) << tapped.message; }
+    {
+        auto tapped = app->driver.Tap("content/unassignedColumn/unassignedActions/Buttons/toB");
+        ASSERT_TRUE(tapped) << tapped.message;
+    }
     EXPECT_TRUE(StoreSays(std::string("matches/") + matchId + "/members/u1/team", "2"));
     EXPECT_EQ(Listed(lobby->teamBList), (Names { "Player u1" })) << "the row moved at once";
     EXPECT_EQ(Groups(), (std::vector<bool> { false, false, false }));
     EXPECT_FALSE(RowOf("u1")->isSelected());
 
-    { auto tapped = app->driver.Tap("content/teamAColumn/teamAList/Content/PlayerInfo/closeButton"); ASSERT_TRUE(tapped) << tapped.message; }
+    {
+        auto tapped = app->driver.Tap("content/teamAColumn/teamAList/Content/PlayerInfo/closeButton");
+        ASSERT_TRUE(tapped) << tapped.message;
+    }
     EXPECT_TRUE(StoreSays(std::string("matches/") + matchId + "/members/u2", ""));
     EXPECT_EQ(ReadJson("joinedMatches/u2/" + std::string(matchId)), "");
     EXPECT_TRUE(log.Contains(Platform::LogLevel::Info, "Remove Player"));
@@ -232,13 +243,19 @@ TEST_F(MatchDetailControllerTest, TheRoleOverlayShowsAndStoresTheRole)
     EXPECT_EQ(Top(), lobby) << "no row selected: no overlay";
 
     RowOf("u1")->button()->Click();
-    { auto tapped = app->driver.Tap("content/teamAColumn/teamAActions/Buttons/assignRole"); ASSERT_TRUE(tapped) << tapped.message; }
+    {
+        auto tapped = app->driver.Tap("content/teamAColumn/teamAActions/Buttons/assignRole");
+        ASSERT_TRUE(tapped) << tapped.message;
+    }
     auto* overlay = WaitForTop<AssignRoleOverlayController>("the role overlay");
     ASSERT_NE(overlay, nullptr);
     EXPECT_EQ(overlay->dropdown->Value(), 2) << "the member's current role";
     EXPECT_EQ(overlay->playerNameText->GetText(), "Player u1") << "the overlay names the member";
     overlay->dropdown->SetValue(1);
-    { auto tapped = app->driver.Tap("applyButton"); ASSERT_TRUE(tapped) << tapped.message; }
+    {
+        auto tapped = app->driver.Tap("applyButton");
+        ASSERT_TRUE(tapped) << tapped.message;
+    }
     EXPECT_TRUE(StoreSays(std::string("matches/") + matchId + "/members/u1/role", "1"));
     EXPECT_TRUE(RunUntil([&] { return Top() == lobby; }, "the overlay closes"));
 }
@@ -276,7 +293,10 @@ TEST_F(MatchDetailControllerTest, FailedWritesSayWhatFailed)
     ASSERT_TRUE(WaitForPopup(AssignRoleOverlayController::failedTitle));
     EXPECT_EQ(Text("descriptionText"), "Please try again.");
     EXPECT_FALSE(overlay->spinner->IsShown()) << "the indicator stops";
-    { auto tapped = app->driver.Tap("primaryButton"); ASSERT_TRUE(tapped) << tapped.message; }
+    {
+        auto tapped = app->driver.Tap("primaryButton");
+        ASSERT_TRUE(tapped) << tapped.message;
+    }
     EXPECT_TRUE(RunUntil([&] { return Top() == overlay; }, "the overlay stays open"));
     overlay->Close();
     ASSERT_TRUE(RunUntil([&] { return Top() == lobby; }, "the overlay closes"));
@@ -337,10 +357,16 @@ TEST_F(MatchDetailControllerTest, StartMatchWaitsForLivesAndACentreAndAsksFirst)
     }
 
     // Ready: one question with the name and the lives; CANCEL writes nothing.
-    { auto tapped = app->driver.Tap("startButton"); ASSERT_TRUE(tapped) << tapped.message; }
+    {
+        auto tapped = app->driver.Tap("startButton");
+        ASSERT_TRUE(tapped) << tapped.message;
+    }
     ASSERT_TRUE(WaitForPopup("START MATCH"));
     EXPECT_EQ(Text("descriptionText"), "Start Spring Cup with 30 lives per team?");
-    { auto tapped = app->driver.Tap("secondaryButton"); ASSERT_TRUE(tapped) << tapped.message; }
+    {
+        auto tapped = app->driver.Tap("secondaryButton");
+        ASSERT_TRUE(tapped) << tapped.message;
+    }
     ASSERT_TRUE(RunUntil([&] { return Top() == lobby; }, "the question closes"));
     Seconds(0.5);
     EXPECT_EQ(ReadJson(match + "/statusCode"), "0");

@@ -103,7 +103,7 @@ protected:
     void Frames(int count) { app->driver.RunFrames(count); }
 
     // Frames until the condition holds; fails after the watchdog.
-    template<class Condition>
+    template <class Condition>
     ::testing::AssertionResult RunUntil(Condition condition, const std::string& what)
     {
         auto deadline = std::chrono::steady_clock::now() + watchdog;
@@ -133,13 +133,13 @@ protected:
         auto* stack = Stack();
         return stack ? stack->GetCurrentLayer() : nullptr;
     }
-    template<class T>
+    template <class T>
     static T* TopAs()
     {
         return dynamic_cast<T*>(Top());
     }
     // The top layer once it is of type T and its fade has finished.
-    template<class T>
+    template <class T>
     T* WaitForTop(const std::string& what)
     {
         T* found = nullptr;

@@ -44,7 +44,7 @@ protected:
     }
     std::shared_ptr<ZELK::Schema::Match> LiveMatch() { return ZELK::FirebaseDatabaseHandler::Instance()->currentMatch; }
 
-    template<class Screen>
+    template <class Screen>
     Screen* Push(const std::string& layer, const ZELK::LayerArguments& args)
     {
         Stack()->PushLayer(layer, args);
@@ -122,7 +122,10 @@ TEST_F(ZoneScreensTest, SettingsSaveTheRulesAndTheMapCentreAtSaving)
     settings->matchLives->SetText("5");
     settings->droneDuration->SetText("");
     // Typed as it is, the text is not a whole number and saves 0: it never becomes 125.
-    { auto typed = app->driver.Type("healingTime", "12.5"); ASSERT_TRUE(typed) << typed.message; }
+    {
+        auto typed = app->driver.Type("healingTime", "12.5");
+        ASSERT_TRUE(typed) << typed.message;
+    }
     settings->searchField->SetText("14.6, 121.1");
     settings->FindLocation();
     settings->map->PanBy({ 40, 0 });
@@ -328,20 +331,32 @@ TEST_F(ZoneScreensTest, ACaptureTimeThatIsNotWholeIsKeptMarkedAndNotSaved)
     ASSERT_NE(editor, nullptr);
     const std::string stored = ReadJson(std::string("matches/") + matchId + "/zones/-Zgate");
     auto* field = editor->captureTimeField.Get();
-    { auto typed = app->driver.Type("captureTimeField", "12.5"); ASSERT_TRUE(typed) << typed.message; }
+    {
+        auto typed = app->driver.Type("captureTimeField", "12.5");
+        ASSERT_TRUE(typed) << typed.message;
+    }
     field->SelectAll();
     field->Paste("7.25");
     EXPECT_EQ(field->GetText(), "7.25") << "pasted as it was";
-    { auto tapped = app->driver.Tap("saveButton"); ASSERT_TRUE(tapped) << tapped.message; }
+    {
+        auto tapped = app->driver.Tap("saveButton");
+        ASSERT_TRUE(tapped) << tapped.message;
+    }
     Seconds(0.3);
     EXPECT_EQ(Top(), editor) << "nothing is saved";
     EXPECT_TRUE(field->IsMarkedInvalid());
     EXPECT_FALSE(editor->radiusField->IsMarkedInvalid());
     EXPECT_EQ(ReadJson(std::string("matches/") + matchId + "/zones/-Zgate"), stored);
 
-    { auto typed = app->driver.Type("captureTimeField", "12"); ASSERT_TRUE(typed) << typed.message; }
+    {
+        auto typed = app->driver.Type("captureTimeField", "12");
+        ASSERT_TRUE(typed) << typed.message;
+    }
     EXPECT_FALSE(field->IsMarkedInvalid()) << "editing clears the mark";
-    { auto tapped = app->driver.Tap("saveButton"); ASSERT_TRUE(tapped) << tapped.message; }
+    {
+        auto tapped = app->driver.Tap("saveButton");
+        ASSERT_TRUE(tapped) << tapped.message;
+    }
     ASSERT_TRUE(RunUntil([&] { return TopAs<ZoneDetailController>() == nullptr; }, "the editor pops after saving"));
     EXPECT_EQ(ReadJson(std::string("matches/") + matchId + "/zones/-Zgate/captureTime"), "12");
 }

@@ -1,8 +1,8 @@
 // The access rules of the served tree, judged on a small tree: one administrator,
 // two players in the running match m1 (p1 in team 1, p2 in team 2), an empty match
 // m2, a finished match m3 with p2 in it, and an account p3 without a profile.
-#include "platform/backend/embedded/MemoryTree.h"
 #include "server/rules/AccessRules.h"
+#include "platform/backend/embedded/MemoryTree.h"
 
 #include <nlohmann/json.hpp>
 

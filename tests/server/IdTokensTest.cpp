@@ -83,7 +83,7 @@ TEST(IdTokensTest, TheKeyIsMadeOncePrivateAndKept)
     std::string error;
     auto first = IdTokens::Open(file, "quorvane", error);
     ASSERT_TRUE(first) << error;
-    struct stat status {};
+    struct stat status { };
     ASSERT_EQ(::stat(file.c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0600u);
     auto token = first->Issue("u1", "a@b.c", now);

@@ -2,9 +2,9 @@
 // query listens, and whether a client that applies those pushes keeps exactly the
 // window it asked for. The listens are at "games", where no write changes who
 // may read, so the sessions need no sign-in.
+#include "server/realtime/ListenHub.h"
 #include "platform/backend/DatabasePath.h"
 #include "platform/backend/embedded/MemoryTree.h"
-#include "server/realtime/ListenHub.h"
 #include "server/realtime/RealtimeSession.h"
 
 #include <boost/asio/io_context.hpp>
@@ -153,10 +153,18 @@ TEST_F(ListenHubTest, ClientsKeepTheirExactWindowsThroughEveryKindOfWrite)
         auto match = "games/m" + std::to_string(random() % 8);
         std::string path;
         switch (random() % 4) {
-        case 0: path = match + "/statusCode"; break;
-        case 1: path = match + "/members/u" + std::to_string(random() % 5) + "/latitude"; break;
-        case 2: path = match; break;
-        default: path = match + "/name"; break;
+        case 0:
+            path = match + "/statusCode";
+            break;
+        case 1:
+            path = match + "/members/u" + std::to_string(random() % 5) + "/latitude";
+            break;
+        case 2:
+            path = match;
+            break;
+        default:
+            path = match + "/name";
+            break;
         }
         auto value = values[random() % std::size(values)];
         if (path == match && value.is_object())

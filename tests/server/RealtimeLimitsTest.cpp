@@ -179,7 +179,7 @@ TEST_F(RealtimeLimitsTest, WorksOffAFloodOfRequestsWithoutDroppingTheClient)
         std::vector<long long> requests;
         for (int i = 0; i < test.requests; ++i) {
             auto body = std::string(test.action) == "p" ? nlohmann::json { { "p", "/limits/backlog" }, { "d", i } }
-                                                         : nlohmann::json { { "c", { { "quorvane.test", 1 } } } };
+                                                        : nlohmann::json { { "c", { { "quorvane.test", 1 } } } };
             requests.push_back(client->SendRequest(test.action, body));
         }
         ExpectBystanderServed();
@@ -278,7 +278,8 @@ TEST_F(RealtimeLimitsTest, RefusesFramesThatAreNotTheProtocolWithoutHarmToOthers
         { .what = "a message nested 10,000 deep", .frame = deepArray, .answerable = false },
         { .what = "a request nested 10,000 deep", .frame = R"({"t":"d","d":{"r":1000,"a":"p","b":{"p":"/limits/bad","d":)" + deepArray + "}}}", .answerable = true },
         { .what = "a write of data nested 10,000 deep",
-            .frame = R"({"t":"d","d":{"r":1000,"a":"p","b":{"p":"/limits/bad","d":)" + deepObject + "}}}", .answerable = true },
+            .frame = R"({"t":"d","d":{"r":1000,"a":"p","b":{"p":"/limits/bad","d":)" + deepObject + "}}}",
+            .answerable = true },
     };
     for (const auto& test : cases) {
         auto client = SignedIn();

@@ -27,8 +27,7 @@ TEST(RealtimeTestClientTest, SplitsLongMessagesIntoACountAndPiecesOfAtMostThePie
         { .what = "exactly one piece: not split", .message = "abcd", .pieceLength = 4, .frames = { "abcd" } },
         { .what = "one over: a count and two pieces", .message = "abcde", .pieceLength = 4, .frames = { "2", "abcd", "e" } },
         { .what = "two-byte letters count once", .message = Repeat("é", 5), .pieceLength = 4, .frames = { "2", Repeat("é", 4), "é" } },
-        { .what = "a code point beyond the basic plane counts twice and stays whole", .message = "abc😀d", .pieceLength = 4,
-            .frames = { "2", "abc", "😀d" } },
+        { .what = "a code point beyond the basic plane counts twice and stays whole", .message = "abc😀d", .pieceLength = 4, .frames = { "2", "abc", "😀d" } },
         { .what = "empty", .message = "", .pieceLength = 4, .frames = { "" } },
     };
     for (const auto& test : cases)

@@ -2,9 +2,9 @@
 // value hash (the fingerprints below were sent by the JavaScript SDK 12.19.0 with
 // its transactions on these values), query windows and server values.
 #include "platform/backend/embedded/MemoryTree.h"
+#include "server/ServerValues.h"
 #include "server/realtime/ListenQuery.h"
 #include "server/realtime/SdkHash.h"
-#include "server/ServerValues.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

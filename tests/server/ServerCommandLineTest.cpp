@@ -38,7 +38,7 @@ TEST(ServerCommandLineTest, ValuesArriveWhereTheServerReadsThem)
     Server::ServerSettings settings;
     std::string output;
     ASSERT_EQ(ServerCommandLine::Parse({ "--data=d", "--listen", "[::1]:9000", "--project", "p", "--max-connections-per-address=7",
-                  "--max-loopback-connections", "9", "--allow-origin", "https://a.example", "--allow-origin=http://b.example:8080", "--no-anonymous" },
+                                           "--max-loopback-connections", "9", "--allow-origin", "https://a.example", "--allow-origin=http://b.example:8080", "--no-anonymous" },
                   settings, output),
         Outcome::Run)
         << output;

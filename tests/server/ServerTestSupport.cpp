@@ -5,8 +5,8 @@
 
 #include <algorithm>
 #include <arpa/inet.h>
-#include <cctype>
 #include <atomic>
+#include <cctype>
 #include <netinet/in.h>
 #include <poll.h>
 #include <regex>

@@ -1,7 +1,7 @@
 // How password guessing is slowed down and refused, and how many calls may wait
 // for hashing, without a server.
-#include "server/identity/HashingQueue.h"
 #include "server/identity/SignInGuard.h"
+#include "server/identity/HashingQueue.h"
 
 #include <gtest/gtest.h>
 

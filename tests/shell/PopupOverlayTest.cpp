@@ -71,7 +71,10 @@ protected:
         Seconds(0.3);
         return popup;
     }
-    bool Closed(PopupOverlayController* popup) { return RunUntil([&] { return !Shown(popup); }, "the popup closes", 2); }
+    bool Closed(PopupOverlayController* popup)
+    {
+        return RunUntil([&] { return !Shown(popup); }, "the popup closes", 2);
+    }
     bool Interactable(const char* name) { return app.driver.Find(name)->GetComponent<Platform::Button>()->IsInteractable(); }
 
     TestScreen* form { nullptr };
@@ -149,12 +152,13 @@ TEST_F(PopupOverlayTest, ContentShapesShowAndHideTheParts)
         bool secondaryShown;
     };
     Case cases[] = {
-        { "a required question without a value hides the field and stays disabled", Question(std::nullopt, [](auto&) { }), false,
+        { "a required question without a value hides the field and stays disabled", Question(std::nullopt, [](auto&) {}), false,
             false, true },
-        { "a value given again after a reuse still enables the button", Question("Hill 3", [](auto&) { }), true, true, true },
+        { "a value given again after a reuse still enables the button", Question("Hill 3", [](auto&) {}), true, true, true },
         { "an empty secondary text hides the button even with an action",
-            PopupContent("CONFIRM DELETE", "Are you sure you want to delete Hill 3?", std::nullopt, false, "",
-                Platform::ContentType::Standard, "CONFIRM", [](auto&) { }, "", [] { }),
+            PopupContent(
+                "CONFIRM DELETE", "Are you sure you want to delete Hill 3?", std::nullopt, false, "",
+                Platform::ContentType::Standard, "CONFIRM", [](auto&) {}, "", [] {}),
             false, true, false },
     };
     for (auto& testCase : cases) {
@@ -169,7 +173,7 @@ TEST_F(PopupOverlayTest, ContentShapesShowAndHideTheParts)
 
 TEST_F(PopupOverlayTest, AnErrorAboveAQuestionClosesBothWithClose)
 {
-    auto* question = Open(Question("", [](auto&) { }));
+    auto* question = Open(Question("", [](auto&) {}));
     auto* error = Open(Message("CANNOT DELETE", "Please try again.", [](PopupOverlayController& shown) { shown.Close({ "Close", true }); }));
     ASSERT_NE(question, error) << "two pooled instances";
     ASSERT_TRUE(app.driver.Tap("primaryButton"));
@@ -181,7 +185,7 @@ TEST_F(PopupOverlayTest, AnErrorAboveAQuestionClosesBothWithClose)
 
 TEST_F(PopupOverlayTest, AResumeWithoutCloseLeavesThePopupOpen)
 {
-    auto* question = Open(Question("", [](auto&) { }));
+    auto* question = Open(Question("", [](auto&) {}));
     auto* message = Open(Message("SAVED", "The zone was saved.", [](PopupOverlayController& shown) { shown.Close({ "Update", true }); }));
     ASSERT_TRUE(app.driver.Tap("primaryButton"));
     ASSERT_TRUE(Closed(message));
@@ -193,7 +197,8 @@ TEST_F(PopupOverlayTest, AResumeWithoutCloseLeavesThePopupOpen)
 TEST_F(PopupOverlayTest, AReusedInstanceRunsOnlyTheActionsOfItsNewUse)
 {
     int first = 0, second = 0, cancelled = 0;
-    auto* popup = Open(PopupContent("DELETE", "Delete?", std::nullopt, false, "", Platform::ContentType::Standard, "CONFIRM",
+    auto* popup = Open(PopupContent(
+        "DELETE", "Delete?", std::nullopt, false, "", Platform::ContentType::Standard, "CONFIRM",
         [&](auto&) { ++first; }, "CANCEL", [&] { ++cancelled; }));
     auto firstUse = popup->CurrentUse();
     EXPECT_TRUE(popup->IsOpenFor(firstUse));
@@ -240,7 +245,8 @@ TEST_F(PopupOverlayTest, AClosingOrBusyPopupIgnoresItsButtons)
     };
     for (const auto& testCase : cases) {
         int confirmed = 0, cancelled = 0;
-        auto* popup = Open(PopupContent("CONFIRM DELETE", "Are you sure you want to delete Hill 3?", std::nullopt, false, "",
+        auto* popup = Open(PopupContent(
+            "CONFIRM DELETE", "Are you sure you want to delete Hill 3?", std::nullopt, false, "",
             Platform::ContentType::Standard, "CONFIRM", [&](auto&) { ++confirmed; }, "CANCEL", [&] { ++cancelled; }));
         testCase.enter(*popup);
         // Clicked directly: the driver refuses to tap a popup that is fading out,
@@ -266,7 +272,7 @@ TEST_F(PopupOverlayTest, AClosingOrBusyPopupIgnoresItsButtons)
 
 TEST_F(PopupOverlayTest, TheNativeBoxTakesTheFieldAfterTheOpeningAndLetsGoOnClose)
 {
-    stack->PushLayer(ZELK::AppLayerManager::popupPath, { "Content", Question("Hill", [](auto&) { }) });
+    stack->PushLayer(ZELK::AppLayerManager::popupPath, { "Content", Question("Hill", [](auto&) {}) });
     auto* popup = As<PopupOverlayController>(stack->GetCurrentLayer());
     auto* box = Platform::NativeTextEntry::For(*popup->inputField());
     ASSERT_NE(box, nullptr);
@@ -298,7 +304,7 @@ TEST_F(PopupOverlayTest, TheExitPromptQuitsOnConfirmAndCancelOnlyCloses)
 
 TEST_F(PopupOverlayTest, AQuestionOverAScreenDrawsAsAFinishedCard)
 {
-    Open(Question("", [](auto&) { }));
+    Open(Question("", [](auto&) {}));
     ASSERT_TRUE(app.driver.Type("inputField", "North ridge"));
     auto file = app.folders.Root() / "popup-question.png";
     ASSERT_TRUE(app.driver.Screenshot(file));

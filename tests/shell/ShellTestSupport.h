@@ -53,33 +53,33 @@ public:
     }
 };
 
-#define SHELL_TEST_RECORDING(Base)                                                                            \
-public:                                                                                                       \
-    ShellTesting::Recording recording;                                                                       \
-    void Describe(Platform::SettingVisitor& settings) override                                                \
-    {                                                                                                         \
-        Base::Describe(settings);                                                                             \
-        settings.Field("label", recording.label);                                                             \
-    }                                                                                                         \
-    void OnLayerStart(const ZELK::LayerParameter& args) override                                              \
-    {                                                                                                         \
-        recording.Record("start", args, recording.lastStart);                                                 \
-        Base::OnLayerStart(args);                                                                             \
-    }                                                                                                         \
-    void OnLayerSuspend(const ZELK::LayerParameter& args) override                                            \
-    {                                                                                                         \
-        recording.Record("suspend", args, recording.lastSuspend);                                             \
-        Base::OnLayerSuspend(args);                                                                           \
-    }                                                                                                         \
-    void OnLayerResume(const ZELK::LayerParameter& args) override                                             \
-    {                                                                                                         \
-        recording.Record("resume", args, recording.lastResume);                                               \
-        Base::OnLayerResume(args);                                                                            \
-    }                                                                                                         \
-    void OnLayerEnd(const ZELK::LayerParameter& args) override                                                \
-    {                                                                                                         \
-        recording.Record("end", args, recording.lastEnd);                                                     \
-        Base::OnLayerEnd(args);                                                                               \
+#define SHELL_TEST_RECORDING(Base)                                 \
+public:                                                            \
+    ShellTesting::Recording recording;                             \
+    void Describe(Platform::SettingVisitor& settings) override     \
+    {                                                              \
+        Base::Describe(settings);                                  \
+        settings.Field("label", recording.label);                  \
+    }                                                              \
+    void OnLayerStart(const ZELK::LayerParameter& args) override   \
+    {                                                              \
+        recording.Record("start", args, recording.lastStart);      \
+        Base::OnLayerStart(args);                                  \
+    }                                                              \
+    void OnLayerSuspend(const ZELK::LayerParameter& args) override \
+    {                                                              \
+        recording.Record("suspend", args, recording.lastSuspend);  \
+        Base::OnLayerSuspend(args);                                \
+    }                                                              \
+    void OnLayerResume(const ZELK::LayerParameter& args) override  \
+    {                                                              \
+        recording.Record("resume", args, recording.lastResume);    \
+        Base::OnLayerResume(args);                                 \
+    }                                                              \
+    void OnLayerEnd(const ZELK::LayerParameter& args) override     \
+    {                                                              \
+        recording.Record("end", args, recording.lastEnd);          \
+        Base::OnLayerEnd(args);                                    \
     }
 
 // A plain layer: neither faded nor an overlay.
@@ -184,15 +184,15 @@ protected:
         Write("Test/Stack", R"({ "name": "Stack", "rect": { "fill": true },
             "components": [
               { "type": "AppLayerManager", "contentTransform": "contentTransform", "overlayTransform": "overlayTransform",
-                )" + std::string(withNavbar ? R"("navbar": "navbar",)" : "")
-            + R"( "animationTime": 0.5 },
+                )"
+                + std::string(withNavbar ? R"("navbar": "navbar",)" : "") + R"( "animationTime": 0.5 },
               { "type": "LayerPoolManager", "layerSets": )"
-            + layerSets + R"( } ],
+                + layerSets + R"( } ],
             "children": [ { "name": "contentTransform", "rect": { "fill": true } } )"
-            + std::string(withNavbar ? R"(, { "name": "navbar", "template": "Layers/Navbar",
+                + std::string(withNavbar ? R"(, { "name": "navbar", "template": "Layers/Navbar",
                 "overrides": { "": { "NavbarController": { "contentTransform": "contentTransform" } } } })"
-                                     : "")
-            + R"(, { "name": "overlayTransform", "rect": { "fill": true } } ] })");
+                                         : "")
+                + R"(, { "name": "overlayTransform", "rect": { "fill": true } } ] })");
         const Platform::ViewObject* prototype = cache->Load("Test/Stack");
         EXPECT_NE(prototype, nullptr) << "the stack layout loads";
         if (!prototype)
@@ -221,7 +221,7 @@ protected:
         return ::testing::AssertionFailure() << result.message;
     }
 
-    template<class T>
+    template <class T>
     static T* As(ZELK::LayerController* layer)
     {
         return dynamic_cast<T*>(layer);

@@ -66,7 +66,8 @@ TEST_F(TweenHelperTest, AFadeWithoutDurationEndsInsideTheCall)
 {
     auto* group = Group(0.3f);
     int completed = 0;
-    TweenHelper::FadeOutCanvasGroup(group, 0, [&] { ++completed; }, Fade::FromCurrent);
+    TweenHelper::FadeOutCanvasGroup(
+        group, 0, [&] { ++completed; }, Fade::FromCurrent);
     EXPECT_EQ(completed, 1);
     EXPECT_FLOAT_EQ(group->alpha, 0);
 }
@@ -74,11 +75,13 @@ TEST_F(TweenHelperTest, AFadeWithoutDurationEndsInsideTheCall)
 TEST_F(TweenHelperTest, AFadeOfAGroupThatIsGoneCompletesWithoutFailing)
 {
     int completed = 0;
-    TweenHelper::FadeInCanvasGroup(nullptr, 1, [&] { ++completed; }, Fade::FromBeginning);
+    TweenHelper::FadeInCanvasGroup(
+        nullptr, 1, [&] { ++completed; }, Fade::FromBeginning);
     EXPECT_EQ(completed, 1) << "a group destroyed before the fade: at once";
 
     auto* group = Group(0);
-    TweenHelper::FadeInCanvasGroup(group, 1, [&] { ++completed; }, Fade::FromBeginning);
+    TweenHelper::FadeInCanvasGroup(
+        group, 1, [&] { ++completed; }, Fade::FromBeginning);
     Seconds(0.3);
     Platform::ViewObject::Destroy(&group->Owner());
     Frames(2);

@@ -82,9 +82,10 @@ struct RealtimeTestClient::OwnThread {
 };
 
 struct RealtimeTestClient::Session : std::enable_shared_from_this<Session> {
-    explicit Session(net::io_context& io) : strand(net::make_strand(io)) { }
+    explicit Session(net::io_context& io)
+        : strand(net::make_strand(io)) { }
 
-    template<typename Action>
+    template <typename Action>
     void WithStream(Action action)
     {
         if (auto* plain = std::get_if<std::unique_ptr<PlainStream>>(&stream); plain && *plain)
@@ -281,7 +282,7 @@ struct RealtimeTestClient::Session : std::enable_shared_from_this<Session> {
         net::post(strand, [self = shared_from_this()] {
             if (!self->open)
                 return;
-            self->WithStream([&](auto& ws) { ws.async_close(websocket::close_code::normal, [self](boost::system::error_code) { }); });
+            self->WithStream([&](auto& ws) { ws.async_close(websocket::close_code::normal, [self](boost::system::error_code) {}); });
         });
     }
 
@@ -335,7 +336,8 @@ RealtimeTestClient::RealtimeTestClient()
 {
 }
 
-RealtimeTestClient::RealtimeTestClient(boost::asio::io_context& io) : _session(std::make_shared<Session>(io)) { }
+RealtimeTestClient::RealtimeTestClient(boost::asio::io_context& io)
+    : _session(std::make_shared<Session>(io)) { }
 
 RealtimeTestClient::~RealtimeTestClient()
 {

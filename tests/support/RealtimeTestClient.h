@@ -30,7 +30,8 @@ inline Deadline In(std::chrono::milliseconds wait = std::chrono::seconds(10)) { 
 
 struct ConnectOptions {
     ConnectOptions() = default;
-    explicit ConnectOptions(unsigned short serverPort) : port(serverPort) { }
+    explicit ConnectOptions(unsigned short serverPort)
+        : port(serverPort) { }
 
     unsigned short port { 0 };
     std::string target { "/.ws?v=5&ns=test" };

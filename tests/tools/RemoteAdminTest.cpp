@@ -61,7 +61,8 @@ protected:
             argv.push_back(argument.data());
         argv.push_back(nullptr);
         auto in = folder / "in.txt", out = folder / "out.txt", err = folder / "err.txt";
-        std::ofstream(in) << (password.empty() ? server->AdministratorPassword() : password) << "\n" << input;
+        std::ofstream(in) << (password.empty() ? server->AdministratorPassword() : password) << "\n"
+                          << input;
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, in.c_str(), O_RDONLY, 0);

@@ -63,7 +63,8 @@ protected:
     {
         auto out = folder / "out.txt";
         int status = std::system((command + " > '" + out.string() + "' 2> '" + (folder / "err.txt").string() + "'").c_str());
-        EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, expectedExit) << command << "\n" << Slurp(folder / "err.txt");
+        EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, expectedExit) << command << "\n"
+                                                                              << Slurp(folder / "err.txt");
         return Slurp(out);
     }
     std::string Admin(const std::string& arguments, int expectedExit = 0)
@@ -101,7 +102,8 @@ TEST_F(TimelineCommandsTest, ExportsOpenInGdalWithTheRightFeatureCounts)
         for (std::sregex_iterator it(summary.begin(), summary.end(), layer), end; it != end; ++it)
             counted[(*it)[1]] = std::stoi((*it)[2]);
         for (auto& [name, count] : layers)
-            EXPECT_EQ(counted[name], count) << format << " layer " << name << "\n" << summary;
+            EXPECT_EQ(counted[name], count) << format << " layer " << name << "\n"
+                                            << summary;
     }
 }
 

@@ -47,7 +47,14 @@ struct EmbeddedStore::Subscription {
 };
 
 struct EmbeddedStore::Item {
-    enum class Kind { Set, Update, UpdateJson, Get, Subscribe, Work, Inspect, Observe };
+    enum class Kind { Set,
+        Update,
+        UpdateJson,
+        Get,
+        Subscribe,
+        Work,
+        Inspect,
+        Observe };
     Kind kind { Kind::Work };
     std::string path;
     std::string text;
@@ -188,10 +195,18 @@ struct EmbeddedStore::Worker {
         while (statement->Step()) {
             Json value;
             switch (statement->ColumnInteger(1)) {
-            case kindBool: value = statement->ColumnInteger(2) != 0; break;
-            case kindInteger: value = statement->ColumnInteger(2); break;
-            case kindFloat: value = statement->ColumnDouble(2); break;
-            default: value = statement->ColumnText(2); break;
+            case kindBool:
+                value = statement->ColumnInteger(2) != 0;
+                break;
+            case kindInteger:
+                value = statement->ColumnInteger(2);
+                break;
+            case kindFloat:
+                value = statement->ColumnDouble(2);
+                break;
+            default:
+                value = statement->ColumnText(2);
+                break;
             }
             tree.PlaceLeaf(statement->ColumnText(0), std::move(value));
         }
@@ -205,7 +220,8 @@ struct EmbeddedStore::Worker {
         switch (item.kind) {
         case Item::Kind::Set:
         case Item::Kind::Update:
-        case Item::Kind::UpdateJson: return ProcessWrite(item);
+        case Item::Kind::UpdateJson:
+            return ProcessWrite(item);
         case Item::Kind::Get: {
             Flush();
             if (openError) {

@@ -78,7 +78,8 @@ public:
     using WriteGuard = std::function<std::optional<TaskError>(const MemoryTree& tree, const WriteList& writes)>;
     // Called once a write ended: committed (null) or refused or failed.
     using WriteCompletion = std::function<void(const TaskError* error)>;
-    enum class WriteKind { Set, UpdateJson };
+    enum class WriteKind { Set,
+        UpdateJson };
     // Turns a write's value into the one stored, on the store's thread just before
     // the write is prepared, against the tree as it is then (values the server fills
     // in, a check that the value has not changed since the writer read it). An error

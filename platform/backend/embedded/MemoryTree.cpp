@@ -15,7 +15,8 @@ struct Entry {
 };
 }
 
-MemoryTree::MemoryTree() : _root(std::make_unique<TreeNode>()) { }
+MemoryTree::MemoryTree()
+    : _root(std::make_unique<TreeNode>()) { }
 
 void MemoryTree::Clear() { _root = std::make_unique<TreeNode>(); }
 
@@ -230,7 +231,8 @@ std::shared_ptr<const Json> MemoryTree::Window(std::string_view path, const Quer
                         break;
                 }
             }
-            Json order = !ordered ? Json(nullptr) : ordered->children.empty() ? ordered->leaf : Json::object();
+            Json order = !ordered ? Json(nullptr) : ordered->children.empty() ? ordered->leaf
+                                                                              : Json::object();
             entries.push_back({ &key, child.get(), std::move(order) });
         }
         // Children are in key order already, so a stable sort keeps ties by key.

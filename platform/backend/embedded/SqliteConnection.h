@@ -27,7 +27,8 @@ public:
     bool QueryText(const std::string& sql, std::string& text);
 
 private:
-    explicit SqliteConnection(sqlite3* database) : _database(database) { }
+    explicit SqliteConnection(sqlite3* database)
+        : _database(database) { }
 
     sqlite3* _database;
     std::map<std::string, std::unique_ptr<SqliteStatement>> _statements;

@@ -12,7 +12,8 @@ namespace Platform {
 
 class SqliteStatement {
 public:
-    SqliteStatement(sqlite3* database, sqlite3_stmt* statement) : _database(database), _statement(statement) { }
+    SqliteStatement(sqlite3* database, sqlite3_stmt* statement)
+        : _database(database), _statement(statement) { }
     ~SqliteStatement();
     SqliteStatement(const SqliteStatement&) = delete;
     SqliteStatement& operator=(const SqliteStatement&) = delete;

@@ -23,7 +23,8 @@ public:
     // The largest event accepted: a whole location's value arrives as one event.
     static constexpr std::size_t DefaultMaxEventBytes = 256u * 1024 * 1024;
 
-    explicit EventStreamParser(std::size_t maxEventBytes = DefaultMaxEventBytes) : _maxEventBytes(maxEventBytes) { }
+    explicit EventStreamParser(std::size_t maxEventBytes = DefaultMaxEventBytes)
+        : _maxEventBytes(maxEventBytes) { }
 
     // Appends the events this chunk completes. False when an event is too large;
     // the parser is then unusable until Reset.

@@ -48,10 +48,17 @@ std::vector<Url::QueryField> RestAddress::QueryFields(const QueryParams& params)
 {
     std::vector<Url::QueryField> fields;
     switch (params.order) {
-    case QueryOrder::None: return fields;
-    case QueryOrder::ByKey: fields.emplace_back("orderBy", "\"$key\""); break;
-    case QueryOrder::ByValue: fields.emplace_back("orderBy", "\"$value\""); break;
-    case QueryOrder::ByChild: fields.emplace_back("orderBy", DatabaseValue(params.orderChild).ToJsonText()); break;
+    case QueryOrder::None:
+        return fields;
+    case QueryOrder::ByKey:
+        fields.emplace_back("orderBy", "\"$key\"");
+        break;
+    case QueryOrder::ByValue:
+        fields.emplace_back("orderBy", "\"$value\"");
+        break;
+    case QueryOrder::ByChild:
+        fields.emplace_back("orderBy", DatabaseValue(params.orderChild).ToJsonText());
+        break;
     }
     if (params.equalTo)
         fields.emplace_back("equalTo", params.equalTo->ToJsonText());
@@ -73,7 +80,8 @@ std::string RestAddress::Redacted(std::string_view text)
     for (std::size_t i = 0; i < text.size();) {
         bool parameterStart = i > 0 && (text[i - 1] == '?' || text[i - 1] == '&');
         std::string_view rest = text.substr(i);
-        std::size_t nameLength = parameterStart && rest.starts_with("auth=") ? 5 : parameterStart && rest.starts_with("key=") ? 4 : 0;
+        std::size_t nameLength = parameterStart && rest.starts_with("auth=") ? 5 : parameterStart && rest.starts_with("key=") ? 4
+                                                                                                                              : 0;
         if (nameLength == 0) {
             result += text[i++];
             continue;

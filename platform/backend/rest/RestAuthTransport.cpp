@@ -8,7 +8,7 @@
 namespace Platform {
 namespace {
 // Passes a finished task's outcome on to a source the caller already holds.
-template<class T>
+template <class T>
 void Forward(const Task<T>& task, TaskSource<T>& source)
 {
     if (task.IsCompletedSuccessfully()) {

@@ -36,11 +36,16 @@ const char* DatabaseCode(int status, std::string_view text)
             return DatabaseError::InvalidPath;
         return DatabaseError::InvalidData;
     case 401:
-    case 403: return DatabaseError::PermissionDenied;
-    case 404: return DatabaseError::StoreUnavailable;
-    case 413: return DatabaseError::ValueTooLarge;
-    case 503: return DatabaseError::NetworkError;
-    default: return DatabaseError::InternalError;
+    case 403:
+        return DatabaseError::PermissionDenied;
+    case 404:
+        return DatabaseError::StoreUnavailable;
+    case 413:
+        return DatabaseError::ValueTooLarge;
+    case 503:
+        return DatabaseError::NetworkError;
+    default:
+        return DatabaseError::InternalError;
     }
 }
 }

@@ -62,7 +62,8 @@ Task<RestSession> AccountSession(const Task<Json>& answer, const AuthSession* pr
 }
 }
 
-RestIdentity::RestIdentity(const BackendOptions& options) : _address(options), _caFile(options.caFile) { }
+RestIdentity::RestIdentity(const BackendOptions& options)
+    : _address(options), _caFile(options.caFile) { }
 
 HttpRequest RestIdentity::Request(std::string url, std::string contentType, std::string body) const
 {

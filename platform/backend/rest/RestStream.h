@@ -61,7 +61,10 @@ public:
     bool HasEnded() const;
 
 private:
-    enum class Next { Reconnect, RefreshAndReconnect, Fail, Stop };
+    enum class Next { Reconnect,
+        RefreshAndReconnect,
+        Fail,
+        Stop };
     struct Connection;
 
     void Run();

@@ -27,7 +27,8 @@ public:
 
     // What a `put` replaces: its path, or everything (a connection's first put is
     // the whole truth, whatever came before).
-    enum class PutScope { Path, Everything };
+    enum class PutScope { Path,
+        Everything };
 
     // Applies the data of a `put` or `patch` event ({"path": "/rel", "data": …}).
     // Returns why the event was refused (then nothing changed); empty when it was

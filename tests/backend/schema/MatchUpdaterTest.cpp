@@ -55,21 +55,35 @@ std::pair<std::string, Json> RandomWrite(std::mt19937& random)
     auto pick = [&](int count) { return static_cast<int>(random() % static_cast<unsigned>(count)); };
     std::string member = "members/u" + std::to_string(pick(12));
     switch (pick(20)) {
-    case 0: return { member, nullptr };
-    case 1: return { member, Json { { "team", pick(3) }, { "role", pick(3) }, { "status", pick(4) } } };
-    case 2: return { "zones/z" + std::to_string(pick(4)), Json { { "name", "Zone" }, { "team", pick(3) - 1 }, { "radius", 10.5 } } };
-    case 3: return { "zones/z" + std::to_string(pick(4)) + "/team", pick(5) - 2 };
-    case 4: return { "waypoints/w" + std::to_string(pick(3)), pick(2) ? Json { { "name", "Pin" }, { "type", 1 } } : Json() };
-    case 5: return { "livesA", pick(30) };
-    case 6: return { "name", pick(2) ? Json("Field") : Json() };
-    case 7: return { "statusCode", pick(3) };
+    case 0:
+        return { member, nullptr };
+    case 1:
+        return { member, Json { { "team", pick(3) }, { "role", pick(3) }, { "status", pick(4) } } };
+    case 2:
+        return { "zones/z" + std::to_string(pick(4)), Json { { "name", "Zone" }, { "team", pick(3) - 1 }, { "radius", 10.5 } } };
+    case 3:
+        return { "zones/z" + std::to_string(pick(4)) + "/team", pick(5) - 2 };
+    case 4:
+        return { "waypoints/w" + std::to_string(pick(3)), pick(2) ? Json { { "name", "Pin" }, { "type", 1 } } : Json() };
+    case 5:
+        return { "livesA", pick(30) };
+    case 6:
+        return { "name", pick(2) ? Json("Field") : Json() };
+    case 7:
+        return { "statusCode", pick(3) };
     // A member that is no record stops the whole refresh where it stands.
-    case 8: return { member, pick(2) ? Json(7) : Json("text") };
-    case 9: return { "members", pick(3) == 0 ? Json(5) : Json { { "u1", { { "team", 1 } } }, { "u20", { { "team", 2 } } } } };
-    case 10: return { "", pick(4) == 0 ? Json() : Json { { "name", "Again" }, { "members", { { "u3", { { "deaths", 1 } } } } } } };
-    case 11: return { member + "/deaths", pick(2) ? Json(pick(9)) : Json("many") };
-    case 12: return { "zones", nullptr };
-    default: return { member + (pick(2) ? "/longitude" : "/latitude"), 8.5 + pick(1000) * 1e-4 };
+    case 8:
+        return { member, pick(2) ? Json(7) : Json("text") };
+    case 9:
+        return { "members", pick(3) == 0 ? Json(5) : Json { { "u1", { { "team", 1 } } }, { "u20", { { "team", 2 } } } } };
+    case 10:
+        return { "", pick(4) == 0 ? Json() : Json { { "name", "Again" }, { "members", { { "u3", { { "deaths", 1 } } } } } } };
+    case 11:
+        return { member + "/deaths", pick(2) ? Json(pick(9)) : Json("many") };
+    case 12:
+        return { "zones", nullptr };
+    default:
+        return { member + (pick(2) ? "/longitude" : "/latitude"), 8.5 + pick(1000) * 1e-4 };
     }
 }
 

@@ -39,8 +39,7 @@ TEST(RecordsTest, EachRecordIsStoredWithItsFieldsInDeclarationOrder)
     Match::MatchWaypoint waypoint { .id = "w1", .name = "Rally", .type = 2, .userId = "admin", .latitude = 51.51f, .longitude = -0.12f };
     EXPECT_EQ(ToJsonText(waypoint), R"({"name":"Rally","type":2,"userId":"admin","latitude":51.51,"longitude":-0.12})");
 
-    Match::MatchUser member { .id = "u1", .name = "Ann", .role = Role::Medic, .team = Team::A, .lastUpdate = 1700000000,
-        .longitude = 14.55f, .latitude = -3.5f, .deaths = 2, .status = Status::Healing, .healCount = 1, .healStartTime = 1700000001 };
+    Match::MatchUser member { .id = "u1", .name = "Ann", .role = Role::Medic, .team = Team::A, .lastUpdate = 1700000000, .longitude = 14.55f, .latitude = -3.5f, .deaths = 2, .status = Status::Healing, .healCount = 1, .healStartTime = 1700000001 };
     EXPECT_EQ(ToJsonText(member),
         R"({"role":1,"team":1,"lastUpdate":1700000000,"longitude":14.55,"latitude":-3.5,"deaths":2,"status":-1,"healCount":1,"healStartTime":1700000001})");
 
@@ -89,8 +88,7 @@ TEST(RecordsTest, ReadsRecordsFromChildSnapshotsOfOneTree)
 
 TEST(RecordsTest, RecordsSurviveTheirOwnText)
 {
-    Match::MatchZone zone { .id = "", .name = "Hill", .longitude = 13.404954f, .latitude = 52.520008f, .type = ZoneType::SpawnPointB,
-        .captureTime = 45, .radius = 30.25f, .lastUpdate = 1700000100, .startTime = 1700000050, .team = 101, .previousTeam = -1 };
+    Match::MatchZone zone { .id = "", .name = "Hill", .longitude = 13.404954f, .latitude = 52.520008f, .type = ZoneType::SpawnPointB, .captureTime = 45, .radius = 30.25f, .lastUpdate = 1700000100, .startTime = 1700000050, .team = 101, .previousTeam = -1 };
     EXPECT_EQ(FromJsonText<Match::MatchZone>(ToJsonText(zone)), zone);
 
     Match match;

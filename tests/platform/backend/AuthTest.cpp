@@ -113,7 +113,7 @@ TEST_F(AuthTest, SignInPersistsAcrossARestartAndSignOutForgetsIt)
     auto file = auth->SessionFile();
     ASSERT_TRUE(std::filesystem::exists(file));
     EXPECT_TRUE(file.string().starts_with(Paths::ConfigFolder().string())) << file;
-    struct stat status {};
+    struct stat status { };
     ASSERT_EQ(::stat(file.c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0600u);
     std::ifstream saved(file);

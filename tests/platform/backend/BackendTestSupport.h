@@ -49,7 +49,7 @@ inline void DrainFor(std::chrono::milliseconds duration)
 }
 
 // Waits for a task and drains the main queue meanwhile; fails the test on time-out.
-template<class T>
+template <class T>
 bool Finish(const Task<T>& task, std::chrono::milliseconds timeout = 30s)
 {
     bool ended = DrainUntil([&] { return task.IsCompleted(); }, timeout);
@@ -57,7 +57,7 @@ bool Finish(const Task<T>& task, std::chrono::milliseconds timeout = 30s)
     return ended;
 }
 
-template<class T>
+template <class T>
 void ExpectSucceeded(const Task<T>& task)
 {
     if (!Finish(task))
@@ -65,7 +65,7 @@ void ExpectSucceeded(const Task<T>& task)
     EXPECT_TRUE(task.IsCompletedSuccessfully()) << "faulted with " << task.Error().code << ": " << task.Error().message;
 }
 
-template<class T>
+template <class T>
 void ExpectFaulted(const Task<T>& task, const std::string& code)
 {
     if (!Finish(task))

@@ -37,12 +37,13 @@ public:
     std::vector<std::uint64_t> unsubscribed;
 };
 
-enum class ListenerKind { Value, ChildAdded };
+enum class ListenerKind { Value,
+    ChildAdded };
 
 // Keeps the handlers alive for the test's length, as a caller would.
 struct Handlers {
-    ValueChangedHandler value = MakeValueChangedHandler([](const ValueChangedEvent&) { });
-    ChildAddedHandler childAdded = MakeChildAddedHandler([](const ChildAddedEvent&) { });
+    ValueChangedHandler value = MakeValueChangedHandler([](const ValueChangedEvent&) {});
+    ChildAddedHandler childAdded = MakeChildAddedHandler([](const ChildAddedEvent&) {});
 
     const void* For(ListenerKind kind) const
     {

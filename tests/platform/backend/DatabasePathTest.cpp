@@ -12,7 +12,7 @@ TEST(DatabasePath, KeyRules)
     };
     const Case cases[] = {
         { .key = "-NabcDEF_123", .valid = true },
-        { .key = "Zürich", .valid = true },             // UTF-8 is fine
+        { .key = "Zürich", .valid = true }, // UTF-8 is fine
         { .key = std::string(768, 'k'), .valid = true }, // the longest allowed
         { .key = std::string(769, 'k'), .valid = false },
         { .key = "", .valid = false },
@@ -21,10 +21,10 @@ TEST(DatabasePath, KeyRules)
         { .key = "a#b", .valid = false },
         { .key = "a[b", .valid = false },
         { .key = "a]b", .valid = false },
-        { .key = "tab\there", .valid = false },         // control characters
+        { .key = "tab\there", .valid = false }, // control characters
         { .key = "del\x7f", .valid = false },
-        { .key = "bad\xc3", .valid = false },           // cut UTF-8 sequence
-        { .key = "\xc0\xaf", .valid = false },          // overlong form
+        { .key = "bad\xc3", .valid = false }, // cut UTF-8 sequence
+        { .key = "\xc0\xaf", .valid = false }, // overlong form
     };
     for (const auto& c : cases)
         EXPECT_EQ(DatabasePath::KeyError(c.key).empty(), c.valid) << c.key;

@@ -123,8 +123,7 @@ TEST_F(DatabaseTest, BadWritesFaultAndWriteNothing)
         { .name = "oversize string", .path = "zones/z1", .json = "\"" + std::string(10 * 1024 * 1024 + 1, 'x') + "\"", .code = DatabaseError::ValueTooLarge },
         { .name = "text that is not UTF-8", .path = "zones/z1", .json = "{\"name\":\"Bad\xffName\"}", .code = DatabaseError::InvalidJson },
         // Refused while reading, before the deep value could be copied when its parent grows.
-        { .name = "deep value with a sibling", .path = "zones/z1", .json = "{\"a\":[" + std::string(20000, '[') + std::string(20000, ']') + "],\"b\":1}",
-            .code = DatabaseError::InvalidJson },
+        { .name = "deep value with a sibling", .path = "zones/z1", .json = "{\"a\":[" + std::string(20000, '[') + std::string(20000, ']') + "],\"b\":1}", .code = DatabaseError::InvalidJson },
         { .name = "value deeper than the tree", .path = "zones/z1", .json = std::string(31, '[') + "1" + std::string(31, ']'), .code = DatabaseError::InvalidPath },
     };
     for (const auto& c : cases) {

@@ -17,13 +17,13 @@ TEST(DatabaseValue, WritesEachKindAsJson)
         { .value = true, .text = "true" },
         { .value = std::int32_t { -7 }, .text = "-7" },
         { .value = std::int64_t { 1700000000123 }, .text = "1700000000123" },
-        { .value = 14.55f, .text = "14.55" },          // the float's own shortest text
+        { .value = 14.55f, .text = "14.55" }, // the float's own shortest text
         { .value = 0.1, .text = "0.1" },
         { .value = 1e21, .text = "1e+21" },
         { .value = std::numeric_limits<double>::quiet_NaN(), .text = "null" },
         { .value = "say \"hi\"\n", .text = R"("say \"hi\"\n")" },
-        { .value = "", .text = R"("")" },              // text, never bool
-        { .value = std::size_t { 42 }, .text = "42" },  // any other integer type
+        { .value = "", .text = R"("")" }, // text, never bool
+        { .value = std::size_t { 42 }, .text = "42" }, // any other integer type
         { .value = 7LL, .text = "7" },
     };
     for (const auto& c : cases)

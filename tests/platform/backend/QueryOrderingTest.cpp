@@ -29,19 +29,19 @@ TEST(QueryOrdering, KeysThatAreIntegersComeFirstNumerically)
         int expected;
     };
     const Case cases[] = {
-        { .a = "2", .b = "10", .expected = -1 },           // numerically, not as text
-        { .a = "-5", .b = "3", .expected = -1 },           // negative integers too
-        { .a = "10", .b = "a", .expected = -1 },           // integers before text
-        { .a = "007", .b = "10", .expected = -1 },         // "007" reads as 7, as the SDKs read it
-        { .a = "007", .b = "7", .expected = 1 },           // of equal numbers the shorter key first
-        { .a = "-0", .b = "1", .expected = -1 },           // "-0" is 0
+        { .a = "2", .b = "10", .expected = -1 }, // numerically, not as text
+        { .a = "-5", .b = "3", .expected = -1 }, // negative integers too
+        { .a = "10", .b = "a", .expected = -1 }, // integers before text
+        { .a = "007", .b = "10", .expected = -1 }, // "007" reads as 7, as the SDKs read it
+        { .a = "007", .b = "7", .expected = 1 }, // of equal numbers the shorter key first
+        { .a = "-0", .b = "1", .expected = -1 }, // "-0" is 0
         { .a = "-0", .b = "0", .expected = 1 },
-        { .a = "-00", .b = "000", .expected = -1 },        // equal numbers and lengths: by bytes
+        { .a = "-00", .b = "000", .expected = -1 }, // equal numbers and lengths: by bytes
         { .a = "000", .b = "-00", .expected = 1 },
-        { .a = "2147483648", .b = "1", .expected = 1 },    // past 32 bits it is text
+        { .a = "2147483648", .b = "1", .expected = 1 }, // past 32 bits it is text
         { .a = "a\U0001F600", .b = "a\uF8FF", .expected = -1 }, // by UTF-16 code units: a surrogate before U+F8FF
-        { .a = "-Nabc", .b = "-Nabd", .expected = -1 },    // push keys byte-wise
-        { .a = "B", .b = "a", .expected = -1 },            // upper case before lower case
+        { .a = "-Nabc", .b = "-Nabd", .expected = -1 }, // push keys byte-wise
+        { .a = "B", .b = "a", .expected = -1 }, // upper case before lower case
         { .a = "same", .b = "same", .expected = 0 },
     };
     for (const auto& c : cases)

@@ -30,10 +30,10 @@ struct FloatCase {
 TEST(FloatTextTest, WritesTheShortestTextThatReadsBackAsTheSameFloat)
 {
     const FloatCase cases[] = {
-        { .value = 14.55f, .text = "14.55" },        // not 14.550000190734863
+        { .value = 14.55f, .text = "14.55" }, // not 14.550000190734863
         { .value = 0.1f, .text = "0.1" },
-        { .value = 51.5074f, .text = "51.5074" },    // a latitude
-        { .value = -0.1278f, .text = "-0.1278" },    // a longitude
+        { .value = 51.5074f, .text = "51.5074" }, // a latitude
+        { .value = -0.1278f, .text = "-0.1278" }, // a longitude
         { .value = -0.0057291687f, .text = "-0.0057291687" }, // nlohmann's own dump adds digits
         { .value = 123456.79f, .text = "123456.79" },
         { .value = 5.0f, .text = "5" },

@@ -29,7 +29,7 @@ TEST(JsonWriterTest, EscapesStringsAndReplacesInvalidUtf8)
         { .text = "quote \" backslash \\", .written = R"("quote \" backslash \\")" },
         { .text = "line\nfeed\ttab\r\b\f", .written = R"("line\nfeed\ttab\r\b\f")" },
         { .text = std::string("nul\0", 4) + "\x1F", .written = R"("nul\u0000\u001f")" },
-        { .text = "Zoë 🙂 /", .written = "\"Zoë 🙂 /\"" },            // UTF-8 and '/' stay as they are
+        { .text = "Zoë 🙂 /", .written = "\"Zoë 🙂 /\"" }, // UTF-8 and '/' stay as they are
         { .text = "bad \xC3 end", .written = "\"bad \xEF\xBF\xBD end\"" }, // cut-off sequence
         { .text = "\xC0\xAF", .written = "\"\xEF\xBF\xBD\xEF\xBF\xBD\"" }, // overlong '/'
         { .text = "\xED\xA0\x80", .written = "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\"" }, // surrogate

@@ -5,7 +5,9 @@
 namespace Platform {
 namespace {
 
-enum class Colour : std::int32_t { Red = 0, Green = 1, Blue = -1 };
+enum class Colour : std::int32_t { Red = 0,
+    Green = 1,
+    Blue = -1 };
 
 // One field of each stored type, a field that is not stored (`id`) and one that is
 // declared between stored fields but left out of the table (`note`).
@@ -31,8 +33,7 @@ struct Sample {
 
 Sample Filled()
 {
-    return Sample { .id = "k1", .label = "North \"gate\"", .count = -7, .note = "mine", .stamp = 1700000000123,
-        .ratio = 14.55f, .active = true, .colour = Colour::Blue };
+    return Sample { .id = "k1", .label = "North \"gate\"", .count = -7, .note = "mine", .stamp = 1700000000123, .ratio = 14.55f, .active = true, .colour = Colour::Blue };
 }
 
 TEST(RecordSerializerTest, WritesStoredFieldsByNameInDeclarationOrder)

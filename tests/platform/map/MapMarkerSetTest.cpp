@@ -36,7 +36,7 @@ MarkerPointer MarkerAt(Vec2 screen, int size, MarkerAnchor anchor, int drawOrder
     auto marker = std::make_shared<MapMarker>(View().ScreenToPosition(screen), SolidTexture(size, size), anchor, drawOrder);
     marker->label = std::move(name);
     if (handled)
-        marker->onClick = [](MapMarker&) { };
+        marker->onClick = [](MapMarker&) {};
     return marker;
 }
 
@@ -74,7 +74,7 @@ TEST(MapMarkerSetTest, RemoveAllKeepsMarkersUsableAndRemoveDisposes)
     LogCapture log;
     MapMarkerSet set;
     auto pending = MarkerAt({ 0, 0 }, 8, MarkerAnchor::Bottom, 100, "pending");
-    pending->onLongPress = [](MapMarker&) { };
+    pending->onLongPress = [](MapMarker&) {};
     auto other = MarkerAt({ 0, 0 }, 8, MarkerAnchor::Center, 99, "other");
     set.Add(pending);
     set.Add(pending);

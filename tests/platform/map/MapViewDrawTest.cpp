@@ -5,8 +5,8 @@
 #include "platform/map/MapRenderTexture.h"
 #include "platform/map/MapServices.h"
 #include "platform/map/WebMercator.h"
-#include "platform/ui/FontMetrics.h"
 #include "platform/net/LoopbackHttpServer.h"
+#include "platform/ui/FontMetrics.h"
 #include "support/HeadlessApp.h"
 
 #include "platform/map/MapTestSupport.h"
@@ -226,7 +226,8 @@ TEST_F(MapViewDrawTest, FailedTilesLeaveTheBackgroundAndAreLoggedOncePerSource)
         std::string all;
         for (const auto& line : log.Lines())
             all += line.text + "\n";
-        EXPECT_EQ(1, lines) << "for " << map->Tiles().VisibleCount() << " tiles; logged:\n" << all;
+        EXPECT_EQ(1, lines) << "for " << map->Tiles().VisibleCount() << " tiles; logged:\n"
+                            << all;
     }
 }
 

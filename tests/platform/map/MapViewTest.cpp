@@ -1,7 +1,7 @@
 #include "platform/map/MapView.h"
 
-#include "platform/map/MapViewport.h"
 #include "platform/core/Log.h"
+#include "platform/map/MapViewport.h"
 #include "platform/map/WebMercator.h"
 
 #include "platform/map/MapTestSupport.h"

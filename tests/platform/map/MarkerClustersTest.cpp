@@ -54,7 +54,8 @@ protected:
         std::stable_sort(sorted.begin(), sorted.end(), [](auto* a, auto* b) { return a->drawOrder < b->drawOrder; });
         std::vector<std::string> labels;
         for (const MapMarker* marker : clusters.Apply(sorted, View(zoom), ++version))
-            labels.push_back(marker->label + (marker->texture == teamA ? " (A)" : marker->texture == teamB ? " (B)" : ""));
+            labels.push_back(marker->label + (marker->texture == teamA ? " (A)" : marker->texture == teamB ? " (B)"
+                                                                                                           : ""));
         return labels;
     }
 

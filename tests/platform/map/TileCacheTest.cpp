@@ -12,7 +12,8 @@ std::shared_ptr<const std::string> Bytes(std::size_t size) { return std::make_sh
 // Stands in for a decoded texture; counts how many are alive.
 class FakeTexture : public TileAttachment {
 public:
-    explicit FakeTexture(std::size_t size, int& alive) : _size(size), _alive(alive) { ++_alive; }
+    explicit FakeTexture(std::size_t size, int& alive)
+        : _size(size), _alive(alive) { ++_alive; }
     ~FakeTexture() override { --_alive; }
     std::size_t ByteSize() const override { return _size; }
 

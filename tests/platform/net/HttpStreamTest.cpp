@@ -30,14 +30,12 @@ struct Recorder {
         return {
             .onHeaders = [this](int status, const HttpHeaders& headers) {
                 std::lock_guard lock(mutex);
-                events.push_back("headers " + std::to_string(status) + " " + std::string(headers.Find("Content-Type").value_or("")));
-            },
+                events.push_back("headers " + std::to_string(status) + " " + std::string(headers.Find("Content-Type").value_or(""))); },
             .onChunk = [this](std::string_view chunk) {
                 std::lock_guard lock(mutex);
                 if (events.empty() || events.back() != "chunk")
                     events.push_back("chunk");
-                body += chunk;
-            },
+                body += chunk; },
         };
     }
     bool WaitForBody(std::string_view expected)

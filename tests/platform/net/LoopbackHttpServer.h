@@ -14,8 +14,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -69,7 +69,8 @@ class LoopbackHttpServer {
 public:
     using Handler = std::function<LoopbackReply(const LoopbackRequest&)>;
 
-    explicit LoopbackHttpServer(Handler handler) : _handler(std::move(handler))
+    explicit LoopbackHttpServer(Handler handler)
+        : _handler(std::move(handler))
     {
         _listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         int yes = 1;

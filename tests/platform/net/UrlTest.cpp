@@ -81,9 +81,20 @@ TEST(UrlTest, ParseSplitsAddresses)
 TEST(UrlTest, ParseRefusesWhatIsNotAnAbsoluteAddress)
 {
     const char* refused[] = {
-        "", "example.org/path", "/relative", "://no-scheme", "1http://digit-first",
-        "http://", "https:///no-host", "http://host:0/", "http://host:65536/", "http://host:12ab/",
-        "http://host/with space", "http://host/\nInjected: header", "http://host/tab\t", "http://[::1/",
+        "",
+        "example.org/path",
+        "/relative",
+        "://no-scheme",
+        "1http://digit-first",
+        "http://",
+        "https:///no-host",
+        "http://host:0/",
+        "http://host:65536/",
+        "http://host:12ab/",
+        "http://host/with space",
+        "http://host/\nInjected: header",
+        "http://host/tab\t",
+        "http://[::1/",
     };
     for (const char* text : refused)
         EXPECT_FALSE(Url::Parse(text).has_value()) << text;

@@ -1,5 +1,5 @@
-#include "platform/core/Log.h"
 #include "platform/render/FontLibrary.h"
+#include "platform/core/Log.h"
 #include "support/TempFolders.h"
 
 #include <gtest/gtest.h>

@@ -72,7 +72,7 @@ protected:
             helper.join();
     }
 
-    template<class Work>
+    template <class Work>
     void RunLoopWhile(Work work)
     {
         helper = std::thread([this, work] {
@@ -142,7 +142,7 @@ TEST_F(FrameHostIdleTest, ATimedRoutineEndsTheSleepOnTime)
     auto* page = app.scene.FindObject("Page");
     page->GetComponent<Image>()->StartRoutine(QuitAfter(0.3));
     auto started = Clock::now();
-    RunLoopWhile([] { });
+    RunLoopWhile([] {});
     auto took = Clock::now() - started;
     EXPECT_GE(took, std::chrono::milliseconds(290));
     EXPECT_LT(took, std::chrono::milliseconds(800));

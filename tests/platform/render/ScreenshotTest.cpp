@@ -38,7 +38,8 @@ int Luminance(Color color) { return (color.R8() * 3 + color.G8() * 6 + color.B8(
 class ScreenshotTest : public ::testing::Test {
 protected:
     // A white page so that dark glyphs and blends are easy to read.
-    explicit ScreenshotTest(Vec2 picture = { 1280, 800 }) : app(picture)
+    explicit ScreenshotTest(Vec2 picture = { 1280, 800 })
+        : app(picture)
     {
         page = app.scene.CreateObject("Page");
         page->Rect() = RectTransform::Fill();
@@ -142,7 +143,8 @@ TEST_F(ScreenshotTest, ScreenshotFileHoldsThePicture)
 class PortraitPhoneTest : public ScreenshotTest {
 protected:
     // 720×1280 output: the canvas is 800 logical pixels wide and 1422.2 high.
-    PortraitPhoneTest() : ScreenshotTest({ 720, 1280 }) { }
+    PortraitPhoneTest()
+        : ScreenshotTest({ 720, 1280 }) { }
 };
 
 TEST_F(PortraitPhoneTest, CanvasFillsThePictureAndPointerInputMapsBack)

@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <string>
 #include <stdexcept>
+#include <string>
 
 using namespace Platform;
 using namespace SceneTesting;
@@ -101,7 +101,6 @@ TEST_F(RoutineTest, AnExceptionEndsOnlyThatRoutineAndIsLogged)
     EXPECT_EQ(steps, 3);
     EXPECT_EQ(scene.Routines().RunningCount(), 1u);
 }
-
 
 // Runs a callback when the routine holding it is destroyed.
 struct OnDestroy {

@@ -55,9 +55,20 @@ TEST_F(SceneTest, LifecycleRunsParentsFirstInAndChildrenFirstOut)
     RunFrames(scene, 1);
 
     std::vector<std::string> expected {
-        "p.created", "p.enabled", "c.created", "c.enabled",
-        "p.first", "p.update", "c.first", "c.update", "p.after", "c.after",
-        "c.disabled", "p.disabled", "c.destroyed", "p.destroyed",
+        "p.created",
+        "p.enabled",
+        "c.created",
+        "c.enabled",
+        "p.first",
+        "p.update",
+        "c.first",
+        "c.update",
+        "p.after",
+        "c.after",
+        "c.disabled",
+        "p.disabled",
+        "c.destroyed",
+        "p.destroyed",
     };
     EXPECT_EQ(Journal(), expected);
 }

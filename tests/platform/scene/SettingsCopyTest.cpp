@@ -19,7 +19,8 @@ struct Waypoint {
 // Layouts are not read here; only the copy of the parsed value is.
 bool ParseWaypoints(const Json&, std::vector<Waypoint>&, std::string&) { return true; }
 
-enum class Shape { Round, Square };
+enum class Shape { Round,
+    Square };
 
 // Every kind of setting, a runtime field that Describe leaves out, and a method.
 class Panel final : public Component {

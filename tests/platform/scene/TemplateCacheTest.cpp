@@ -37,7 +37,8 @@ TEST_F(TemplateCacheTest, BuildsObjectsComponentsSettingsAndReferences)
         "components": [ { "type": "Recorder", "label": "panel", "count": 7, "other": "Form/Email", "partner": "Form/Email" } ],
         "children": [ { "name": "Form", "active": false, "rect": { "anchor": [0, 0], "size": [200, 40] },
                         "children": [ { "name": "Email", "components": [ { "type": "Recorder", "label": "email", "count": -3 } ] } ] } ]
-    })", "Panel.json");
+    })",
+        "Panel.json");
     ASSERT_NE(prototype, nullptr);
     auto* panel = prototype->GetComponent<Recorder>();
     ViewObject* email = prototype->Find("Form/Email");
@@ -61,20 +62,20 @@ TEST_F(TemplateCacheTest, RefusesBadLayoutsNamingTheFileAndPlace)
     };
     Case cases[] = {
         { "malformed JSON", R"({ "name": )",
-          "Layout Bad.json: malformed JSON at byte 10: syntax error while parsing value - unexpected end of input; expected '[', '{', or a literal." },
+            "Layout Bad.json: malformed JSON at byte 10: syntax error while parsing value - unexpected end of input; expected '[', '{', or a literal." },
         { "text that is not UTF-8", "{ \"name\": \"Bad\xff\" }",
-          "Layout Bad.json: malformed JSON at byte 14: syntax error while parsing value - invalid string: ill-formed UTF-8 byte." },
+            "Layout Bad.json: malformed JSON at byte 14: syntax error while parsing value - invalid string: ill-formed UTF-8 byte." },
         { "unknown component type", R"({ "children": [ { "components": [ { "type": "Nope" } ] } ] })",
-          "Layout Bad.json: /children/0/components/0: unknown component type \"Nope\"" },
+            "Layout Bad.json: /children/0/components/0: unknown component type \"Nope\"" },
         { "reference that does not resolve", R"({ "components": [ { "type": "Recorder", "other": "Missing" } ] })",
-          "Layout Bad.json: /components/0/other: no object at \"Missing\"" },
+            "Layout Bad.json: /components/0/other: no object at \"Missing\"" },
         { "setting of the wrong type", R"({ "components": [ { "type": "Recorder", "label": 5 } ] })",
-          "Layout Bad.json: /components/0/label: expected a text" },
+            "Layout Bad.json: /components/0/label: expected a text" },
         { "unknown setting", R"({ "components": [ { "type": "Recorder", "lable": "x" } ] })",
-          "Layout Bad.json: /components/0/lable: unknown setting" },
+            "Layout Bad.json: /components/0/lable: unknown setting" },
         { "bad rect", R"({ "rect": { "size": [1] } })", "Layout Bad.json: /rect/size: expected [x, y]" },
         { "whole number past the signed range", R"({ "components": [ { "type": "Recorder", "count": 18446744073709551615 } ] })",
-          "Layout Bad.json: /components/0/count: expected a whole number" },
+            "Layout Bad.json: /components/0/count: expected a whole number" },
         { "fill that is not true or false", R"({ "rect": { "fill": "yes" } })", "Layout Bad.json: /rect/fill: expected true or false" },
     };
     TemplateCache cache(root, registry);

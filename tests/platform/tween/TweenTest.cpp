@@ -123,7 +123,8 @@ TEST_F(TweenTest, OpacityAndValueTweens)
     ViewObject* marker = At("Marker", { 0, 0, 10, 10 });
     Vec2 position { 8, 50 };
     Vec2 seenEnd {};
-    Tween::Value(*marker, [&] { return position; }, [&](Vec2 value) { position = value; }, { 9, 52 }, 0.5f)
+    Tween::Value(
+        *marker, [&] { return position; }, [&](Vec2 value) { position = value; }, { 9, 52 }, 0.5f)
         .SetEase(Ease::InOutSine)
         .OnComplete([&] { seenEnd = position; });
     Frames(31);

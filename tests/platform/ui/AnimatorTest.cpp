@@ -37,7 +37,8 @@ public:
 // Reads one Custom setting from JSON, as a layout loader would.
 class JsonSettings : public IgnoringSettingVisitor {
 public:
-    explicit JsonSettings(Json json) : _json(std::move(json)) { }
+    explicit JsonSettings(Json json)
+        : _json(std::move(json)) { }
     std::string error;
     void Calls(std::string_view name, std::vector<PersistentCall>& calls) override { callNames.emplace_back(name); }
     bool failed { false };

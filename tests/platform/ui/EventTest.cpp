@@ -1,5 +1,5 @@
-#include "platform/scene/ViewObject.h"
 #include "platform/ui/Event.h"
+#include "platform/scene/ViewObject.h"
 
 #include <gtest/gtest.h>
 

@@ -77,11 +77,19 @@ TEST_F(TextFieldTest, InvalidUtf8KeepsTheValidText)
         std::string kept;
     };
     const Case cases[] = {
-        { "stray continuation byte", "a\x80" "b", "ab" },
+        { "stray continuation byte", "a\x80"
+                                     "b",
+            "ab" },
         { "cut-off sequence", "c\xE2\x82", "c" },
-        { "overlong slash", "\xC0\xAF" "d", "d" },
-        { "surrogate half", "\xED\xA0\x80" "e", "e" },
-        { "past the last code point", "\xF4\x90\x80\x80" "f", "f" },
+        { "overlong slash", "\xC0\xAF"
+                            "d",
+            "d" },
+        { "surrogate half", "\xED\xA0\x80"
+                            "e",
+            "e" },
+        { "past the last code point", "\xF4\x90\x80\x80"
+                                      "f",
+            "f" },
         { "control characters", "g\n\th\x7F", "gh" },
     };
     for (const auto& c : cases) {
@@ -91,7 +99,8 @@ TEST_F(TextFieldTest, InvalidUtf8KeepsTheValidText)
     }
     field->SetText("x\xFFy");
     EXPECT_EQ(field->GetText(), "xy");
-    field->Paste("\xFE" "z");
+    field->Paste("\xFE"
+                 "z");
     EXPECT_EQ(field->GetText(), "xyz");
 }
 

@@ -167,7 +167,9 @@ TEST_F(TextTest, LayoutIsCachedUntilSomethingItDependsOnChanges)
 TEST_F(TextTest, KeepsOnlyValidUtf8)
 {
     Text* text = Label("", { 0, 0, 10, 10 });
-    text->SetText("ok\xC3" "\x28" "!");
+    text->SetText("ok\xC3"
+                  "\x28"
+                  "!");
     EXPECT_EQ(text->GetText(), "ok(!");
 }
 

@@ -1,5 +1,5 @@
-#include "platform/backend/AuthErrors.h"
 #include "platform/backend/embedded/EmbeddedAccounts.h"
+#include "platform/backend/AuthErrors.h"
 #include "platform/backend/embedded/EmbeddedStore.h"
 
 #include <sodium.h>
@@ -33,7 +33,7 @@ protected:
         std::filesystem::remove_all(folder);
     }
 
-    template<class T>
+    template <class T>
     static const Task<T>& Done(const Task<T>& task)
     {
         EXPECT_TRUE(task.Wait(30s)) << "the watchdog ran out";

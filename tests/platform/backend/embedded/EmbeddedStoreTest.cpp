@@ -1,5 +1,5 @@
-#include "platform/backend/DatabaseError.h"
 #include "platform/backend/embedded/EmbeddedStore.h"
+#include "platform/backend/DatabaseError.h"
 #include "platform/core/Log.h"
 
 #include <nlohmann/json.hpp>
@@ -12,8 +12,8 @@
 #include <filesystem>
 #include <fstream>
 #include <poll.h>
-#include <thread>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace Platform;
@@ -41,7 +41,7 @@ protected:
         return store;
     }
 
-    template<class T>
+    template <class T>
     static void Succeed(const Task<T>& task)
     {
         ASSERT_TRUE(task.Wait(20s)) << "the watchdog ran out";

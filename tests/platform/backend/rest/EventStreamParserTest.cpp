@@ -26,10 +26,10 @@ TEST(EventStreamParserTest, EventsComeOutWholeHoweverTheChunksAreCut)
         { .what = "line feeds",
             .text = "event: put\ndata: {\"path\":\"/\",\"data\":1}\n\nevent: keep-alive\ndata: null\n\n",
             .expected = { { "put", R"({"path":"/","data":1})" }, { "keep-alive", "null" } } },
-        { .what = "CR LF and lone CR line ends", .text = "event: patch\r\ndata: 1\r\rdata: 2\r\n\r\n",
-            .expected = { { "patch", "1" }, { "message", "2" } } },
+        { .what = "CR LF and lone CR line ends", .text = "event: patch\r\ndata: 1\r\rdata: 2\r\n\r\n", .expected = { { "patch", "1" }, { "message", "2" } } },
         { .what = "data lines joined, comments and other fields skipped",
-            .text = ": hello\nid: 7\nretry: 10\nevent:cancel\ndata:a\ndata: b\n\n", .expected = { { "cancel", "a\nb" } } },
+            .text = ": hello\nid: 7\nretry: 10\nevent:cancel\ndata:a\ndata: b\n\n",
+            .expected = { { "cancel", "a\nb" } } },
         { .what = "an event without data is not dispatched", .text = "event: put\n\nevent: put\ndata\n\n", .expected = { { "put", "" } } },
         { .what = "an unfinished event waits", .text = "event: put\ndata: 1\n", .expected = {} },
     };

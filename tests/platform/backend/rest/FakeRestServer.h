@@ -77,7 +77,8 @@ class FakeRestServer {
 public:
     using Handler = std::function<FakeResponse(const FakeRequest& request)>;
 
-    explicit FakeRestServer(Handler handler) : _handler(std::move(handler))
+    explicit FakeRestServer(Handler handler)
+        : _handler(std::move(handler))
     {
         _listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         int yes = 1;
@@ -144,7 +145,7 @@ public:
     }
 
     // Waits (with a watchdog) until `condition` holds.
-    template<class Condition>
+    template <class Condition>
     static bool WaitFor(Condition condition, std::chrono::milliseconds timeout = std::chrono::seconds(10))
     {
         auto deadline = std::chrono::steady_clock::now() + timeout;
@@ -246,7 +247,8 @@ private:
                 }
                 return Close(socket);
             }
-            std::string reason = response.status == 200 ? "OK" : response.status == 204 ? "No Content" : "Error";
+            std::string reason = response.status == 200 ? "OK" : response.status == 204 ? "No Content"
+                                                                                        : "Error";
             std::string head = "HTTP/1.1 " + std::to_string(response.status) + " " + reason + "\r\n";
             if (response.status == 204)
                 head += "\r\n";

@@ -59,7 +59,7 @@ TEST(RestAuthTest, ASignInOverRestServesTheTreeAndIsRestoredFromItsRefreshTokenA
     saved << file.rdbuf();
     EXPECT_EQ(nlohmann::json::parse(saved.str()), nlohmann::json::parse(R"({"userId":"u1","email":"one@example.org","displayName":"One","refreshToken":"refresh-1"})"))
         << "the ID token is never saved";
-    struct stat status {};
+    struct stat status { };
     ASSERT_EQ(::stat(auth.SessionFile().c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0600u);
 

@@ -1,9 +1,9 @@
 #include "RestTestSupport.h"
 
 #include "platform/backend/Backend.h"
+#include "platform/backend/BackendTestSupport.h"
 #include "platform/backend/DatabaseCore.h"
 #include "platform/backend/DatabaseError.h"
-#include "platform/backend/BackendTestSupport.h"
 #include "platform/core/Log.h"
 
 #include <nlohmann/json.hpp>

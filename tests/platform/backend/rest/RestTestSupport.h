@@ -48,7 +48,7 @@ protected:
         tokens->Remember(session);
     }
 
-    template<class T>
+    template <class T>
     static bool Wait(const Platform::Task<T>& task)
     {
         return task.Wait(std::chrono::seconds(10));
