@@ -117,9 +117,11 @@ TEST_F(ChatOverlayControllerTest, ARowShowsTheTimeItsKeyWasMade)
     WriteJson(std::string("messages/") + matchId + "_A/m-old", R"({"name":"Ben","team":0,"userId":"u2","message":"Before keys had times"})");
     ASSERT_NE(OpenChat(), nullptr);
     ASSERT_TRUE(Shows(Team::A, 2));
-    for (auto& child : chat->teamAList->content->Children())
-        if (auto* row = child->GetComponent<ChatMessage>(); row && child->ActiveSelf())
+    for (auto& child : chat->teamAList->content->Children()) {
+        if (auto* row = child->GetComponent<ChatMessage>(); row && child->ActiveSelf()) {
             EXPECT_EQ(row->timeText->GetText(), row->message().id == key ? "14:05" : "") << row->message().message;
+        }
+    }
 }
 
 TEST_F(ChatOverlayControllerTest, SendsOnlyToTheChosenTeamAndNeverSomethingEmpty)
