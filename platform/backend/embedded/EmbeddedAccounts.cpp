@@ -141,6 +141,35 @@ struct EmbeddedAccounts::Core {
         return task.IsCompletedSuccessfully();
     }
 
+    // Makes `change` to the existing account `accountId` in one transaction of its own,
+    // from the store's thread, and settles `result` with what came of it.
+    void ChangeAccount(const std::string& accountId, TaskSource<>& result, const std::function<bool(SqliteConnection&)>& change)
+    {
+        const char* code = nullptr;
+        TaskError error;
+        bool ran = OnStore(
+            [&](SqliteConnection& connection) {
+                if (!ReadAccount(connection, "id", accountId).found) {
+                    code = AuthErrors::UserNotFound;
+                    return;
+                }
+                if (!connection.Execute("BEGIN IMMEDIATE")) {
+                    code = AuthErrors::InternalError;
+                    return;
+                }
+                bool changed = change(connection);
+                connection.Execute(changed ? "COMMIT" : "ROLLBACK");
+                if (!changed)
+                    code = AuthErrors::InternalError;
+            },
+            error);
+        if (!ran)
+            return void(result.SetError(error));
+        if (code)
+            return void(result.SetError(AuthError(code)));
+        result.SetResult();
+    }
+
     // Creates a session for the account; false when it cannot be stored.
     static bool CreateSession(SqliteConnection& connection, const std::string& accountId, AuthSession& session)
     {
@@ -435,35 +464,15 @@ Task<> EmbeddedAccounts::DeleteAccount(std::string accountId)
 {
     TaskSource<> result;
     _worker->Post([core = _core, accountId = std::move(accountId), result]() mutable {
-        const char* code = nullptr;
-        TaskError error;
-        bool ran = core->OnStore(
-            [&](SqliteConnection& connection) {
-                if (!ReadAccount(connection, "id", accountId).found) {
-                    code = AuthErrors::UserNotFound;
-                    return;
-                }
-                if (!connection.Execute("BEGIN IMMEDIATE")) {
-                    code = AuthErrors::InternalError;
-                    return;
-                }
-                auto photo = connection.Prepare("DELETE FROM accountPhotos WHERE id = ?1");
-                bool photoGone = photo && photo->Bind(1, accountId).Run();
-                auto sessions = connection.Prepare("DELETE FROM sessions WHERE accountId = ?1");
-                auto account = connection.Prepare("DELETE FROM accounts WHERE id = ?1");
-                auto mark = connection.Prepare("INSERT OR REPLACE INTO deletedAccounts (id, deletedAt) VALUES (?1, ?2)");
-                bool removed = photoGone && sessions && sessions->Bind(1, accountId).Run() && account && account->Bind(1, accountId).Run() && mark
-                    && mark->Bind(1, accountId).Bind(2, NowMilliseconds()).Run();
-                connection.Execute(removed ? "COMMIT" : "ROLLBACK");
-                if (!removed)
-                    code = AuthErrors::InternalError;
-            },
-            error);
-        if (!ran)
-            return void(result.SetError(error));
-        if (code)
-            return void(result.SetError(AuthError(code)));
-        result.SetResult();
+        core->ChangeAccount(accountId, result, [&](SqliteConnection& connection) {
+            auto photo = connection.Prepare("DELETE FROM accountPhotos WHERE id = ?1");
+            bool photoGone = photo && photo->Bind(1, accountId).Run();
+            auto sessions = connection.Prepare("DELETE FROM sessions WHERE accountId = ?1");
+            auto account = connection.Prepare("DELETE FROM accounts WHERE id = ?1");
+            auto mark = connection.Prepare("INSERT OR REPLACE INTO deletedAccounts (id, deletedAt) VALUES (?1, ?2)");
+            return photoGone && sessions && sessions->Bind(1, accountId).Run() && account && account->Bind(1, accountId).Run() && mark
+                && mark->Bind(1, accountId).Bind(2, NowMilliseconds()).Run();
+        });
     });
     return result.GetTask();
 }
@@ -834,31 +843,11 @@ Task<> EmbeddedAccounts::SetPassword(std::string accountId, std::string password
             return void(result.SetError(AuthError(problem.c_str())));
         if (!hashed)
             return void(result.SetError(AuthError(AuthErrors::InternalError)));
-        const char* code = nullptr;
-        TaskError error;
-        bool ran = core->OnStore(
-            [&](SqliteConnection& connection) {
-                if (!ReadAccount(connection, "id", accountId).found) {
-                    code = AuthErrors::UserNotFound;
-                    return;
-                }
-                if (!connection.Execute("BEGIN IMMEDIATE")) {
-                    code = AuthErrors::InternalError;
-                    return;
-                }
-                auto update = connection.Prepare("UPDATE accounts SET passwordHash = ?2 WHERE id = ?1");
-                auto revoke = connection.Prepare("DELETE FROM sessions WHERE accountId = ?1");
-                bool stored = update && update->Bind(1, accountId).Bind(2, hash).Run() && revoke && revoke->Bind(1, accountId).Run();
-                connection.Execute(stored ? "COMMIT" : "ROLLBACK");
-                if (!stored)
-                    code = AuthErrors::InternalError;
-            },
-            error);
-        if (!ran)
-            return void(result.SetError(error));
-        if (code)
-            return void(result.SetError(AuthError(code)));
-        result.SetResult();
+        core->ChangeAccount(accountId, result, [&](SqliteConnection& connection) {
+            auto update = connection.Prepare("UPDATE accounts SET passwordHash = ?2 WHERE id = ?1");
+            auto revoke = connection.Prepare("DELETE FROM sessions WHERE accountId = ?1");
+            return update && update->Bind(1, accountId).Bind(2, hash).Run() && revoke && revoke->Bind(1, accountId).Run();
+        });
     });
     return result.GetTask();
 }
